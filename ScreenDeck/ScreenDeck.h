@@ -1,0 +1,106 @@
+// The module's exported face: its command protocol, the helper protocol it
+// speaks to the host's helper service, the two records its commands carry,
+// and the factories a host builds senders and services from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Sourcebank/NetworkVideoSourceRec.h"
+#include "Switchyard/CmdHandler.h"
+
+#define KX_SCREENDECK_EXPORT __attribute__((visibility("default")))
+
+namespace kx {
+
+class CmdComposer;
+class CmdParser;
+class ICmdServiceFactory;
+class ISwitchyard;
+
+// Where and how to build a pad window.
+class KX_SCREENDECK_EXPORT SdCreationGuiRec {
+public:
+    // Fields in wire order; parse replaces every field.
+    void parse(CmdParser* parser);
+    void compose(CmdComposer* composer) const;
+
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::string hostData; // handed back to the helper service untouched
+    std::string options;  // option words such as ":layout2x2:", ":use_play_panel:"
+};
+
+// One remote monitor station a pad can switch to.
+class KX_SCREENDECK_EXPORT MonitorRec {
+public:
+    void parse(CmdParser* parser);
+    void compose(CmdComposer* composer) const;
+
+    std::string host;
+    int port = 0;
+    std::string remoteArg1;
+    std::string remoteArg2;
+    std::string name; // shown in the monitor list and the title
+};
+
+// The module's command protocol (prefix "sd:"). Every command but the two
+// configuration ones names its pad first. The defaults forward to getDelegate.
+class KX_SCREENDECK_EXPORT ScreenDeckProtocol : public CmdHandler {
+public:
+    // The bare interface decodes nothing: assertion "0".
+    bool handleCmd(CmdParser* parser) override;
+    // The bare interface has no delegate: assertion "0".
+    virtual ScreenDeckProtocol* getDelegate();
+
+    virtual void AddScreenDeckWindow(const char* name, const SdCreationGuiRec& rec);
+    virtual void AddMonitorInfo(const char* name, const MonitorRec& rec);
+    virtual void SetConfigStr(const char* key, const char* value);
+    virtual void SetConfigInt(const char* key, int value);
+    virtual void AddChannel(const char* name, const NetworkVideoSourceRec& source);
+    virtual void AddChannel_SM(const char* name, const NetworkVideoSourceRec& source, char* text1,
+                               char* text2, char* text3);
+    // items holds count texts (and a null after them when it comes off the wire).
+    virtual void AddPattern(const char* name, const char* pattern, const char* label,
+                            const char* patternType, const char* patternOptions, int count,
+                            const char* const* items);
+    virtual void AddTour(const char* name, const char* tour, const char* label, int tourParam1,
+                         int tourParam2, int count, const char* const* items);
+    virtual void SetPatternOfActiveMonitor(const char* name, const char* pattern);
+    virtual void SetTourOfActiveMonitor(const char* name, const char* tour);
+};
+
+// The protocol from the module to the host's helper service (prefix "sdh:").
+class KX_SCREENDECK_EXPORT SdHelperIntf : public CmdHandler {
+public:
+    // The bare interface has no delegate: assertion "0".
+    virtual SdHelperIntf* getDelegate();
+
+    // Builds the pad window: pad name, options, two texts, rectangle, host data.
+    virtual void Helper_InitializeSdGui(const char* name, const char* options, const char* text1,
+                                        const char* text2, int x, int y, int width, int height,
+                                        const char* hostData);
+    // Has the shell connect the pad's video box endpoint through its outbound pin.
+    virtual void Helper_SetupVidframeConnection(const char* name, const char* pinName,
+                                                const char* endpointName);
+    // Makes a display window a drop target.
+    virtual void Helper_InitializeSdDropTarget(const char* window, const char* text);
+};
+
+// Composing and decoding proxies. The prefix must not be null; the delegate
+// may be null for a proxy used only for sending.
+KX_SCREENDECK_EXPORT std::unique_ptr<ScreenDeckProtocol>
+ScreenDeck_createScreenDeckProtocolImpl(ISwitchyard* shell, ScreenDeckProtocol* delegate,
+                                        const char* prefix);
+KX_SCREENDECK_EXPORT std::unique_ptr<SdHelperIntf>
+ScreenDeck_createSdHelperIntfImpl(ISwitchyard* shell, SdHelperIntf* delegate, const char* prefix);
+
+// The service factory of the class "ScreenDeck".
+KX_SCREENDECK_EXPORT std::unique_ptr<ICmdServiceFactory> ScreenDeck_createScreenDeckServiceFactory();
+
+} // namespace kx
+
+// The entry the host's loader resolves by name; the caller owns the result.
+extern "C" KX_SCREENDECK_EXPORT kx::ICmdServiceFactory* ScreenDeck_createServiceFactory();

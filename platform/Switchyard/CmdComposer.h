@@ -1,0 +1,48 @@
+// Writes one command line of the wire format:
+//   <prefix><name> [token ...]
+// with integers in decimal, texts quoted and escaped so that no text can end
+// a command or begin another, and byte strings as '#' and lower-case hex.
+// The shell owns the composer; a caller uses it for one command, from
+// setPrefix to endCmd, and hands it to ISwitchyard::sendCmd.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+class CmdComposer {
+public:
+    CmdComposer() = default;
+    CmdComposer(const CmdComposer&) = delete;
+    CmdComposer& operator=(const CmdComposer&) = delete;
+
+    // The prefix for the next beginCmd; kept until changed.
+    void setPrefix(const char* prefix);
+    // Starts a new command, dropping whatever the composer held. The command
+    // word (prefix and name) must be printable ASCII without '"', '#', '\',
+    // blanks, and must not begin with '@'; otherwise SwitchyardAssertionException.
+    void beginCmd(const char* name);
+    // A null text is written as the empty text.
+    void writeStr(const char* text);
+    void writeStr(std::string_view text);
+    void writeInt(int32_t value);
+    void writeUInt(uint32_t value);
+    void writeBytes(const void* data, size_t size);
+    void endCmd();
+
+    // The finished command, without the line feed. Valid until the next beginCmd.
+    std::string_view line() const { return line_; }
+    bool isComplete() const { return complete_; }
+
+private:
+    void beginToken();
+
+    std::string prefix_;
+    std::string line_;
+    bool complete_ = false;
+};
+
+} // namespace kx

@@ -1,0 +1,85 @@
+// Reads one command line of the wire format (see CmdComposer). The whole line
+// is checked when it is given to the parser, so a malformed line is rejected
+// before any of it is applied; each getter then checks that the next token has
+// the kind the decoder asks for. Every failure throws CmdParseError naming the
+// command word and the token.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class CmdParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CmdParser {
+public:
+    // Longest line accepted, without its line feed.
+    static constexpr size_t kMaxLineLength = 1u << 20;
+
+    CmdParser() = default;
+    // Same as parse(line).
+    explicit CmdParser(std::string_view line);
+    CmdParser(const CmdParser&) = delete;
+    CmdParser& operator=(const CmdParser&) = delete;
+
+    // Takes a new line (without the line feed; a trailing CR is ignored) and
+    // checks every token. Throws CmdParseError for a malformed line; the parser
+    // then holds no command. Buffers are reused between lines.
+    void parse(std::string_view line);
+
+    // The whole command word, prefix included.
+    const std::string& getCmdWord() const { return cmdWord_; }
+    // The command word without the prefix when it begins with it, else the whole word.
+    const char* getLastCmd(const char* prefix) const;
+
+    // Next token as a text; valid until the next parse.
+    const char* getStr();
+    // Next token as a 32-bit signed integer.
+    int32_t getInt();
+    // Next token as a 32-bit unsigned integer.
+    uint32_t getUInt();
+    // Next token as a byte string; *size receives its length. The bytes stay
+    // valid until the next parse.
+    const char* getBytes(size_t* size);
+    // Next token of any kind as a text (a text decoded, an integer as its
+    // digits, bytes as their hex form), or null at the end of the line. When
+    // flag is given it receives the kind: '"' text, '0' integer, '#' bytes.
+    const char* getTokenNull(char* flag = nullptr);
+
+    // Tokens not read yet.
+    size_t remaining() const { return tokens_.size() - next_; }
+    // Index of the next token (0 = first argument after the command word).
+    size_t position() const { return next_; }
+
+    // Reads an integer token without padding, sign only '-', range checked.
+    // Shared by every decoder of integers on the wire. Returns false when the
+    // text is not such an integer within [min, max].
+    static bool readInteger(std::string_view text, int64_t min, int64_t max, int64_t* value);
+
+private:
+    enum class Kind : char { Text = '"', Integer = '0', Bytes = '#' };
+    struct Token {
+        Kind kind;
+        uint32_t offset; // into values_: the decoded value, NUL-terminated
+        uint32_t size;   // decoded length, without the NUL
+        uint32_t column; // where the token starts in the line, for messages
+    };
+
+    const Token& take(Kind wanted, const char* what);
+    [[noreturn]] void fail(const std::string& why) const;
+
+    std::string cmdWord_;
+    std::vector<Token> tokens_;
+    std::string values_;
+    size_t next_ = 0;
+};
+
+} // namespace kx

@@ -1,0 +1,242 @@
+// The attribute map a service keeps its owned and referenced objects in, and
+// the two endpoint templates that carry the connection machinery every
+// endpoint class shares. Assertions raised here name "SwitchyardJr".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Switchyard/CmdHandler.h"
+#include "Switchyard/ISwitchyard.h"
+#include "Switchyard/ServiceEndpoint.h"
+#include "Switchyard/SwitchyardAssertionException.h"
+
+namespace kx {
+
+#define KX_SWITCHYARDJR_ASSERT(expr)                                                               \
+    throw ::kx::CmdProtocolAssertionException(#expr, "SwitchyardJr", __LINE__)
+
+// Base of every holder of the attribute map; holders are destroyed through it.
+class VABase {
+public:
+    virtual ~VABase() = default;
+};
+
+// Holds one object, owned or only referred to.
+template <class T>
+class VariantAttributeT : public VABase {
+public:
+    // Refers to the object; never destroys it.
+    explicit VariantAttributeT(T* object) : object(object), owned(false) {}
+    // Takes the object over.
+    explicit VariantAttributeT(std::unique_ptr<T> object)
+        : object(object.release()), owned(true) {}
+    VariantAttributeT(const VariantAttributeT&) = delete;
+    VariantAttributeT& operator=(const VariantAttributeT&) = delete;
+
+    ~VariantAttributeT() override {
+        if (owned && object != nullptr)
+            delete object;
+        object = nullptr;
+        owned = false;
+    }
+
+    T* object;
+    bool owned;
+};
+
+// Ordered map from a key (a type prefix and a name) to an owned holder.
+// Keys compare byte by byte; the prefix alone tells the holder's type.
+class VariantAttributeMap {
+public:
+    enum Flags : int {
+        AllowReassign = 1, // assigning an existing key replaces its holder
+        NullIfMissing = 2, // looking up a missing key gives null
+        QuietRemove = 4,   // removing a missing key gives null
+    };
+
+    explicit VariantAttributeMap(int flags) : flags_(flags) {}
+    VariantAttributeMap(const VariantAttributeMap&) = delete;
+    VariantAttributeMap& operator=(const VariantAttributeMap&) = delete;
+    ~VariantAttributeMap() { clearAttributes(); }
+
+    // Returns the holder that was replaced, or null. Without AllowReassign an
+    // existing key fails with "Duplicated assignment" and the offered holder
+    // is destroyed with whatever it owns.
+    std::unique_ptr<VABase> setAttribute(std::string_view key, std::unique_ptr<VABase> holder) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            entries_.emplace(std::string(key), std::move(holder));
+            return nullptr;
+        }
+        if (!(flags_ & AllowReassign))
+            KX_SWITCHYARDJR_ASSERT(0 && "Duplicated assignment");
+        std::swap(it->second, holder);
+        return holder;
+    }
+
+    VABase* getAttribute(std::string_view key) const {
+        auto it = entries_.find(key);
+        if (it != entries_.end())
+            return it->second.get();
+        if (!(flags_ & NullIfMissing))
+            KX_SWITCHYARDJR_ASSERT(0 && "Attribute not found");
+        return nullptr;
+    }
+
+    std::unique_ptr<VABase> removeAttribute(std::string_view key) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            if (!(flags_ & QuietRemove))
+                KX_SWITCHYARDJR_ASSERT(0 && "Cannot find an attribute to remove");
+            return nullptr;
+        }
+        std::unique_ptr<VABase> holder = std::move(it->second);
+        entries_.erase(it);
+        return holder;
+    }
+
+    template <class T>
+    T* getObject(std::string_view name, std::string_view prefix) const {
+        VABase* holder = getAttribute(makeKey(name, prefix));
+        return holder ? static_cast<VariantAttributeT<T>*>(holder)->object : nullptr;
+    }
+
+    template <class T>
+    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix, T* object) {
+        return setAttribute(makeKey(name, prefix), std::make_unique<VariantAttributeT<T>>(object));
+    }
+
+    template <class T>
+    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix,
+                                      std::unique_ptr<T> object) {
+        return setAttribute(makeKey(name, prefix),
+                            std::make_unique<VariantAttributeT<T>>(std::move(object)));
+    }
+
+    std::unique_ptr<VABase> removeObject(std::string_view name, std::string_view prefix) {
+        return removeAttribute(makeKey(name, prefix));
+    }
+
+    // Destroys every holder in ascending key order, then empties the map.
+    void clearAttributes() {
+        for (auto& entry : entries_)
+            entry.second.reset();
+        entries_.clear();
+    }
+
+    int getFlags() const { return flags_; }
+    size_t size() const { return entries_.size(); }
+
+private:
+    static std::string makeKey(std::string_view name, std::string_view prefix) {
+        std::string key;
+        key.reserve(prefix.size() + name.size());
+        key.append(prefix).append(name);
+        return key;
+    }
+
+    int flags_;
+    std::map<std::string, std::unique_ptr<VABase>, std::less<>> entries_;
+};
+
+// An endpoint speaking protocol P: a ServiceEndpoint face for the shell and a
+// P face that inbound commands and peers reach. Connected either to a peer
+// endpoint (protocol = the peer's P face) or through the shell (protocol =
+// impl, the composing proxy a derived class makes in shellConnectEx).
+template <class P>
+class SimpleEndpointBaseT : public ServiceEndpoint, public P {
+public:
+    SimpleEndpointBaseT() = default;
+    ~SimpleEndpointBaseT() override = default;
+
+    void attachPeer(ServiceEndpoint* newPeer) override {
+        if (protocol != nullptr)
+            KX_SWITCHYARDJR_ASSERT(protocol == 0 && "Already connected");
+        // A peer speaking another protocol would be used as this one.
+        P* peerProtocol = dynamic_cast<P*>(newPeer->getHandler());
+        if (peerProtocol == nullptr)
+            KX_SWITCHYARDJR_ASSERT(peerProtocol && "Peer speaks another protocol");
+        peer = newPeer;
+        protocol = peerProtocol;
+    }
+
+    CmdHandler* getHandler() override { return static_cast<P*>(this); }
+    P* getInbound() { return static_cast<P*>(this); }
+
+    P* getOutbound() {
+        if (protocol == nullptr)
+            KX_SWITCHYARDJR_ASSERT(protocol && "Not connected yet");
+        return protocol;
+    }
+
+    void disconnect() override {
+        if (peer != nullptr) {
+            // Cleared first so that the peer's own disconnect, which calls
+            // back here, finds nothing more to do.
+            ServiceEndpoint* former = peer;
+            peer = nullptr;
+            former->disconnect();
+        }
+        if (shell != nullptr) {
+            ISwitchyard* former = shell;
+            shell = nullptr;
+            former->detachHandler(static_cast<P*>(this));
+            shell = nullptr;
+        }
+        protocol = nullptr;
+        impl.reset();
+    }
+
+    // Inbound commands go to the proxy, which decodes them onto this P face.
+    // Without a proxy (never shell-connected) the command is not taken.
+    bool handleCmd(CmdParser* parser) override {
+        return impl ? impl->handleCmd(parser) : false;
+    }
+
+    bool isConnected() const { return protocol != nullptr; }
+
+protected:
+    std::unique_ptr<P> impl;
+    P* protocol = nullptr;         // not owned: impl or the peer's P face
+    ISwitchyard* shell = nullptr;  // not owned; outlives the connection
+    ServiceEndpoint* peer = nullptr; // not owned; outlives the connection
+};
+
+// Adds connection notices: onConnected with attachPeer or an event of kind 1,
+// onDisconnected with every disconnect or an event of kind 2.
+template <class P>
+class ConnectionManagedEndpointBaseT : public SimpleEndpointBaseT<P> {
+public:
+    void attachPeer(ServiceEndpoint* newPeer) override {
+        SimpleEndpointBaseT<P>::attachPeer(newPeer);
+        onConnected();
+    }
+
+    void disconnect() override {
+        SimpleEndpointBaseT<P>::disconnect();
+        onDisconnected();
+    }
+
+    // Events change no member: after a kind 2 the proxy still stands.
+    bool handleEvent(ICmdEvent* event) override {
+        switch (event->getKind()) {
+        case kCmdEventConnected:
+            onConnected();
+            break;
+        case kCmdEventDisconnected:
+            onDisconnected();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    virtual void onConnected() {}
+    virtual void onDisconnected() {}
+};
+
+} // namespace kx
