@@ -1,0 +1,39 @@
+// screendeck-host: the command-shell runtime that loads service modules, and
+// its scenario harness. Each mode is a subcommand registered by its own file.
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include <log4cplus/initializer.h>
+
+#include "Subcommand.h"
+
+namespace kx::host {
+
+std::vector<SubcommandInfo>& subcommandRegistry() {
+    static std::vector<SubcommandInfo> registry;
+    return registry;
+}
+
+} // namespace kx::host
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    CLI::App app{"screendeck-host: runs ScreenDeck pads against monitor stations"};
+    app.require_subcommand(1);
+
+    auto& registry = kx::host::subcommandRegistry();
+    std::sort(registry.begin(), registry.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::map<CLI::App*, std::function<int()>> runners;
+    for (auto& info : registry) {
+        CLI::App* sub = app.add_subcommand(info.name, info.description);
+        runners[sub] = info.setup(*sub);
+    }
+
+    CLI11_PARSE(app, argc, argv);
+    for (auto& [sub, run] : runners)
+        if (sub->parsed())
+            return run();
+    return 2;
+}
