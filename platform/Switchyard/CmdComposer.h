@@ -25,7 +25,8 @@ public:
     // word (prefix and name) must be printable ASCII without '"', '#', '\',
     // blanks, and must not begin with '@'; otherwise SwitchyardAssertionException.
     void beginCmd(const char* name);
-    // A null text is written as the empty text.
+    // A token outside a command (before beginCmd or after endCmd) is refused
+    // with SwitchyardAssertionException. A null text is written as the empty text.
     void writeStr(const char* text);
     void writeStr(std::string_view text);
     void writeInt(int32_t value);

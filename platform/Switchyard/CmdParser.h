@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,8 +51,9 @@ public:
     // valid until the next parse.
     const char* getBytes(size_t* size);
     // Next token of any kind as a text (a text decoded, an integer as its
-    // digits, bytes as their hex form), or null at the end of the line. When
-    // flag is given it receives the kind: '"' text, '0' integer, '#' bytes.
+    // digits, bytes as '#' and their hex digits), or null at the end of the
+    // line. When flag is given it receives the kind: '"' text, '0' integer,
+    // '#' bytes, NUL at the end.
     const char* getTokenNull(char* flag = nullptr);
 
     // Tokens not read yet.
@@ -70,15 +72,25 @@ private:
         Kind kind;
         uint32_t offset; // into values_: the decoded value, NUL-terminated
         uint32_t size;   // decoded length, without the NUL
-        uint32_t column; // where the token starts in the line, for messages
+        uint32_t column; // where the token starts in the line (1-based), for messages
+        int64_t number;  // the value of an integer token
     };
 
+    void parseLine(std::string_view line);
+    void clear();
     const Token& take(Kind wanted, const char* what);
+    std::string tokenLabel(size_t index, size_t column) const;
     [[noreturn]] void fail(const std::string& why) const;
 
     std::string cmdWord_;
     std::vector<Token> tokens_;
+    // Every decoded value, NUL-terminated, one after the other. Sized once per
+    // line to the line's length, which bounds what the tokens decode to, so
+    // it never moves while a line is read.
     std::string values_;
+    // Hex spellings of byte tokens that getTokenNull handed out; a deque, so
+    // earlier ones stay where they are while later ones are added.
+    std::deque<std::string> spelled_;
     size_t next_ = 0;
 };
 

@@ -172,23 +172,7 @@ public:
         return protocol;
     }
 
-    void disconnect() override {
-        if (peer != nullptr) {
-            // Cleared first so that the peer's own disconnect, which calls
-            // back here, finds nothing more to do.
-            ServiceEndpoint* former = peer;
-            peer = nullptr;
-            former->disconnect();
-        }
-        if (shell != nullptr) {
-            ISwitchyard* former = shell;
-            shell = nullptr;
-            former->detachHandler(static_cast<P*>(this));
-            shell = nullptr;
-        }
-        protocol = nullptr;
-        impl.reset();
-    }
+    void disconnect() override { dropConnection(); }
 
     // Inbound commands go to the proxy, which decodes them onto this P face.
     // Without a proxy (never shell-connected) the command is not taken.
@@ -199,10 +183,39 @@ public:
     bool isConnected() const { return protocol != nullptr; }
 
 protected:
+    // Back to Made. Returns false, doing nothing, when it is the peer calling
+    // back from inside this endpoint's own disconnect: the rest is done here
+    // once, and a derived class raises its notice once.
+    bool dropConnection() {
+        if (disconnecting_)
+            return false;
+        if (peer != nullptr) {
+            // Cleared first so that nothing is left to undo when the peer's
+            // own disconnect calls back here.
+            ServiceEndpoint* former = peer;
+            peer = nullptr;
+            disconnecting_ = true;
+            former->disconnect();
+            disconnecting_ = false;
+        }
+        if (shell != nullptr) {
+            ISwitchyard* former = shell;
+            shell = nullptr;
+            former->detachHandler(static_cast<P*>(this));
+            shell = nullptr;
+        }
+        protocol = nullptr;
+        impl.reset();
+        return true;
+    }
+
     std::unique_ptr<P> impl;
     P* protocol = nullptr;         // not owned: impl or the peer's P face
     ISwitchyard* shell = nullptr;  // not owned; outlives the connection
     ServiceEndpoint* peer = nullptr; // not owned; outlives the connection
+
+private:
+    bool disconnecting_ = false; // inside dropConnection, calling the peer
 };
 
 // Adds connection notices: onConnected with attachPeer or an event of kind 1,
@@ -215,9 +228,11 @@ public:
         onConnected();
     }
 
+    // The notice comes with every disconnect, also when nothing was
+    // connected, but not for the peer's call back during this one.
     void disconnect() override {
-        SimpleEndpointBaseT<P>::disconnect();
-        onDisconnected();
+        if (this->dropConnection())
+            onDisconnected();
     }
 
     // Events change no member: after a kind 2 the proxy still stands.

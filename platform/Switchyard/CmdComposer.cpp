@@ -1,0 +1,130 @@
+// Writes command lines of the wire format. Every token is appended straight to
+// one line buffer that is reused from command to command.
+#include "Switchyard/CmdComposer.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "Switchyard/SwitchyardAssertionException.h"
+
+namespace kx {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Bytes a text carries as they are; the rest are escaped.
+constexpr std::array<bool, 256> makePlainTextTable() {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c <= 0x7E; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}
+constexpr std::array<bool, 256> kPlainText = makePlainTextTable();
+
+// The two lower-case hex digits of every byte, so that a byte is one lookup.
+constexpr std::array<std::array<char, 2>, 256> makeHexPairTable() {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (int c = 0; c < 256; ++c)
+        pairs[c] = {kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> kHexPair = makeHexPairTable();
+
+bool isCommandWordByte(unsigned char c) {
+    return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
+}
+
+// A command word the reader could not split off or that would pass for a link line.
+bool isValidCommandWord(std::string_view word) {
+    if (word.empty() || word.front() == '@')
+        return false;
+    for (unsigned char c : word)
+        if (!isCommandWordByte(c))
+            return false;
+    return true;
+}
+
+template <class Int> void appendDecimal(std::string& line, Int value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    line.append(digits, result.ptr);
+}
+
+} // namespace
+
+void CmdComposer::setPrefix(const char* prefix) { prefix_ = prefix ? prefix : ""; }
+
+void CmdComposer::beginCmd(const char* name) {
+    complete_ = false;
+    line_.assign(prefix_);
+    line_.append(name ? name : "");
+    if (!isValidCommandWord(line_)) {
+        line_.clear();
+        throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
+    }
+}
+
+void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? text : "")); }
+
+void CmdComposer::writeStr(std::string_view text) {
+    beginToken();
+    line_.push_back('"');
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (kPlainText[c])
+            continue;
+        line_.append(run, p);
+        run = p + 1;
+        if (c == '"' || c == '\\') {
+            const char escape[2] = {'\\', static_cast<char>(c)};
+            line_.append(escape, 2);
+        } else {
+            const char escape[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+            line_.append(escape, 4);
+        }
+    }
+    line_.append(run, end);
+    line_.push_back('"');
+}
+
+void CmdComposer::writeInt(int32_t value) {
+    beginToken();
+    appendDecimal(line_, value);
+}
+
+void CmdComposer::writeUInt(uint32_t value) {
+    beginToken();
+    appendDecimal(line_, value);
+}
+
+void CmdComposer::writeBytes(const void* data, size_t size) {
+    beginToken();
+    const size_t start = line_.size();
+    line_.resize(start + 1 + 2 * size);
+    char* out = line_.data() + start;
+    *out++ = '#';
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i, out += 2)
+        std::memcpy(out, kHexPair[bytes[i]].data(), 2);
+}
+
+void CmdComposer::endCmd() {
+    if (line_.empty())
+        throw SwitchyardAssertionException("0 && \"No command begun\"", "Switchyard", __LINE__);
+    complete_ = true;
+}
+
+// A token outside a command (before beginCmd or after endCmd) would be sent
+// with another command's word or not at all.
+void CmdComposer::beginToken() {
+    if (line_.empty() || complete_)
+        throw SwitchyardAssertionException("0 && \"Token outside a command\"", "Switchyard",
+                                           __LINE__);
+    line_.push_back(' ');
+}
+
+} // namespace kx

@@ -1,0 +1,86 @@
+// Text converters: known characters in big5 and other code pages, the
+// substitution of what a code page cannot hold, texts longer than one
+// conversion buffer, the length overload, and unknown code pages.
+#include "Basekit/UConvCtxJr.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using ::testing::HasSubstr;
+
+const char16_t kLoneSurrogate[] = {0xD800, u'x', 0};
+
+TEST(UConvCtxJrTest, WideToTextInCodePage) {
+    struct Case {
+        const char* codePage;
+        const char16_t* wide;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"big5", u"\u4E2D", "\xA4\xA4", "a known Han character"},
+        {"big5", u"Gate 7", "Gate 7", "ASCII passes unchanged"},
+        {"big5", u"A\u4E2D B", "A\xA4\xA4 B", "mixed single and double bytes"},
+        {"big5", u"A\U0001F600B", "A?B", "unmappable character becomes the substitute"},
+        {"big5", kLoneSurrogate, "?x", "ill-formed UTF-16 is substituted, not thrown"},
+        {"big5", u"", "", "empty text"},
+        {"utf-8", u"\u4E2D", "\xE4\xB8\xAD", "another code page"},
+        {"windows-1252", u"caf\u00E9", "caf\xE9", "a single-byte code page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr(c.codePage);
+        EXPECT_EQ(converter->wideToText(c.wide, 1), c.text);
+    }
+}
+
+TEST(UConvCtxJrTest, LengthOverloadReadsExactlyTheSlot) {
+    std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
+    // A slot filled to its end without a NUL: a heap buffer of exactly that
+    // size, so reading past it shows under AddressSanitizer.
+    std::vector<char16_t> slot = {u'G', u'a', u't', u'e'};
+    EXPECT_EQ(converter->wideToText(slot.data(), slot.size(), 1), "Gate");
+    EXPECT_EQ(converter->wideToText(u"ABCDEF", 3, 1), "ABC");
+    EXPECT_EQ(converter->wideToText(u"ABC", 0, 1), "");
+}
+
+TEST(UConvCtxJrTest, TextsLongerThanOneBufferConvertWhole) {
+    std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
+    const std::u16string wide(3000, u'\u4E2D');
+    std::string text;
+    for (size_t i = 0; i < wide.size(); ++i)
+        text += "\xA4\xA4";
+
+    EXPECT_EQ(converter->wideToText(wide.c_str(), 1), text);
+    EXPECT_EQ(converter->textToWide(text.c_str()), wide);
+}
+
+TEST(UConvCtxJrTest, TextToWideReversesTheCodePage) {
+    std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
+    EXPECT_EQ(converter->textToWide("A\xA4\xA4 B"), u"A\u4E2D B");
+    EXPECT_EQ(converter->textToWide(""), u"");
+    EXPECT_EQ(converter->textToWide("A\xA4"), u"A\uFFFD") << "a lead byte cut off at the end";
+    // The converter is reused for the other direction without leftover state.
+    EXPECT_EQ(converter->wideToText(u"\u4E2D", 1), "\xA4\xA4");
+}
+
+TEST(UConvCtxJrTest, UnknownCodePageThrowsNamingIt) {
+    try {
+        Common_createUConvCtxJr("no-such-code-page");
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_THAT(e.what(), HasSubstr("no-such-code-page"));
+    }
+    // ICU would open its default converter for these.
+    EXPECT_THROW(Common_createUConvCtxJr(""), std::invalid_argument);
+    EXPECT_THROW(Common_createUConvCtxJr(nullptr), std::invalid_argument);
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,405 @@
+// The wire codec: every token kind through compose and parse, texts that must
+// survive any byte but NUL, and the lines a reader has to refuse as a whole.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Basekit/CTimestamp.h"
+#include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdHost.h"
+#include "Switchyard/CmdParser.h"
+#include "Switchyard/SwitchyardAssertionException.h"
+
+namespace kx {
+namespace {
+
+std::string composeText(std::string_view text) {
+    CmdComposer composer;
+    composer.setPrefix("sd:");
+    composer.beginCmd("T");
+    composer.writeStr(text);
+    composer.endCmd();
+    return std::string(composer.line());
+}
+
+// One line of printable ASCII: nothing that could end it or start another.
+void expectOnePrintableLine(std::string_view line) {
+    for (unsigned char c : line)
+        ASSERT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << int(c) << " in: " << line;
+}
+
+void expectTextRoundTrip(const std::string& text) {
+    const std::string line = composeText(text);
+    expectOnePrintableLine(line);
+    CmdParser parser(line);
+    EXPECT_EQ(parser.getStr(), text) << line;
+    EXPECT_EQ(parser.remaining(), 0u);
+}
+
+TEST(CmdComposer, WritesTheWireFormat) {
+    CmdComposer composer;
+    composer.setPrefix("sd:");
+    composer.beginCmd("AddMonitorInfo");
+    for (const char* text : {"Gate", "10.0.0.5"})
+        composer.writeStr(text);
+    composer.writeInt(7001);
+    composer.writeStr(nullptr);
+    composer.writeStr("");
+    composer.writeStr("Lobby");
+    composer.endCmd();
+    EXPECT_TRUE(composer.isComplete());
+    EXPECT_EQ(composer.line(), R"(sd:AddMonitorInfo "Gate" "10.0.0.5" 7001 "" "" "Lobby")");
+
+    // The prefix is kept for the next command; beginCmd drops the old one.
+    composer.beginCmd("T");
+    EXPECT_FALSE(composer.isComplete());
+    composer.writeStr(std::string_view("q\"b\\\x01\n\x7f\xAB", 8));
+    composer.writeInt(INT32_MIN);
+    composer.writeUInt(UINT32_MAX);
+    composer.writeBytes("\x02\x00\xff", 3);
+    composer.writeBytes(nullptr, 0);
+    composer.endCmd();
+    EXPECT_EQ(composer.line(), R"(sd:T "q\"b\\\x01\x0a\x7f\xab" -2147483648 4294967295 #0200ff #)");
+}
+
+TEST(CmdComposer, RefusesCommandWordsAReaderCouldNotSplitOff) {
+    const struct {
+        const char* prefix;
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"", "", "empty word"},
+        {"", nullptr, "null name, no prefix"},
+        {"", "@open", "reserved for link lines"},
+        {"sd:", "A B", "blank"},
+        {"sd:", "A\"", "quote"},
+        {"sd:", "#A", "hash"},
+        {"sd:", "A\\B", "backslash"},
+        {"sd:", "A\x7f", "DEL"},
+        {"s\nd:", "A", "control byte in the prefix"},
+        {"sd:", "A\xc3\xa9", "non-ASCII"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CmdComposer composer;
+        composer.setPrefix(c.prefix);
+        try {
+            composer.beginCmd(c.name);
+            ADD_FAILURE() << "accepted";
+        } catch (const SwitchyardAssertionException& e) {
+            EXPECT_EQ(e.getText(), "0 && \"Invalid command word\"");
+            EXPECT_EQ(e.getSourceFile(), "Switchyard");
+        }
+        EXPECT_THROW(composer.writeInt(1), SwitchyardAssertionException) << "token without a word";
+    }
+}
+
+TEST(CmdComposer, RefusesTokensOutsideACommand) {
+    CmdComposer composer;
+    EXPECT_THROW(composer.writeStr("x"), SwitchyardAssertionException);
+    composer.setPrefix("sd:");
+    composer.beginCmd("T");
+    composer.endCmd();
+    EXPECT_THROW(composer.writeInt(1), SwitchyardAssertionException);
+    EXPECT_EQ(composer.line(), "sd:T");
+}
+
+TEST(CmdCodec, EveryTokenKindRoundTrips) {
+    std::string allBytes;
+    for (int c = 0; c < 256; ++c)
+        allBytes.push_back(static_cast<char>(c));
+    const std::vector<std::string> texts = {"",   "Gate", " lead and trail ", "\"\"", "\\", "\\x41",
+                                            "#1", "-5",   allBytes.substr(1)};
+    const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, 7001, INT32_MAX};
+    const std::vector<uint32_t> uints = {0, 1, 2147483648u, UINT32_MAX};
+    const std::vector<std::string> byteStrings = {"", std::string(1, '\0'), allBytes};
+
+    CmdComposer composer;
+    composer.setPrefix("vf:");
+    composer.beginCmd("Mix");
+    for (const auto& text : texts)
+        composer.writeStr(text);
+    for (int32_t value : ints)
+        composer.writeInt(value);
+    for (uint32_t value : uints)
+        composer.writeUInt(value);
+    for (const auto& bytes : byteStrings)
+        composer.writeBytes(bytes.data(), bytes.size());
+    composer.endCmd();
+    expectOnePrintableLine(composer.line());
+
+    CmdParser parser(composer.line());
+    EXPECT_EQ(parser.getCmdWord(), "vf:Mix");
+    // Read everything before comparing: a value handed out must stay valid
+    // while later tokens are read.
+    std::vector<const char*> readTexts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        readTexts.push_back(parser.getStr());
+    for (int32_t value : ints)
+        EXPECT_EQ(parser.getInt(), value);
+    for (uint32_t value : uints)
+        EXPECT_EQ(parser.getUInt(), value);
+    std::vector<std::string_view> readBytes;
+    for (size_t i = 0; i < byteStrings.size(); ++i) {
+        size_t size = 0;
+        const char* data = parser.getBytes(&size);
+        readBytes.emplace_back(data, size);
+    }
+    EXPECT_EQ(parser.remaining(), 0u);
+    EXPECT_EQ(parser.getTokenNull(), nullptr);
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(readTexts[i], texts[i]) << "text " << i;
+    for (size_t i = 0; i < byteStrings.size(); ++i)
+        EXPECT_EQ(readBytes[i], byteStrings[i]) << "bytes " << i;
+}
+
+TEST(CmdCodec, AnyTextWithoutNulRoundTripsOnOneLine) {
+    const std::string table[] = {
+        "\r\n",
+        "\n\"@open\"\n",
+        "\x7f\x80\xff",
+        "tab\there",
+        "ends with \\",
+        "\\x00 spelt",
+        "\xe5\x8f\xb0\xe5\x8c\x97",
+    };
+    for (const auto& text : table) {
+        SCOPED_TRACE(text);
+        expectTextRoundTrip(text);
+    }
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> length(0, 80);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(static_cast<size_t>(length(random)), ' ');
+        for (char& c : text)
+            c = static_cast<char>(byte(random));
+        SCOPED_TRACE(round);
+        expectTextRoundTrip(text);
+    }
+}
+
+TEST(CmdParser, AcceptsWhatAWriterMightLeaveAround) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"sd:T \"a b\" -5 #0aff", "plain"},
+        {"sd:T   \"a b\"\t-5  \t#0AFF  ", "runs of blanks, trailing blanks, upper-case hex"},
+        {"sd:T \"a b\" -5 #0aff\r", "one trailing CR"},
+        {"  sd:T \"a\\x20b\" -5 #0aff", "leading blanks, upper and lower escape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CmdParser parser(c.line);
+        EXPECT_EQ(parser.getCmdWord(), "sd:T");
+        EXPECT_STREQ(parser.getStr(), "a b");
+        EXPECT_EQ(parser.getInt(), -5);
+        size_t size = 0;
+        const char* data = parser.getBytes(&size);
+        EXPECT_EQ(std::string_view(data, size), "\x0a\xff");
+        EXPECT_EQ(parser.remaining(), 0u);
+    }
+    CmdParser parser("sd:T \"\\x41\\x4a\\x4A\"");
+    EXPECT_STREQ(parser.getStr(), "AJJ");
+}
+
+// What a decoder does with the line after parse: s text, i int, u uint, b bytes.
+struct BadLine {
+    std::string line;
+    const char* reads;
+    const char* expected; // part of the message
+    const char* why;
+};
+
+TEST(CmdParser, RejectsMalformedCommandsWithAClearMessage) {
+    const std::vector<BadLine> cases = {
+        {"", "", "empty command line", "empty"},
+        {" \t\r", "", "empty command line", "blanks only"},
+        {"@open \"Main\"", "", "'@open': a command word cannot begin with '@'", "link line"},
+        {"sd:A\"b\" 1", "", "byte '\"' at column 5 is not allowed in a command word",
+         "quote in the word"},
+        {"sd:A\x01 1", "", "byte '\\x01' at column 5", "control byte in the word"},
+        {"sd:X 'a'", "", "sd:X: token 0 (column 6): a token cannot begin with '''",
+         "unknown token start"},
+        {"sd:X \"a\"\"b\"", "", "sd:X: token 0 (column 9): no blank after the token",
+         "texts not separated"},
+        {"sd:X 1 #00\"x", "", "token 1 (column 11): bad hex digits '\"x'", "bytes then text"},
+        {"sd:X \"ok\" \"\\q\"", "", "token 1 (column 12): bad escape '\\\\q'", "bad escape"},
+        {"sd:X \"\\x4g\"", "", "bad escape '\\\\x4g'", "bad hex in an escape"},
+        {"sd:X \"\\x4", "", "bad escape", "escape cut by the end"},
+        {"sd:X \"\\x00\"", "", "\\x00 in a text", "NUL cannot be held"},
+        {"sd:X \"a\tb\"", "", "raw byte '\\x09' in a text", "tab inside a text"},
+        {"sd:X \"\xc3\xa9\"", "", "raw byte '\\xc3' in a text", "raw non-ASCII"},
+        {"sd:X \"abc", "", "token 0 (column 6): unterminated text", "unterminated"},
+        {"sd:X \"abc\\\"", "", "unterminated text", "closing quote escaped"},
+        {"sd:X #abc", "", "odd number of hex digits", "odd hex"},
+        {"sd:X #zz", "", "bad hex digits 'zz'", "not hex"},
+        {"sd:X +1", "", "a token cannot begin with '+'", "plus sign"},
+        {"sd:X 007", "", "not an integer", "leading zeros"},
+        {"sd:X -0", "", "not an integer", "negative zero"},
+        {"sd:X 1-2", "", "not an integer", "sign inside"},
+        {"sd:X 4294967296", "", "not an integer", "over the wire range"},
+        {"sd:X -2147483649", "", "not an integer", "under the wire range"},
+        {"sd:X 99999999999999999999999", "", "not an integer", "over 64 bits"},
+        {"sd:X " + std::string(CmdParser::kMaxLineLength, 'a'), "",
+         "'sd:X': line of 1048581 bytes is over the limit of 1048576", "over-long line"},
+        {R"(sd:AddMonitorInfo "Gate" "10.0.0.5" "7001")", "ssi",
+         "sd:AddMonitorInfo: token 2 (column 37): expected an integer, found a text", "wrong kind"},
+        {"sd:X 5", "b", "token 0 (column 6): expected a byte string, found an integer",
+         "integer for bytes"},
+        {"sd:X #00", "s", "expected a text, found a byte string", "bytes for a text"},
+        {"sd:X \"a\"", "ss", "sd:X: token 1: expected a text, found the end of the line",
+         "missing token"},
+        {"sd:X 2147483648", "i", "integer 2147483648 out of range for a 32-bit signed integer",
+         "int over"},
+        {"sd:X -2147483649", "", "not an integer", "int under"},
+        {"sd:X -1", "u", "integer -1 out of range for a 32-bit unsigned integer", "uint under"},
+        {"sd:X 1 2 3", "uuuu", "token 3: expected an integer, found the end of the line",
+         "missing uint"},
+    };
+    CmdParser parser; // one parser throughout: a fault must not leak into the next line
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string message;
+        try {
+            parser.parse(c.line);
+            for (const char* read = c.reads; *read != '\0'; ++read) {
+                size_t size;
+                switch (*read) {
+                case 's':
+                    parser.getStr();
+                    break;
+                case 'i':
+                    parser.getInt();
+                    break;
+                case 'u':
+                    parser.getUInt();
+                    break;
+                default:
+                    parser.getBytes(&size);
+                }
+            }
+        } catch (const CmdParseError& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(c.expected), std::string::npos) << "message: " << message;
+        expectOnePrintableLine(message);
+        if (*c.reads == '\0') {
+            EXPECT_EQ(parser.getCmdWord(), "") << "a refused line leaves no command";
+            EXPECT_EQ(parser.remaining(), 0u);
+        }
+    }
+    parser.parse("sd:Good \"after\" 1");
+    EXPECT_STREQ(parser.getStr(), "after");
+    EXPECT_EQ(parser.getInt(), 1);
+}
+
+TEST(CmdParser, GetTokenNullReadsAnyKindAsText) {
+    CmdParser parser("sd:T \"a b\" -5 #00ff #");
+    const struct {
+        const char* text;
+        char flag;
+    } expected[] = {{"a b", '"'}, {"-5", '0'}, {"#00ff", '#'}, {"#", '#'}};
+    std::vector<const char*> read;
+    for (const auto& e : expected) {
+        char flag = 0;
+        read.push_back(parser.getTokenNull(&flag));
+        EXPECT_EQ(flag, e.flag);
+    }
+    char flag = 'x';
+    EXPECT_EQ(parser.getTokenNull(&flag), nullptr);
+    EXPECT_EQ(flag, '\0');
+    EXPECT_EQ(parser.getTokenNull(), nullptr) << "stays at the end";
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_STREQ(read[i], expected[i].text) << "token " << i << " still valid";
+}
+
+TEST(CmdParser, GetLastCmdStripsOnlyAMatchingPrefix) {
+    const struct {
+        const char* prefix;
+        const char* bare;
+    } cases[] = {
+        {"sd:", "AddPattern"}, {"vf:", "sd:AddPattern"},   {"sd:AddPattern", ""},
+        {"", "sd:AddPattern"}, {nullptr, "sd:AddPattern"}, {"sd:AddPatternX", "sd:AddPattern"},
+    };
+    CmdParser parser("sd:AddPattern \"Gate\"");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix ? c.prefix : "null");
+        EXPECT_STREQ(parser.getLastCmd(c.prefix), c.bare);
+    }
+}
+
+TEST(CmdParser, ReadIntegerIsStrict) {
+    const struct {
+        const char* text;
+        int64_t min, max;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"0", 0, 0, true, 0},
+        {"-1", -1, 0, true, -1},
+        {"2147483647", INT32_MIN, INT32_MAX, true, INT32_MAX},
+        {"2147483648", INT32_MIN, INT32_MAX, false, 0},
+        {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+        {"-9223372036854775809", INT64_MIN, INT64_MAX, false, 0},
+        {"18446744073709551616", INT64_MIN, INT64_MAX, false, 0},
+        {"", INT64_MIN, INT64_MAX, false, 0},
+        {"-", INT64_MIN, INT64_MAX, false, 0},
+        {"+1", INT64_MIN, INT64_MAX, false, 0},
+        {" 1", INT64_MIN, INT64_MAX, false, 0},
+        {"1 ", INT64_MIN, INT64_MAX, false, 0},
+        {"01", INT64_MIN, INT64_MAX, false, 0},
+        {"-0", INT64_MIN, INT64_MAX, false, 0},
+        {"1e3", INT64_MIN, INT64_MAX, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t value = 42;
+        EXPECT_EQ(CmdParser::readInteger(c.text, c.min, c.max, &value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 42) << "untouched on failure";
+    }
+}
+
+TEST(CmdCodec, PlatformRecordsKeepTheirFieldOrder) {
+    CmdHost host;
+    host.pinName = "Outbound.Gate";
+    host.host = "127.0.0.1";
+    host.port = 7001;
+    host.remoteEndpoint = "VidframeMain";
+    host.remoteArg1 = "a1";
+    host.remoteArg2 = "a2";
+    host.extra = "x";
+    const CTimestamp stamp(4000000000u, 999);
+
+    CmdComposer composer;
+    composer.setPrefix("as:");
+    composer.beginCmd("SetOutboundAddr");
+    host.compose(&composer);
+    stamp.compose(&composer);
+    composer.endCmd();
+    EXPECT_EQ(composer.line(), "as:SetOutboundAddr \"Outbound.Gate\" \"127.0.0.1\" 7001 "
+                               "\"VidframeMain\" \"a1\" \"a2\" \"x\" 4000000000 999");
+
+    CmdParser parser(composer.line());
+    CmdHost readHost;
+    readHost.parse(&parser);
+    CTimestamp readStamp;
+    readStamp.parse(&parser);
+    EXPECT_EQ(readHost, host);
+    EXPECT_EQ(readStamp, stamp);
+    EXPECT_EQ(CTimestamp(), CTimestamp(0, 0));
+
+    parser.parse("vf:T -1 0");
+    EXPECT_THROW(readStamp.parse(&parser), CmdParseError) << "a negative part";
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,144 @@
+// The video box's protocol, its CCTVStateIntf side included: the "vf:" wire
+// forms, the proxy's decoding of them, and the interface's default bodies.
+#include "Vidframe/VidframeProtocol.h"
+
+#include "../proxy_support/ProxyTestHarness.h"
+
+namespace kx {
+namespace {
+
+using test::OperationCase;
+
+const auto kMake = Ravelin_createVidframeProtocolImpl;
+
+const char* const kQuadChannels[] = {"CamA", "CamB", "", "CamD"};
+const char* const kTourPatterns[] = {"Quad", "Single"};
+
+NetworkVideoSourceRec cameraAt(const char* position) {
+    NetworkVideoSourceRec source;
+    source.sourceId = position;
+    source.address = "10.0.0.9";
+    source.livePort = 554;
+    source.playbackPort = 8554;
+    source.cmdPort = 9000;
+    source.userName = "viewer";
+    source.password = "s3cret";
+    source.label = "Gate camera";
+    source.sourceNo = 3;
+    source.streamQuality = "high";
+    source.transport = "tcp";
+    return source;
+}
+
+// cameraAt(position) as it stands on the wire.
+#define CAMERA_TOKENS(position)                                                                    \
+    "\"" position "\" \"10.0.0.9\" 554 8554 9000 \"viewer\" \"s3cret\" \"Gate camera\" 3 "         \
+    "\"high\" \"tcp\" \"\""
+
+TEST(VidframeProtocolProxy, EveryOperationRoundTrips) {
+    const std::vector<OperationCase<VidframeProtocol>> cases = {
+        {"SetConfigInt", [](VidframeProtocol& p) { p.SetConfigInt("osd", -1); },
+         R"(vf:SetConfigInt "osd" -1)"},
+        {"SetEvent",
+         [](VidframeProtocol& p) { p.SetEvent("VidframeMain", "LayoutChange", "Gate.Layout"); },
+         R"(vf:SetEvent "VidframeMain" "LayoutChange" "Gate.Layout")"},
+        {"OnDisplayEvent takes an integer first",
+         [](VidframeProtocol& p) { p.OnDisplayEvent(0, "2x2", "Gate.Layout"); },
+         R"(vf:OnDisplayEvent 0 "2x2" "Gate.Layout")"},
+        {"SetActiveLayoutPattern",
+         [](VidframeProtocol& p) { p.SetActiveLayoutPattern("VidframeMain", "3x3", ":fit:"); },
+         R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" ":fit:")"},
+        {"SetLayoutSource",
+         [](VidframeProtocol& p) { p.SetLayoutSource("VidframeMain", cameraAt("D4")); },
+         "vf:SetLayoutSource \"VidframeMain\" " CAMERA_TOKENS("D4")},
+        {"RemoveLayoutSource",
+         [](VidframeProtocol& p) { p.RemoveLayoutSource("VidframeMain", "D16"); },
+         R"(vf:RemoveLayoutSource "VidframeMain" "D16")"},
+        {"StopTour", [](VidframeProtocol& p) { p.StopTour("VidframeMain"); },
+         R"(vf:StopTour "VidframeMain")"},
+        {"SwitchTour", [](VidframeProtocol& p) { p.SwitchTour("VidframeMain", "Night"); },
+         R"(vf:SwitchTour "VidframeMain" "Night")"},
+        {"DoPlayCmd", [](VidframeProtocol& p) { p.DoPlayCmd("VidframeMain", "D1", "Pause"); },
+         R"(vf:DoPlayCmd "VidframeMain" "D1" "Pause")"},
+        {"PlaySeek backward",
+         [](VidframeProtocol& p) {
+             p.PlaySeek("VidframeMain", "D4", CTimestamp(300, 0), "Backward", "", "", "");
+         },
+         R"(vf:PlaySeek "VidframeMain" "D4" 300 0 "Backward" "" "" "")"},
+        {"PlaySeek to a time past the signed range",
+         [](VidframeProtocol& p) {
+             p.PlaySeek("VidframeMain", "D2", CTimestamp(4000000000u, 999), "Absolute", "a", "b",
+                        "c");
+         },
+         R"(vf:PlaySeek "VidframeMain" "D2" 4000000000 999 "Absolute" "a" "b" "c")"},
+        {"AddChannel", [](VidframeProtocol& p) { p.AddChannel(cameraAt("CamA")); },
+         "vf:AddChannel " CAMERA_TOKENS("CamA")},
+        {"AddChannel_SM",
+         [](VidframeProtocol& p) {
+             char text1[] = "one", text2[] = "", text3[] = "three";
+             p.AddChannel_SM(cameraAt("CamB"), text1, text2, text3);
+         },
+         "vf:AddChannel_SM " CAMERA_TOKENS("CamB") " \"one\" \"\" \"three\""},
+        {"AddPattern with an empty position",
+         [](VidframeProtocol& p) { p.AddPattern("Quad", "2x2", "", 4, kQuadChannels); },
+         R"(vf:AddPattern "Quad" "2x2" "" 4 "CamA" "CamB" "" "CamD")"},
+        {"AddPattern with no names",
+         [](VidframeProtocol& p) { p.AddPattern("Empty", "1x1", ":x:", 0, nullptr); },
+         R"(vf:AddPattern "Empty" "1x1" ":x:" 0)"},
+        {"AddTour",
+         [](VidframeProtocol& p) { p.AddTour("Night", 10, -2, 2, kTourPatterns); },
+         R"(vf:AddTour "Night" 10 -2 2 "Quad" "Single")"},
+        {"AddTour with a negative count sends no names",
+         [](VidframeProtocol& p) { p.AddTour("Odd", 1, 1, -3, kTourPatterns); },
+         R"(vf:AddTour "Odd" 1 1 0)"},
+        {"SetPatternTypeConfig",
+         [](VidframeProtocol& p) { p.SetPatternTypeConfig("2x2", "DisplayMode", 2); },
+         R"(vf:SetPatternTypeConfig "2x2" "DisplayMode" 2)"},
+    };
+    test::expectEveryOperationRoundTrips(kMake, "vf:", cases);
+}
+
+TEST(VidframeProtocolProxy, OnlyExactNamesOfItsPrefixAreRecognised) {
+    test::expectNotRecognised<VidframeProtocol>(
+        kMake, "vf:",
+        {
+            {"unknown name", R"(vf:StartTour "VidframeMain")"},
+            {"differs only in case", R"(vf:stoptour "VidframeMain")"},
+            {"another protocol's prefix", R"(pk:StopTour "VidframeMain")"},
+        });
+}
+
+TEST(VidframeProtocolProxy, MalformedCommandsApplyNothing) {
+    test::expectRejected<VidframeProtocol>(
+        kMake, "vf:",
+        {
+            {"pattern count larger than the names", R"(vf:AddPattern "Q" "2x2" "" 2 "CamA")"},
+            {"tour count larger than the names", R"(vf:AddTour "N" 1 1 5 "A" "B")"},
+            {"negative count", R"(vf:AddTour "N" 1 1 -1 "A")"},
+            {"integer name", R"(vf:AddPattern "Q" "2x2" "" 1 4)"},
+            {"text first in OnDisplayEvent", R"(vf:OnDisplayEvent "0" "2x2" "C")"},
+            {"seek time as a negative number",
+             R"(vf:PlaySeek "V" "D4" -300 0 "Backward" "" "" "")"},
+            {"missing texts after the seek", R"(vf:PlaySeek "V" "D4" 300 0 "Backward")"},
+            {"source record cut short", R"(vf:SetLayoutSource "V" "D4" "10.0.0.9" 554)"},
+            {"port as a text in the record",
+             R"(vf:AddChannel "CamA" "10.0.0.9" "554" 8554 9000 "" "" "" 3 "" "" "")"},
+            {"missing text of AddChannel_SM",
+             "vf:AddChannel_SM " CAMERA_TOKENS("CamB") R"( "1" "2")"},
+            {"missing setting value", R"(vf:SetPatternTypeConfig "2x2" "DisplayMode")"},
+        });
+}
+
+TEST(VidframeProtocolProxy, SendOnlyProxyRefusesCommands) {
+    test::expectSendOnlyProxyRefusesCommands(kMake, "vf:", R"(vf:StopTour "VidframeMain")",
+                                             R"(vf:StartTour "VidframeMain")");
+}
+
+TEST(VidframeProtocol, BareInterfaceHasNoDelegate) {
+    test::expectBareInterfaceHasNoDelegate<VidframeProtocol>(
+        "VidframeProtocol", R"(vf:StopTour "VidframeMain")",
+        [](VidframeProtocol& bare) { bare.AddTour("Night", 0, 0, 0, nullptr); });
+}
+
+} // namespace
+} // namespace kx
