@@ -19,6 +19,7 @@ class CCTVState;
 class NetworkVideoSourceRec;
 class SdHandlerSite;
 class VidframeProtocol;
+enum class SdDropKind;
 
 class SdHandler final {
 public:
@@ -93,11 +94,15 @@ private:
     // Monitors.
     void updateTitle(const MonitorRec& monitor);
 
-    // Drops, one per payload kind; window is the display window's name.
-    void dropCamera(const std::string& window, const char* data, int length);
-    void dropAlarm(const std::string& window, const char* data, int length);
-    void dropCameraEx(const std::string& window, const char* data, int length);
-    void dropAlarmEx(const std::string& window, const char* data, int length);
+    // Patterns: the option word of a pattern type's stored display setting.
+    const char* throwBFrameOptionWord(const char* patternType) const;
+
+    // Drops: places the dropped source of any kind; window is the display
+    // window's name.
+    void dropVideoSource(const std::string& window, SdDropKind kind, const char* data, int length);
+
+    // The pattern-type setting the display-settings dialog chooses.
+    static constexpr const char* kThrowBFrameSetting = "hik_throw_b_frame";
 
     SdHandlerSite* site; // not owned; the service outlives its handlers
     std::string name;

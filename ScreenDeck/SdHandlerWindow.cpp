@@ -1,7 +1,10 @@
 // Building the pad window (asked of the helper service, then subscribed
 // widget by widget), and the styles of its display windows and info bar.
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "ScreenDeck/SdHandler.h"
@@ -80,7 +83,8 @@ void SdHandler::initGui(std::string padName, const SdCreationGuiRec& rec, int /*
     }
 
     for (const Subscription& sub : kSubscriptions) {
-        if (sub.optionWord != nullptr && creationRec.options.find(sub.optionWord) == std::string::npos)
+        if (sub.optionWord != nullptr &&
+            creationRec.options.find(sub.optionWord) == std::string::npos)
             continue;
         const std::string widget = name + "." + sub.widget;
         const std::string cookie = name + "." + sub.cookieSuffix;
