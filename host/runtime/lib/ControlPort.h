@@ -1,0 +1,53 @@
+// The control port: a loopback TCP listener whose clients, once they present
+// the access token, send command lines for the control endpoint.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "net/HostPort.h"
+#include "net/OwnerGuard.h"
+#include "net/TcpListener.h"
+
+namespace kx::host {
+
+class ControlInput;
+
+// A client opens with the link line  @open "Ctrl" "<token>" "" ""  and gets
+// @ok, or @error and the connection closed (also when it sends nothing for a
+// few seconds). Then each line is one command;
+// nothing is answered for a command that is applied, and a line that is
+// malformed or refused gets an ERROR log line and @error "<why>", and the
+// connection is closed. Lives on the loop's thread; the input outlives it.
+class ControlPort {
+public:
+    // Throws std::runtime_error for an empty token, an address off loopback,
+    // or one it cannot bind.
+    ControlPort(boost::asio::io_context& loop, const net::HostPort& where, std::string token,
+                ControlInput& input);
+    ~ControlPort();
+    ControlPort(const ControlPort&) = delete;
+    ControlPort& operator=(const ControlPort&) = delete;
+
+    uint16_t port() const { return listener_.port(); }
+    std::string address() const { return listener_.address(); }
+
+private:
+    class Session;
+    void accept(boost::asio::ip::tcp::socket socket);
+    void sessionClosed(uint64_t id);
+
+    boost::asio::io_context& loop_; // not owned; outlives this
+    const std::string token_;       // a secret: never logged
+    ControlInput& input_;           // not owned
+    std::map<uint64_t, std::unique_ptr<Session>> sessions_;
+    uint64_t nextId_ = 1;
+    net::OwnerGuard guard_;
+    net::TcpListener listener_; // last: accepts only once the rest is built
+};
+
+} // namespace kx::host

@@ -1,0 +1,71 @@
+// One connection of an endpoint to the command shell: the ISwitchyard the
+// endpoint composes its outbound commands with, and the door by which inbound
+// lines and connection events reach its handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+
+#include "Switchyard/CmdComposer.h"
+#include "Switchyard/ISwitchyard.h"
+
+namespace kx {
+class CmdHandler;
+}
+
+namespace kx::host {
+
+// What became of one inbound line: applied, or refused with a one-line reason
+// that names the command word and never its arguments (they may hold secrets).
+struct DeliveryResult {
+    bool ok = true;
+    std::string error;
+};
+
+// Lives on the loop's thread; held by a shared_ptr (the shell's) so that posted
+// work and outside holders (pins, the control input) refer to it weakly.
+// sendCmd never calls the destination: the finished line is posted and handed
+// to the route on a later turn of the loop, so a service is never re-entered
+// from inside its own call. A posted line whose connection is gone by then is
+// dropped.
+class ShellConnection final : public ISwitchyard,
+                              public std::enable_shared_from_this<ShellConnection> {
+public:
+    using Route = std::function<void(const std::string& line)>;
+
+    // inbound: the handler inbound lines and events go to (not owned; the
+    // endpoint that owns it is disconnected before it goes away); may be null
+    // for a connection that only sends.
+    ShellConnection(boost::asio::io_context& loop, std::string label, CmdHandler* inbound);
+    ~ShellConnection() override;
+    ShellConnection(const ShellConnection&) = delete;
+    ShellConnection& operator=(const ShellConnection&) = delete;
+
+    // Where the lines this connection sends go. Without a route they are dropped.
+    void setRoute(Route route);
+
+    CmdComposer* getComposer() override;
+    void sendCmd(CmdComposer* composer) override;
+    // The endpoint is being disconnected: no line or event reaches it any more.
+    void detachHandler(CmdHandler* handler) override;
+
+    // Parses the line and hands it to the inbound handler. Never throws: a
+    // malformed line, an unknown command or an assertion of the handler comes
+    // back as an error, and nothing of the command has been applied.
+    DeliveryResult deliver(std::string_view line);
+    // Raises a connection event (1 connected, 2 disconnected) on the handler.
+    void raiseEvent(int kind);
+
+private:
+    boost::asio::io_context& loop_;
+    std::string label_;
+    CmdHandler* inbound_; // not owned; null once detached
+    CmdComposer composer_;
+    Route route_;
+};
+
+} // namespace kx::host

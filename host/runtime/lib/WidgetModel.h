@@ -1,0 +1,173 @@
+// The state of every window and widget a widget service runs, without a
+// screen: what a real widget service would show, and the events it would send.
+// The headless widget service and the browser pad present this same model.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Panelkit/SystemTimeRec.h"
+
+namespace kx {
+class PanelkitCtrlIntf;
+}
+
+namespace kx::host {
+
+// One party the model reports events to: the widget endpoint a module is
+// connected to. Its events() face composes the events for later delivery.
+class WidgetClient {
+public:
+    virtual ~WidgetClient() = default;
+    virtual PanelkitCtrlIntf& events() = 0;
+    virtual const std::string& clientName() const = 0;
+};
+
+enum class WidgetKind {
+    Window,
+    InfoBar,
+    ComboBox,
+    Button,
+    CheckButton,
+    DatePicker,
+    TimePicker,
+    LayoutBlock,
+    DisplayWindow,
+    Dialog,
+};
+const char* widgetKindName(WidgetKind kind);
+
+struct WidgetRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// One widget of a window plan; names are relative to the window's name.
+struct WidgetPlan {
+    std::string name;
+    WidgetKind kind = WidgetKind::Button;
+    std::string parent; // empty: the window's top level
+    WidgetRect rect;
+    std::string text;
+    bool shown = true;
+    // Events the window sends on its own: widget event -> cookie suffix (the
+    // cookie is the window name, a full stop and the suffix).
+    std::map<std::string, std::string> ownEvents;
+    // A check button of a group: checking it unchecks the others of the group.
+    std::string group;
+};
+
+// A whole window as its builder (the host's helper) describes it.
+struct WindowPlan {
+    std::string name; // every widget is named "<name>.<widget name>"
+    std::vector<WidgetPlan> widgets;
+};
+
+// An operator's action that the model refuses: unknown widget, wrong kind...
+class WidgetActionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lives on the loop's thread. Clients are not owned and outlive the model's
+// use of them (the widget service owns both and drops a client's
+// subscriptions before the client goes).
+class WidgetModel {
+public:
+    struct Subscription {
+        WidgetClient* client; // not owned
+        std::string cookie;
+    };
+    struct Widget {
+        std::string name; // full name
+        std::string window;
+        WidgetKind kind = WidgetKind::Button;
+        std::string parent; // full name, empty for a top-level widget
+        WidgetRect rect;
+        std::string text;
+        std::string style;
+        bool shown = true;
+        bool checked = false;
+        std::string group;
+        std::vector<std::string> items;
+        int selection = -1;
+        int gridX = 0;
+        int gridY = 0;
+        SystemTimeRec value; // date and time pickers
+        bool dropTarget = false;
+        std::map<std::string, std::vector<Subscription>> subscriptions;
+        std::map<std::string, std::string> ownEvents;
+    };
+    struct Window {
+        std::string name;
+        WidgetClient* owner = nullptr;    // not owned: gets the window's own events and drops
+        std::string focus;                // full name of the focused widget, or empty
+        std::vector<std::string> widgets; // full names, in the order made
+    };
+
+    // Builds (or rebuilds) the window; owner receives its own events and drops.
+    void createWindow(const WindowPlan& plan, WidgetClient* owner);
+    // The widget becomes a drop target; drops on it reach the window's owner.
+    // Returns false for an unknown widget.
+    bool addDropTarget(std::string_view widget);
+    // Forgets every subscription and window of the client.
+    void forgetClient(WidgetClient* client);
+
+    // Operations a client asks for (PanelkitCtrlIntf). Unknown widgets are
+    // logged at WARN and ignored, as a widget service does.
+    void setEvent(WidgetClient* client, const char* widget, const char* event, const char* cookie);
+    void setFocus(const char* widget);
+    void setBackgroundStyle(const char* widget, const char* style);
+    void setText(const char* widget, const char* text);
+    void setWindowPos(const char* widget, const char* flags, int x, int y, int width, int height);
+    void alignWindowPos(const char* widget, const char* alignment, const char* reference);
+    void show(const char* widget, int show);
+    void setCheck(const char* widget, int checked);
+    void appendToList(const char* list, int count, const char* const* items);
+    void setSelection(const char* list, int index);
+    void morphLayout(const char* block, int x, int y);
+    void queryPicker(WidgetClient* client, const char* picker, const char* cookie);
+
+    // What an operator does. Throw WidgetActionError for a widget that does
+    // not exist or cannot take the action.
+    void click(std::string_view widget);
+    void doubleClick(std::string_view widget);
+    void focus(std::string_view widget);
+    void select(std::string_view list, int index);
+    void setPickerDate(std::string_view picker, int year, int month, int day);
+    void setPickerTime(std::string_view picker, int hour, int minute, int second);
+    // Drops the payload of the kind ("CamDataDrop" ...) on a display window.
+    void drop(std::string_view widget, std::string_view kind, const std::string& payload);
+
+    // Called after each change of a widget's state, with the widget: for
+    // views that follow the model. One listener; empty clears it.
+    using ChangeListener = std::function<void(const Widget&)>;
+    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+
+    const Widget* find(std::string_view name) const;
+    const Window* findWindow(std::string_view name) const;
+    // Every window and widget, one line each, in the order they were made.
+    void print(std::ostream& out) const;
+
+private:
+    Widget* lookup(std::string_view name, const char* operation);
+    Widget& require(std::string_view name);
+    void moveFocus(Widget& widget);
+    void fire(const Widget& widget, const std::string& event);
+    void sendOwnEvent(const Widget& widget, const std::string& event);
+    void changed(const Widget& widget);
+
+    std::map<std::string, Widget, std::less<>> widgets_;
+    std::map<std::string, Window, std::less<>> windows_;
+    std::vector<std::string> windowOrder_;
+    ChangeListener listener_;
+};
+
+} // namespace kx::host

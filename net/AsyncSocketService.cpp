@@ -1,0 +1,64 @@
+// The asynchronous socket service: pins by name, pointed through "as:".
+#include "net/AsyncSocketService.h"
+
+#include "net/NetLog.h"
+
+namespace kx::net {
+
+namespace {
+
+void logNotSupported(const char* operation) {
+    LOG4CPLUS_WARN(netLogger(), operation << " is not supported by this socket service; ignored");
+}
+
+} // namespace
+
+AsyncSocketService::AsyncSocketService(boost::asio::io_context& io, PinOptions options)
+    : io_(io), options_(options) {}
+
+AsyncSocketService::~AsyncSocketService() = default;
+
+void AsyncSocketService::SetOutboundAddr(const CmdHost& host) {
+    if (host.pinName.empty()) {
+        LOG4CPLUS_ERROR(netLogger(), "SetOutboundAddr without a pin name; ignored");
+        return;
+    }
+    pin(host.pinName).point(host);
+}
+
+void AsyncSocketService::BindInboundEndpoint(const char*, const char*) {
+    logNotSupported("BindInboundEndpoint");
+}
+
+void AsyncSocketService::EnableListenPort(int, int) { logNotSupported("EnableListenPort"); }
+
+void AsyncSocketService::CreateAsyncSocketServer(int, int, int) {
+    logNotSupported("CreateAsyncSocketServer");
+}
+
+void AsyncSocketService::SetParameter(const char*, int) { logNotSupported("SetParameter"); }
+
+void AsyncSocketService::wire(std::string_view pinName, PinSink* sink) {
+    pin(pinName).setSink(sink);
+}
+
+void AsyncSocketService::send(std::string_view pinName, std::string_view line) {
+    pin(pinName).send(line);
+}
+
+OutboundPin& AsyncSocketService::pin(std::string_view pinName) {
+    auto found = pins_.find(pinName);
+    if (found == pins_.end())
+        found = pins_
+                    .emplace(std::string(pinName),
+                             std::make_unique<OutboundPin>(io_, std::string(pinName), options_))
+                    .first;
+    return *found->second;
+}
+
+const OutboundPin* AsyncSocketService::findPin(std::string_view pinName) const {
+    const auto found = pins_.find(pinName);
+    return found == pins_.end() ? nullptr : found->second.get();
+}
+
+} // namespace kx::net

@@ -1,0 +1,115 @@
+// One TCP connection that carries command lines both ways: reads are split
+// into lines and handed to a delegate, sends are queued and written in
+// batches. Faults of the peer (garbage, an over-long line, output it does not
+// take) drop the connection with an ERROR log line; the rest of the process
+// carries on.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "net/LineReader.h"
+#include "net/LoopTimer.h"
+
+namespace kx::net {
+
+class LineConnection;
+
+struct LineConnectionLimits {
+    size_t maxLineLength = LineReader::kDefaultMaxLineLength;
+    // Output queued and not yet written past which the peer is dropped: a
+    // peer that does not read must not make us hold its backlog for ever.
+    size_t maxBufferedOutput = size_t{8} << 20;
+    // Lines handed on per wake-up, so one busy peer cannot starve the others.
+    size_t maxLinesPerWake = 64;
+    // Bytes asked of the socket per read.
+    size_t readChunk = size_t{64} << 10;
+};
+
+// What a connection tells its owner. Both run from the loop, never from inside
+// a call the owner made on the connection.
+class LineConnectionDelegate {
+public:
+    // One complete line, without its LF (and CR). The view is valid during the call.
+    virtual void onLine(LineConnection& connection, std::string_view line) = 0;
+    // The connection is closed (peer gone, I/O error, a fault in its input or
+    // output, fail(), or finish() done). Nothing follows it.
+    virtual void onClosed(LineConnection& connection, std::string_view reason) = 0;
+
+protected:
+    ~LineConnectionDelegate() = default;
+};
+
+// Lives on the loop's thread, in a shared_ptr: the owner holds one, and each
+// operation in flight holds another, so the object outlives its last handler.
+// The owner calls close() (or one of the closing calls) before it drops the
+// connection; from then on no delegate call is made.
+class LineConnection : public std::enable_shared_from_this<LineConnection> {
+public:
+    // label names the connection in log lines (e.g. "pin Outbound.Gate").
+    static std::shared_ptr<LineConnection> create(boost::asio::ip::tcp::socket socket,
+                                                  std::string label,
+                                                  LineConnectionLimits limits = {});
+    ~LineConnection();
+    LineConnection(const LineConnection&) = delete;
+    LineConnection& operator=(const LineConnection&) = delete;
+
+    // Starts reading; delegate is not owned and must stay valid until close()
+    // or onClosed.
+    void start(LineConnectionDelegate* delegate);
+
+    // Queues one line (LF appended). Lines queued during one turn of the loop
+    // go out in one write. Ignored once closed. Past the output cap the
+    // connection is dropped (ERROR log line, onClosed later).
+    void send(std::string_view line);
+
+    // Closes at once, drops queued output; no delegate call follows.
+    void close();
+    // A fault the owner found in the peer's input: logs ERROR with why (one
+    // line, escaped), closes, and onClosed follows.
+    void fail(std::string_view why);
+    // Sends lastLine, stops reading, and closes once it is written (or after a
+    // short grace period); onClosed follows. For a refusal such as @error.
+    void finish(std::string_view lastLine);
+
+    bool isOpen() const { return state_ == State::Open; }
+    const std::string& label() const { return label_; }
+    // The peer's address as "host:port".
+    const std::string& peer() const { return peer_; }
+    // Bytes queued or being written.
+    size_t bufferedOutput() const { return queued_.size() + writing_.size(); }
+
+private:
+    enum class State { Open, Finishing, Closed };
+
+    LineConnection(boost::asio::ip::tcp::socket socket, std::string label,
+                   LineConnectionLimits limits);
+
+    void startRead();
+    void onRead(const boost::system::error_code& error, size_t count);
+    void deliverLines();
+    void scheduleFlush();
+    void flush();
+    void onWritten(const boost::system::error_code& error);
+    // Closes the socket and, unless quiet, tells the delegate from the loop.
+    void shutdown(std::string reason, bool notify);
+
+    boost::asio::ip::tcp::socket socket_;
+    const std::string label_;
+    const LineConnectionLimits limits_;
+    std::string peer_;
+    LineReader reader_;
+    LineConnectionDelegate* delegate_ = nullptr; // not owned; cleared on close
+    State state_ = State::Open;
+    bool reading_ = false; // a read is in flight
+    bool flushPosted_ = false;
+    std::string queued_;  // lines waiting for the next write
+    std::string writing_; // the write in flight
+    LoopTimer graceTimer_;
+};
+
+} // namespace kx::net

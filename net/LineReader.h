@@ -1,0 +1,54 @@
+// Splits a byte stream into command lines. No I/O: the socket code reads into
+// the space the reader offers and then takes complete lines out of it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Switchyard/CmdParser.h"
+
+namespace kx::net {
+
+// Holds at most one partial line plus what one read brings. A line is the
+// bytes before LF, without a CR right before the LF; it must be printable
+// ASCII or blanks (space, tab) and at most maxLineLength bytes. Anything else
+// is an error, after which the reader takes nothing more.
+class LineReader {
+public:
+    static constexpr size_t kDefaultMaxLineLength = CmdParser::kMaxLineLength;
+
+    enum class Status { NeedMore, Line, Error };
+
+    explicit LineReader(size_t maxLineLength = kDefaultMaxLineLength);
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Space for the next read, at most `wanted` bytes. Less is offered when
+    // the partial line held is near the limit, so an over-long line is found
+    // before more of it is buffered. Only call while next() answers NeedMore.
+    std::span<char> prepare(size_t wanted);
+    // The first `count` bytes of the space from prepare() now hold data.
+    void commit(size_t count);
+
+    // The next complete line into *line (valid until the next call on the
+    // reader), NeedMore when no complete line is buffered, or Error (see error()).
+    Status next(std::string_view* line);
+
+    const std::string& error() const { return error_; }
+    // Bytes of an unfinished line held (what a peer closing now would cut off).
+    size_t partialSize() const { return buffer_.size() - start_; }
+
+private:
+    Status fail(std::string why);
+
+    const size_t maxLineLength_;
+    std::string buffer_;
+    size_t start_ = 0;     // first byte not handed out yet
+    size_t scanned_ = 0;   // bytes from start_ known to hold no LF and only allowed bytes
+    size_t committed_ = 0; // bytes of buffer_ that hold data (the rest is prepared space)
+    std::string error_;
+};
+
+} // namespace kx::net

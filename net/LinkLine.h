@@ -1,0 +1,38 @@
+// The link lines that open a pin connection before any command flows:
+//   @open "<remoteEndpoint>" "<remoteArg1>" "<remoteArg2>" "<extra>"
+//   @ok
+//   @error "<why>"
+// Their tokens are those of command lines; only the leading '@' sets them apart.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kx::net {
+
+struct LinkOpen {
+    std::string remoteEndpoint;
+    std::string remoteArg1; // may hold a token: never logged
+    std::string remoteArg2;
+    std::string extra;
+};
+
+struct LinkLine {
+    enum class Kind { Open, Ok, Error };
+    Kind kind = Kind::Ok;
+    LinkOpen open;   // for Open
+    std::string why; // for Error
+};
+
+// Link lines begin with '@'; command words never do.
+inline bool isLinkLine(std::string_view line) { return !line.empty() && line.front() == '@'; }
+
+std::string composeLinkOpen(const LinkOpen& open);
+std::string composeLinkOk();
+std::string composeLinkError(std::string_view why);
+
+// Throws CmdParseError for a line that is not one of the three, has tokens of
+// the wrong kind, or too few or too many of them.
+LinkLine parseLinkLine(std::string_view line);
+
+} // namespace kx::net

@@ -1,0 +1,110 @@
+// A named outbound pin: a connection to a station that the socket service
+// points, opens with the link handshake, and keeps open by reconnecting.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "Switchyard/CmdHost.h"
+#include "net/LineConnection.h"
+#include "net/LoopTimer.h"
+#include "net/OwnerGuard.h"
+
+namespace kx::net {
+
+class PinSink;
+
+struct PinOptions {
+    // Delay before the first reconnection; doubled after each failed attempt.
+    std::chrono::milliseconds firstRetryDelay{100};
+    std::chrono::milliseconds maxRetryDelay{3000};
+    // Connect plus handshake; a station that does not answer @ok by then
+    // counts as a failed attempt.
+    std::chrono::milliseconds attemptTimeout{5000};
+    LineConnectionLimits limits;
+};
+
+// States of a pin, in the order an attempt goes through them.
+enum class PinState { Idle, Connecting, Handshaking, Connected, WaitingToRetry };
+
+// Lives on the loop's thread; the io_context outlives it. A pin that was
+// pointed once keeps trying its address until pointed elsewhere or destroyed.
+// Destroying it closes the connection and raises nothing.
+class OutboundPin final : private LineConnectionDelegate {
+public:
+    OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options = {});
+    ~OutboundPin();
+    OutboundPin(const OutboundPin&) = delete;
+    OutboundPin& operator=(const OutboundPin&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Wires the pin to sink (not owned; null unwires). A sink wired while the
+    // link is open gets onConnected, from the loop. The sink must stay valid
+    // until it is unwired or the pin is gone.
+    void setSink(PinSink* sink);
+
+    // Points the pin at address.host:address.port: an open link is closed
+    // first (the sink gets onDisconnected), then the pin connects, sends
+    // @open with the address's remote fields and waits for @ok. An address
+    // without a host or with a port outside 1..65535 is logged at ERROR and
+    // changes nothing (false).
+    bool point(const CmdHost& address);
+
+    // Queues a command line (without LF) on the open link. Dropped, with a
+    // WARN naming the command word, while the link is not open.
+    void send(std::string_view line);
+
+    // A fault the owner found in the station's input (a line that does not
+    // decode): logs ERROR with why, drops the link (the sink gets
+    // onDisconnected, from the loop) and reconnects like after a loss.
+    void fail(std::string_view why);
+
+    PinState state() const { return state_; }
+    bool isConnected() const { return state_ == PinState::Connected; }
+    // Where the pin was last pointed.
+    const std::optional<CmdHost>& address() const { return address_; }
+    // The delay the next retry will wait.
+    std::chrono::milliseconds nextRetryDelay() const { return retryDelay_; }
+
+private:
+    void connect();
+    void onConnect(const boost::system::error_code& error, unsigned attempt);
+    void onHandshakeLine(std::string_view line);
+    // Ends the current attempt or link and schedules the next attempt. An
+    // open link raises onDisconnected, from the loop when deferEvent.
+    void lose(std::string_view why, bool deferEvent);
+    // Stops whatever is under way, quietly.
+    void stop();
+    void scheduleRetry();
+    std::string describeAddress() const;
+
+    void onLine(LineConnection& connection, std::string_view line) override;
+    void onClosed(LineConnection& connection, std::string_view reason) override;
+
+    boost::asio::io_context& io_;
+    const std::string name_;
+    const PinOptions options_;
+    PinSink* sink_ = nullptr; // not owned; outlives its wiring
+    std::optional<CmdHost> address_;
+    PinState state_ = PinState::Idle;
+    std::chrono::milliseconds retryDelay_;
+    bool failedBefore_ = false; // a failure since the last open link: later ones log quieter
+    // Host names go through the resolver; addresses are connected to directly.
+    boost::asio::ip::tcp::resolver resolver_;
+    // The socket while connecting; handed to connection_ once connected.
+    std::unique_ptr<boost::asio::ip::tcp::socket> connecting_;
+    std::shared_ptr<LineConnection> connection_;
+    unsigned attempt_ = 0; // tells a stale completion from the current one
+    LoopTimer attemptTimer_;
+    LoopTimer retryTimer_;
+    OwnerGuard guard_; // destroyed first: pending handlers then find it gone
+};
+
+} // namespace kx::net

@@ -1,0 +1,86 @@
+// One connection to a station: after the link handshake a pad speaking the
+// video box protocol, or a one-shot request for the station's report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Switchyard/CmdParser.h"
+#include "Vidframe/VidframeProtocol.h"
+#include "net/LineConnection.h"
+#include "net/LoopTimer.h"
+#include "station/ConnectionShell.h"
+
+namespace kx::station {
+
+class Station;
+struct LayoutReport;
+
+// The delegate of a vf: proxy that decodes the pad's lines; replies go out
+// through a second use of the same proxy, composing onto the connection.
+// Owned by the station, on the loop's thread; destroyed from the loop after
+// the station hears that its connection is gone.
+class PadSession final : public VidframeProtocol, private net::LineConnectionDelegate {
+public:
+    PadSession(Station& station, uint64_t id, std::shared_ptr<net::LineConnection> connection);
+    // Closes the connection; the pad is told nothing more.
+    ~PadSession() override;
+    PadSession(const PadSession&) = delete;
+    PadSession& operator=(const PadSession&) = delete;
+
+    uint64_t id() const { return id_; }
+    // Past @open and @ok.
+    bool isLinked() const { return linked_; }
+    // Sends OnDisplayEvent(0, pattern type, cookie).
+    void sendLayoutReport(const LayoutReport& report);
+
+    void SetConfigInt(const char* key, int value) override;
+    void SetEvent(const char* patternSet, const char* eventName, const char* cookie) override;
+    void OnDisplayEvent(int value, const char* patternType, const char* cookie) override;
+    void SetActiveLayoutPattern(const char* patternSet, const char* patternType,
+                                const char* options) override;
+    void SetLayoutSource(const char* patternSet, const NetworkVideoSourceRec& source) override;
+    void RemoveLayoutSource(const char* patternSet, const char* position) override;
+    void StopTour(const char* patternSet) override;
+    void SwitchTour(const char* patternSet, const char* tour) override;
+    void DoPlayCmd(const char* patternSet, const char* position, const char* mode) override;
+    void PlaySeek(const char* patternSet, const char* position, const CTimestamp& time,
+                  const char* mode, const char* text1, const char* text2,
+                  const char* text3) override;
+    void AddChannel(const NetworkVideoSourceRec& channel) override;
+    void AddChannel_SM(const NetworkVideoSourceRec& channel, char* text1, char* text2,
+                       char* text3) override;
+    void AddPattern(const char* pattern, const char* patternType, const char* patternOptions,
+                    int count, const char* const* names) override;
+    void AddTour(const char* tour, int tourParam1, int tourParam2, int count,
+                 const char* const* names) override;
+    void SetPatternTypeConfig(const char* patternType, const char* settingName, int value) override;
+
+private:
+    void onLine(net::LineConnection& connection, std::string_view line) override;
+    void onClosed(net::LineConnection& connection, std::string_view reason) override;
+
+    void onFirstLine(std::string_view line);
+    void openLink(const std::string& remoteEndpoint, const std::string& token);
+    void answerStateRequest(CmdParser& parser);
+    void applyCommand(std::string_view line);
+    // Logs ERROR, answers @error with why and closes once it is written.
+    void drop(std::string_view why);
+    bool tokenAccepted(std::string_view given) const;
+    void warnIgnored(const char* operation, std::string_view what, std::string_view value);
+
+    Station& station_; // not owned; owns this
+    const uint64_t id_;
+    const std::string label_;
+    std::shared_ptr<net::LineConnection> connection_;
+    ConnectionShell shell_;
+    std::unique_ptr<VidframeProtocol> proxy_;
+    CmdParser parser_;
+    bool linked_ = false;
+    bool firstLineSeen_ = false;
+    net::LoopTimer openTimer_;
+};
+
+} // namespace kx::station

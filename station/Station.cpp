@@ -1,0 +1,49 @@
+// The station: accepts connections, keeps one session per connection and
+// fans layout reports out to the pads that subscribed.
+#include "station/Station.h"
+
+#include <algorithm>
+
+#include "station/PadSession.h"
+#include "station/StationReport.h"
+
+namespace kx::station {
+
+Station::Station(boost::asio::io_context& io, StationOptions options)
+    : io_(io), options_(std::move(options)), guard_(io),
+      listener_(io, options_.listen,
+                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {}
+
+Station::~Station() = default;
+
+size_t Station::padCount() const {
+    return static_cast<size_t>(
+        std::count_if(sessions_.begin(), sessions_.end(),
+                      [](const auto& entry) { return entry.second->isLinked(); }));
+}
+
+nlohmann::json Station::report() const { return stationReport(state_, padCount()); }
+
+void Station::accept(boost::asio::ip::tcp::socket socket) {
+    const uint64_t id = nextSessionId_++;
+    auto connection = net::LineConnection::create(
+        std::move(socket), "station connection " + std::to_string(id), options_.limits);
+    sessions_.emplace(id, std::make_unique<PadSession>(*this, id, std::move(connection)));
+}
+
+void Station::sessionClosed(uint64_t id) {
+    // No report goes to it from now on; the session itself is in the middle
+    // of its own callback and goes once that is over.
+    state_.removeSubscriber(id);
+    guard_.post([this, id] { sessions_.erase(id); });
+}
+
+void Station::deliver(const std::vector<LayoutReport>& reports) {
+    for (const LayoutReport& report : reports) {
+        const auto found = sessions_.find(report.subscriber);
+        if (found != sessions_.end() && found->second->isLinked())
+            found->second->sendLayoutReport(report);
+    }
+}
+
+} // namespace kx::station

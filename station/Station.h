@@ -1,0 +1,78 @@
+// A monitor station: listens for pins, opens each with the link handshake and
+// then speaks the video box protocol ("vf:") with the pad behind it, all pads
+// sharing one StationState. Used by the vidframe-station program and run in
+// process by the demo and the tests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "net/HostPort.h"
+#include "net/LineConnection.h"
+#include "net/OwnerGuard.h"
+#include "net/TcpListener.h"
+#include "station/StationState.h"
+
+namespace kx::station {
+
+class PadSession;
+
+struct StationOptions {
+    net::HostPort listen; // loopback, any free port, unless configured
+    std::string token;    // when set, @open must carry it as its first remote argument
+    std::string endpointName = "PinCtrl"; // the endpoint @open must name
+    // A connection that has not sent its first line by then is closed, so
+    // silent peers do not pile up.
+    std::chrono::milliseconds openTimeout{10000};
+    net::LineConnectionLimits limits;
+};
+
+// Lives on the loop's thread; the io_context outlives it. A pad whose input
+// is bad is dropped (ERROR log line) and the others carry on. Besides @open,
+// a connection may send `@state "<token>"` (the token only when one is set):
+// the station answers with its report (see stationReport) as one line of
+// JSON and closes.
+class Station {
+public:
+    // Binds and starts accepting; throws std::runtime_error when it cannot bind.
+    Station(boost::asio::io_context& io, StationOptions options);
+    // Closes every connection; no pad is told more.
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    uint16_t port() const { return listener_.port(); }
+    // "host:port" as bound.
+    std::string address() const { return listener_.address(); }
+
+    const StationState& state() const { return state_; }
+    // Pads past the handshake.
+    size_t padCount() const;
+    nlohmann::json report() const;
+
+private:
+    friend class PadSession;
+
+    void accept(boost::asio::ip::tcp::socket socket);
+    // Called by a session whose connection is gone; destroys it from the loop.
+    void sessionClosed(uint64_t id);
+    // Sends each report to its subscriber.
+    void deliver(const std::vector<LayoutReport>& reports);
+
+    boost::asio::io_context& io_;
+    const StationOptions options_;
+    StationState state_;
+    std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
+    uint64_t nextSessionId_ = 1;
+    net::OwnerGuard guard_;
+    net::TcpListener listener_; // last: accepts only once the rest is built
+};
+
+} // namespace kx::station

@@ -1,0 +1,11 @@
+// The station's logger.
+#include "station/StationLog.h"
+
+namespace kx::station {
+
+log4cplus::Logger& stationLogger() {
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Screendeck.Station");
+    return logger;
+}
+
+} // namespace kx::station

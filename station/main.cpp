@@ -1,0 +1,87 @@
+// vidframe-station: a standalone monitor station. It accepts pins on a
+// loopback port, speaks the video box protocol with every pad behind them and
+// reports its whole state on request.
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <log4cplus/consoleappender.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/layout.h>
+#include <log4cplus/loggingmacros.h>
+
+#include "net/HostPort.h"
+#include "station/Station.h"
+#include "station/StationLog.h"
+
+namespace {
+
+constexpr const char* kFooter = R"(
+Connections:
+  A pin opens with  @open "PinCtrl" "<token>" "<arg2>" "<extra>"  and gets
+  @ok, or @error "<why>" and is closed. Then vf: command lines flow both ways.
+  A connection that sends  @state  (or  @state "<token>"  when a token is set)
+  as its first line gets the station's whole state as one line of JSON and is
+  closed. Passwords show as "***".
+
+Output:
+  The first line on standard output is  listening HOST:PORT  once the port is
+  bound. Log lines go to standard error.)";
+
+void configureLogging(const std::string& level) {
+    log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
+    appender->setLayout(
+        std::make_unique<log4cplus::PatternLayout>("%D{%H:%M:%S.%q} %-5p %c - %m%n"));
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.addAppender(appender);
+    root.setLogLevel(log4cplus::getLogLevelManager().fromString(level));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    CLI::App app{"vidframe-station: a monitor station that pads reach through pins"};
+    std::string listen = "127.0.0.1:0";
+    std::string token;
+    std::string level = "INFO";
+    app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
+        ->capture_default_str();
+    app.add_option("--token", token,
+                   "token every @open (and @state) must carry; none when empty. Read from "
+                   "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
+        ->envname("VIDFRAME_STATION_TOKEN");
+    app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
+        ->capture_default_str()
+        ->transform(
+            CLI::IsMember({"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"}, CLI::ignore_case));
+    app.footer(kFooter);
+    CLI11_PARSE(app, argc, argv);
+
+    const std::optional<kx::net::HostPort> where = kx::net::parseHostPort(listen);
+    if (!where) {
+        std::cerr << "--listen: '" << listen << "' is not HOST:PORT\n";
+        return 2;
+    }
+    configureLogging(level);
+
+    boost::asio::io_context io;
+    try {
+        kx::station::StationOptions options;
+        options.listen = *where;
+        options.token = token;
+        kx::station::Station station(io, std::move(options));
+        std::cout << "listening " << station.address() << std::endl;
+        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+        signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+        io.run();
+    } catch (const std::exception& error) {
+        LOG4CPLUS_FATAL(kx::station::stationLogger(), error.what());
+        return 1;
+    }
+    return 0;
+}

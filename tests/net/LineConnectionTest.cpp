@@ -1,0 +1,210 @@
+// Line connections over loopback: lines both ways, and the faults of a peer
+// (closing mid-line, garbage, over-long lines, not reading, vanishing) each
+// dropping only that connection.
+#include "net/LineConnection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LoopTestSupport.h"
+#include "net/TcpListener.h"
+
+namespace kx::net {
+namespace {
+
+using test::RawClient;
+using test::runUntil;
+using namespace std::chrono_literals;
+
+// The server side of one accepted connection, recording what it is told.
+struct Accepted final : LineConnectionDelegate {
+    void onLine(LineConnection& connection, std::string_view line) override {
+        inOnLine = true;
+        lines.emplace_back(line);
+        if (onEachLine)
+            onEachLine(connection, line);
+        inOnLine = false;
+    }
+    void onClosed(LineConnection&, std::string_view why) override {
+        closedInsideOnLine = closedInsideOnLine || inOnLine;
+        reasons.emplace_back(why);
+    }
+
+    std::shared_ptr<LineConnection> connection;
+    std::vector<std::string> lines;
+    std::vector<std::string> reasons;
+    std::function<void(LineConnection&, std::string_view)> onEachLine;
+    bool inOnLine = false;
+    bool closedInsideOnLine = false;
+};
+
+class LineConnectionTest : public ::testing::Test {
+protected:
+    // Connects a raw client and waits for the server side.
+    std::pair<std::unique_ptr<RawClient>, Accepted*> connectClient() {
+        const size_t before = accepted.size();
+        auto client = std::make_unique<RawClient>(io, listener.port());
+        EXPECT_TRUE(runUntil(io, [&] { return accepted.size() > before; }));
+        return {std::move(client), accepted.back().get()};
+    }
+
+    void accept(boost::asio::ip::tcp::socket socket) {
+        auto side = std::make_unique<Accepted>();
+        side->connection = LineConnection::create(std::move(socket), "test peer", limits);
+        side->connection->start(side.get());
+        accepted.push_back(std::move(side));
+    }
+
+    void TearDown() override {
+        for (auto& side : accepted)
+            if (side->connection)
+                side->connection->close();
+    }
+
+    boost::asio::io_context io;
+    LineConnectionLimits limits{.maxLineLength = 64,
+                                .maxBufferedOutput = 64 << 10,
+                                .maxLinesPerWake = 8,
+                                .readChunk = 1024};
+    std::vector<std::unique_ptr<Accepted>> accepted;
+    TcpListener listener{io, {"127.0.0.1", 0}, [this](boost::asio::ip::tcp::socket socket) {
+                             accept(std::move(socket));
+                         }};
+};
+
+TEST_F(LineConnectionTest, CarriesLinesBothWaysInOrder) {
+    auto [client, server] = connectClient();
+    // More lines than one wake-up hands on, and one split between writes.
+    std::string burst;
+    for (int i = 0; i < 50; ++i)
+        burst += "line " + std::to_string(i) + "\n";
+    client->write(burst + "split");
+    client->write(" end\r\n");
+    ASSERT_TRUE(runUntil(io, [&] { return server->lines.size() == 51; }));
+    EXPECT_EQ(server->lines.front(), "line 0");
+    EXPECT_EQ(server->lines[49], "line 49");
+    EXPECT_EQ(server->lines.back(), "split end");
+
+    for (int i = 0; i < 20; ++i)
+        server->connection->send("reply " + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(client->readLine(), "reply " + std::to_string(i));
+    EXPECT_TRUE(server->reasons.empty());
+}
+
+TEST_F(LineConnectionTest, PeerClosingMidLineDeliversOnlyCompleteLines) {
+    auto [client, server] = connectClient();
+    client->write("complete\nhalf a li");
+    client->close();
+    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    EXPECT_EQ(server->lines, std::vector<std::string>{"complete"});
+    EXPECT_EQ(server->reasons, std::vector<std::string>{"peer closed mid-line"});
+    EXPECT_FALSE(server->connection->isOpen());
+}
+
+TEST_F(LineConnectionTest, BadInputDropsOnlyThatConnection) {
+    const struct {
+        std::string bytes;
+        const char* reason;
+        const char* why;
+    } cases[] = {
+        {"ok\n\x01\x02\x03\n", "\\x01", "binary garbage"},
+        {std::string(200, 'x'), "limit of 64", "a line over the limit, no LF yet"},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n\x16\x03", "\\x16",
+         "a stranger speaking another protocol"},
+    };
+    auto [good, goodSide] = connectClient();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::LogCapture log;
+        auto [bad, badSide] = connectClient();
+        bad->write(c.bytes);
+        EXPECT_TRUE(bad->waitClosed());
+        ASSERT_EQ(badSide->reasons.size(), 1u);
+        EXPECT_NE(badSide->reasons[0].find(c.reason), std::string::npos) << badSide->reasons[0];
+        EXPECT_TRUE(log.contains("connection dropped"));
+        // The other connection carries on.
+        good->writeLine("still here");
+        ASSERT_TRUE(runUntil(io, [&] { return !goodSide->lines.empty(); }));
+        EXPECT_EQ(goodSide->lines.back(), "still here");
+        goodSide->lines.clear();
+    }
+    EXPECT_TRUE(goodSide->reasons.empty());
+}
+
+TEST_F(LineConnectionTest, PeerThatDoesNotReadIsDroppedAtTheOutputCap) {
+    auto [client, server] = connectClient();
+    client->shrinkReceiveBuffer();
+    client->stopReading();
+    const std::string line(1000, 'y');
+    // The kernel's buffers take a while to fill; after that output piles up
+    // here until the cap drops the peer.
+    ASSERT_TRUE(runUntil(
+        io,
+        [&] {
+            for (int i = 0; i < 16 && server->connection->isOpen(); ++i)
+                server->connection->send(line);
+            return !server->reasons.empty();
+        },
+        10000ms));
+    EXPECT_NE(server->reasons[0].find("does not take its output"), std::string::npos);
+    EXPECT_EQ(server->connection->bufferedOutput(), 0u);
+}
+
+TEST_F(LineConnectionTest, WritingToAVanishedPeerClosesOnce) {
+    auto [client, server] = connectClient();
+    client->abort();
+    ASSERT_TRUE(runUntil(io, [&] {
+        server->connection->send("anyone there?");
+        return !server->reasons.empty();
+    }));
+    test::runFor(io, 50ms);
+    EXPECT_EQ(server->reasons.size(), 1u);
+    server->connection->send("ignored once closed");
+    EXPECT_EQ(server->connection->bufferedOutput(), 0u);
+}
+
+TEST_F(LineConnectionTest, OwnerMayDropTheConnectionInsideItsCallback) {
+    auto [client, server] = connectClient();
+    server->onEachLine = [server = server](LineConnection& connection, std::string_view) {
+        connection.close();
+        server->connection.reset(); // the last owner outside the loop
+    };
+    client->write("first\nsecond\nthird\n");
+    EXPECT_TRUE(client->waitClosed());
+    test::runFor(io, 20ms);
+    EXPECT_EQ(server->lines, std::vector<std::string>{"first"});
+    EXPECT_TRUE(server->reasons.empty()); // close() is quiet
+}
+
+TEST_F(LineConnectionTest, FailIsReportedAfterTheCallbackReturns) {
+    auto [client, server] = connectClient();
+    server->onEachLine = [](LineConnection& connection, std::string_view) {
+        connection.fail("does not decode");
+    };
+    client->write("bad\nnever read\n");
+    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    EXPECT_FALSE(server->closedInsideOnLine);
+    EXPECT_EQ(server->lines, std::vector<std::string>{"bad"});
+    EXPECT_EQ(server->reasons, std::vector<std::string>{"does not decode"});
+    EXPECT_TRUE(client->waitClosed());
+}
+
+TEST_F(LineConnectionTest, FinishSendsTheLastLineThenCloses) {
+    auto [client, server] = connectClient();
+    server->connection->send("before");
+    server->connection->finish("@error \"go away\"");
+    server->connection->send("after");
+    EXPECT_EQ(client->readLine(), "before");
+    EXPECT_EQ(client->readLine(), "@error \"go away\"");
+    EXPECT_TRUE(client->waitClosed());
+    EXPECT_EQ(client->readLine(100ms), std::nullopt);
+    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    EXPECT_EQ(server->reasons[0], "finished");
+}
+
+} // namespace
+} // namespace kx::net

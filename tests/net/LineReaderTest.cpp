@@ -1,0 +1,112 @@
+// The line reader: lines split across reads, the limits checked before more
+// is buffered, and every byte that cannot be in a command line refused.
+#include "net/LineReader.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kx::net {
+namespace {
+
+struct Outcome {
+    std::vector<std::string> lines;
+    std::string error;
+};
+
+// Feeds each read as the socket code does, taking every line out between reads.
+Outcome feed(LineReader& reader, const std::vector<std::string>& reads) {
+    Outcome outcome;
+    for (const std::string& read : reads) {
+        size_t fed = 0;
+        while (fed < read.size()) {
+            const std::span<char> space = reader.prepare(read.size() - fed);
+            std::memcpy(space.data(), read.data() + fed, space.size());
+            reader.commit(space.size());
+            fed += space.size();
+            std::string_view line;
+            for (;;) {
+                const LineReader::Status status = reader.next(&line);
+                if (status == LineReader::Status::Error) {
+                    outcome.error = reader.error();
+                    return outcome;
+                }
+                if (status == LineReader::Status::NeedMore)
+                    break;
+                outcome.lines.emplace_back(line);
+            }
+        }
+    }
+    return outcome;
+}
+
+struct ReaderCase {
+    const char* why;
+    size_t maxLineLength;
+    std::vector<std::string> reads;
+    std::vector<std::string> lines;
+    const char* error; // a part of the message, or null for none
+};
+
+TEST(LineReader, SplitsAndChecksLines) {
+    const std::vector<ReaderCase> cases = {
+        {"two lines in one read", 100, {"a 1\nb \"x\"\n"}, {"a 1", "b \"x\""}, nullptr},
+        {"a line over three reads", 100, {"ab", "c d", "e\n"}, {"abc de"}, nullptr},
+        {"CRLF, the CR alone at the end of a read", 100, {"x\r", "\ny\r\n"}, {"x", "y"}, nullptr},
+        {"an empty line is handed on", 100, {"\n"}, {""}, nullptr},
+        {"tabs are blanks", 100, {"a\tb\n"}, {"a\tb"}, nullptr},
+        {"exactly the limit", 4, {"abcd\n"}, {"abcd"}, nullptr},
+        {"the limit with CRLF", 4, {"abcd\r\n"}, {"abcd"}, nullptr},
+        {"an unfinished line stays inside", 100, {"done\npart"}, {"done"}, nullptr},
+        {"one byte over the limit", 4, {"abcde\n"}, {}, "limit of 4"},
+        {"over the limit before its LF arrives", 4, {"abcdef"}, {}, "limit of 4"},
+        {"over the limit over two reads", 4, {"ab", "cdef"}, {}, "limit of 4"},
+        {"a control byte",
+         100,
+         {"a\x01"
+          "b\n"},
+         {},
+         "\\x01 at column 2"},
+        {"a NUL byte", 100, {std::string("a\0b\n", 4)}, {}, "\\x00"},
+        {"a byte above 0x7e", 100, {"caf\xc3\xa9\n"}, {}, "\\xc3"},
+        {"a CR inside a line", 100, {"a\rb\n"}, {}, "CR at column 2"},
+        {"the lines before a fault are handed on", 100, {"ok\n\x7f\n"}, {"ok"}, "\\x7f"},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        LineReader reader(c.maxLineLength);
+        const Outcome outcome = feed(reader, c.reads);
+        EXPECT_EQ(outcome.lines, c.lines);
+        if (c.error == nullptr)
+            EXPECT_EQ(outcome.error, "");
+        else
+            EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    }
+}
+
+TEST(LineReader, OffersNoRoomPastTheLongestLine) {
+    // The socket code reads only into the space offered, so an over-long line
+    // is caught with at most limit + 2 bytes of it held.
+    LineReader reader(4);
+    EXPECT_EQ(reader.prepare(1000).size(), 6u);
+    const std::span<char> space = reader.prepare(3);
+    std::memcpy(space.data(), "abc", 3);
+    reader.commit(3);
+    std::string_view line;
+    ASSERT_EQ(reader.next(&line), LineReader::Status::NeedMore);
+    EXPECT_EQ(reader.partialSize(), 3u);
+    EXPECT_EQ(reader.prepare(1000).size(), 3u);
+}
+
+TEST(LineReader, StaysFailedAfterAnError) {
+    LineReader reader(100);
+    const Outcome outcome = feed(reader, {"\x02\n"});
+    ASSERT_FALSE(outcome.error.empty());
+    std::string_view line;
+    EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
+}
+
+} // namespace
+} // namespace kx::net

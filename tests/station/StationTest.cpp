@@ -1,0 +1,254 @@
+// Stations over loopback: the link handshake and its refusals, layout
+// reports to several pads, bad input dropping only the pad that sent it with
+// nothing of it applied, the state report, and a pin riding out a restart.
+#include "station/Station.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../net/LoopTestSupport.h"
+#include "net/OutboundPin.h"
+#include "net/PinSink.h"
+
+namespace kx::station {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawClient;
+using test::runUntil;
+
+constexpr const char* kToken = "station-token-7";
+constexpr const char* kOpen = R"(@open "PinCtrl" "station-token-7" "" "")";
+constexpr const char* kSubscribe =
+    R"(vf:SetEvent "VidframeMain" "LayoutChange" "Gate.LayoutChange")";
+constexpr const char* kCameraD4 =
+    R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554 8554 9000 "viewer" "cam-pass-9" "Gate camera" 3 "high" "tcp" "")";
+
+class StationTest : public ::testing::Test {
+protected:
+    StationTest() { start(0); }
+
+    void start(uint16_t port) {
+        StationOptions options;
+        options.listen = {"127.0.0.1", port};
+        options.token = kToken;
+        options.limits.maxLineLength = 4096;
+        options.openTimeout = 300ms;
+        station = std::make_unique<Station>(io, std::move(options));
+    }
+
+    // A pad past the handshake.
+    std::unique_ptr<RawClient> linkedPad() {
+        auto pad = std::make_unique<RawClient>(io, station->port());
+        pad->writeLine(kOpen);
+        EXPECT_EQ(pad->readLine(), "@ok");
+        return pad;
+    }
+
+    // Waits until the station has applied everything the pad sent so far: a
+    // subscription is answered only after the lines before it.
+    void sync(RawClient& pad) {
+        pad.writeLine(R"(vf:SetEvent "Sync" "LayoutChange" "sync")");
+        EXPECT_EQ(pad.readLine(), R"(vf:OnDisplayEvent 0 "2x2" "sync")");
+    }
+
+    boost::asio::io_context io;
+    std::unique_ptr<Station> station;
+};
+
+TEST_F(StationTest, RefusesLinksItCannotAccept) {
+    const struct {
+        std::string first;
+        const char* answer;
+        const char* why;
+    } cases[] = {
+        {R"(@open "PinCtrl" "wrong-token" "" "")", R"(@error "bad token")", "a wrong token"},
+        {R"(@open "PinCtrl" "" "" "")", R"(@error "bad token")", "no token"},
+        {R"(@open "PinCtrl" "station-token-" "" "")", R"(@error "bad token")", "a prefix"},
+        {R"(@open "Other" "station-token-7" "" "")", R"(@error "no endpoint 'Other'")",
+         "an endpoint it does not have"},
+        {kSubscribe, R"(@error "expected @open, got vf:SetEvent")", "a command first"},
+        {"@ok", R"(@error "expected @open, got @ok")", "another link line first"},
+        {R"(@open "PinCtrl")", nullptr, "@open cut short"},
+        {"", R"(@error "no @open in time")", "silence"},
+    };
+    test::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RawClient pad(io, station->port());
+        if (!c.first.empty())
+            pad.writeLine(c.first);
+        const auto answer = pad.readLine();
+        ASSERT_TRUE(answer);
+        if (c.answer != nullptr)
+            EXPECT_EQ(*answer, c.answer);
+        else
+            EXPECT_EQ(answer->rfind("@error ", 0), 0u) << *answer;
+        EXPECT_TRUE(pad.waitClosed());
+    }
+    EXPECT_EQ(station->padCount(), 0u);
+    EXPECT_FALSE(log.contains("wrong-token"));
+    EXPECT_FALSE(log.contains(kToken));
+}
+
+TEST_F(StationTest, LayoutChangeIsAnsweredAtOnceAndAfterEveryChange) {
+    auto gate = linkedPad();
+    auto front = linkedPad();
+    auto back = linkedPad();
+    gate->writeLine(kSubscribe);
+    EXPECT_EQ(gate->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+    front->writeLine(R"(vf:SetEvent "VidframeMain" "LayoutChange" "Front.LayoutChange")");
+    EXPECT_EQ(front->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "Front.LayoutChange")");
+    back->writeLine(R"(vf:SetEvent "OtherSet" "LayoutChange" "Back.LayoutChange")");
+    EXPECT_EQ(back->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "Back.LayoutChange")");
+    EXPECT_EQ(station->padCount(), 3u);
+
+    // A change by any pad reaches every subscriber of that set, the changer too.
+    front->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    EXPECT_EQ(gate->readLine(), R"(vf:OnDisplayEvent 0 "3x3" "Gate.LayoutChange")");
+    EXPECT_EQ(front->readLine(), R"(vf:OnDisplayEvent 0 "3x3" "Front.LayoutChange")");
+    // The same type with the skip word changes nothing: the next report is 4x4.
+    gate->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" ":skip_when_same_type:")");
+    gate->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" ":skip_when_same_type:")");
+    EXPECT_EQ(gate->readLine(), R"(vf:OnDisplayEvent 0 "4x4" "Gate.LayoutChange")");
+    EXPECT_EQ(front->readLine(), R"(vf:OnDisplayEvent 0 "4x4" "Front.LayoutChange")");
+    // The other set's subscriber heard nothing of it.
+    sync(*back);
+
+    // A pad that leaves is no longer reported to; the others are.
+    gate->close();
+    ASSERT_TRUE(runUntil(io, [&] { return station->padCount() == 2; }));
+    front->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "1x1" "")");
+    EXPECT_EQ(front->readLine(), R"(vf:OnDisplayEvent 0 "1x1" "Front.LayoutChange")");
+    EXPECT_EQ(station->state().findPatternSet("VidframeMain")->subscriptions.size(), 1u);
+}
+
+TEST_F(StationTest, BadInputDropsOnlyThatPadAndAppliesNothingOfIt) {
+    const struct {
+        std::string line;
+        bool answered; // an @error comes before the close
+        const char* why;
+    } cases[] = {
+        {R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554 8554 9000 "viewer" "pw" "Cam" "3" "high" "tcp" "")",
+         true, "a text where an integer belongs"},
+        {R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554)", true, "tokens missing"},
+        {R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3)", true, "an unterminated text"},
+        {R"(vf:SetActiveLayoutPattern "VidframeMain" "\q" "")", true, "a bad escape"},
+        {R"(vf:NoSuchCommand "VidframeMain")", true, "an unknown command"},
+        {R"(sd:SetActiveLayoutPattern "VidframeMain" "3x3" "")", true, "another protocol"},
+        {R"(@open "PinCtrl" "station-token-7" "" "")", true, "a link line after the handshake"},
+        {"", true, "an empty line"},
+        {"vf:SetActiveLayoutPattern \"VidframeMain\" \"3x3\" \"\x01\"", false, "a control byte"},
+        {"vf:X \"" + std::string(5000, 'a') + "\"", false, "a line over the limit"},
+    };
+    auto other = linkedPad();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::LogCapture log;
+        auto bad = linkedPad();
+        bad->writeLine(c.line);
+        bad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")"); // never applied
+        if (c.answered) {
+            const auto answer = bad->readLine();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->rfind("@error ", 0), 0u) << *answer;
+        }
+        EXPECT_TRUE(bad->waitClosed());
+        EXPECT_TRUE(log.contains("ERROR"));
+        // Nothing of it applied, and the other pad carries on.
+        sync(*other);
+        const PatternSetState* set = station->state().findPatternSet("VidframeMain");
+        EXPECT_TRUE(set == nullptr || (set->layoutType == "2x2" && set->positions.empty()));
+    }
+    EXPECT_EQ(station->padCount(), 1u);
+}
+
+TEST_F(StationTest, APadLeavingMidLineLeavesNoTrace) {
+    {
+        auto pad = linkedPad();
+        pad->write(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3")");
+        pad->close();
+    }
+    auto next = linkedPad();
+    sync(*next);
+    EXPECT_EQ(station->state().findPatternSet("VidframeMain"), nullptr);
+}
+
+TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
+    test::LogCapture log;
+    auto pad = linkedPad();
+    pad->writeLine(kCameraD4);
+    pad->writeLine(R"(vf:DoPlayCmd "VidframeMain" "D4" "Pause")");
+    pad->writeLine(R"(vf:PlaySeek "VidframeMain" "D4" 300 0 "Backward" "" "" "")");
+    pad->writeLine(R"(vf:AddTour "Night" 5 0 2 "Quad" "Single")");
+    pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Night")");
+    pad->writeLine(R"(vf:SetPatternTypeConfig "3x3" "frame_drop" 2)");
+    pad->writeLine(R"(vf:RemoveLayoutSource "VidframeMain" "D99")"); // no such position: ignored
+    sync(*pad);
+
+    RawClient anonymous(io, station->port());
+    anonymous.writeLine("@state");
+    EXPECT_EQ(anonymous.readLine(), R"(@error "bad token")");
+
+    RawClient asker(io, station->port());
+    asker.writeLine(R"(@state "station-token-7")");
+    const auto line = asker.readLine();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(asker.waitClosed());
+    const auto report = nlohmann::json::parse(*line);
+    const auto& set = report["patternSets"]["VidframeMain"];
+    EXPECT_EQ(set["layoutType"], "2x2");
+    EXPECT_EQ(set["runningTour"], "Night");
+    EXPECT_EQ(set["positions"]["D4"]["source"]["label"], "Gate camera");
+    EXPECT_EQ(set["positions"]["D4"]["source"]["password"], "***");
+    EXPECT_EQ(set["positions"]["D4"]["playMode"], "Pause");
+    EXPECT_EQ(set["positions"]["D4"]["lastSeek"]["seconds"], 300);
+    EXPECT_EQ(set["positions"]["D4"]["lastSeek"]["mode"], "Backward");
+    EXPECT_EQ(report["tours"]["Night"]["items"], (nlohmann::json{"Quad", "Single"}));
+    EXPECT_EQ(report["patternTypeConfig"]["3x3"]["frame_drop"], 2);
+    EXPECT_EQ(report["pads"], 1);
+    EXPECT_EQ(line->find("cam-pass-9"), std::string::npos);
+    EXPECT_FALSE(log.contains("cam-pass-9"));
+    EXPECT_TRUE(log.contains("RemoveLayoutSource: no position 'D99'"));
+}
+
+TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
+    struct Sink final : net::PinSink {
+        void onConnected() override { ++connected; }
+        void onDisconnected() override { ++disconnected; }
+        void onLine(std::string_view line) override { lines.emplace_back(line); }
+        int connected = 0;
+        int disconnected = 0;
+        std::vector<std::string> lines;
+    } sink;
+    net::OutboundPin pin(
+        io, "Outbound.Gate",
+        {.firstRetryDelay = 10ms, .maxRetryDelay = 50ms, .attemptTimeout = 500ms, .limits = {}});
+    pin.setSink(&sink);
+    CmdHost address;
+    address.pinName = "Outbound.Gate";
+    address.host = "127.0.0.1";
+    address.port = station->port();
+    address.remoteEndpoint = "PinCtrl";
+    address.remoteArg1 = kToken;
+    ASSERT_TRUE(pin.point(address));
+    ASSERT_TRUE(runUntil(io, [&] { return sink.connected == 1; }));
+    pin.send(kSubscribe);
+    ASSERT_TRUE(runUntil(io, [&] { return sink.lines.size() == 1; }));
+
+    const uint16_t port = station->port();
+    station.reset();
+    ASSERT_TRUE(runUntil(io, [&] { return sink.disconnected == 1; }));
+    test::runFor(io, 50ms); // attempts fail while it is down
+    start(port);
+    ASSERT_TRUE(runUntil(io, [&] { return sink.connected == 2; }));
+    // A new station knows nothing of the old subscription; the pad subscribes again.
+    pin.send(kSubscribe);
+    ASSERT_TRUE(runUntil(io, [&] { return sink.lines.size() == 2; }));
+    EXPECT_EQ(sink.lines[1], R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+}
+
+} // namespace
+} // namespace kx::station

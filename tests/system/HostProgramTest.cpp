@@ -1,0 +1,219 @@
+// The screendeck-host program as a user runs it: `run` with a control port
+// fed bad input, `run` with bad configurations, and `demo` with the sample
+// operator session.
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "LoopbackClient.h"
+
+namespace kx::systemtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kControlToken = "ctl-0123456789abcdef";
+constexpr const char* kSecret = "hunter2-pw";
+
+// The standard host of examples/host.toml with a control port and no startup.
+constexpr const char* kHostConfig = R"(
+[[module]]
+name = "ScreenDeck"
+[[service]]
+name = "sd"
+module = "ScreenDeck"
+class = "ScreenDeck"
+[[service]]
+name = "widgets"
+module = "host"
+class = "HeadlessWidgets"
+[[service]]
+name = "helper"
+module = "host"
+class = "SdHelper"
+[[service]]
+name = "sockets"
+module = "host"
+class = "AsyncSocket"
+[[connect]]
+from = "sd.PkCtrl"
+to = "widgets.Pk"
+via = "peer"
+[[connect]]
+from = "sd.HelperCtrl"
+to = "helper.Ctrl"
+[[connect]]
+from = "sd.AsCtrl"
+to = "sockets.Ctrl"
+[control]
+endpoint = "sd.Ctrl"
+listen = "127.0.0.1:0"
+)";
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& text) {
+        char pattern[] = "/tmp/sd-system-test-XXXXXX.toml";
+        const int fd = mkstemps(pattern, 5);
+        close(fd);
+        path_ = pattern;
+        std::ofstream(path_) << text;
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class ControlPortOfRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", config_.path(),
+                                     "--log-level", "DEBUG"},
+            std::vector<std::string>{std::string("SCREENDECK_CONTROL_TOKEN=") + kControlToken});
+        const auto line = host_->readLine(10s);
+        const std::string prefix = "control port 127.0.0.1:";
+        ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << host_->errorOutput();
+        port_ = static_cast<uint16_t>(std::stoi(line->substr(prefix.size())));
+    }
+
+    // A connection past the token check.
+    std::unique_ptr<LoopbackClient> open() {
+        auto client = std::make_unique<LoopbackClient>(port_);
+        client->send(std::string("@open \"Ctrl\" \"") + kControlToken + "\" \"\" \"\"\n");
+        EXPECT_EQ(client->readLine(5s), "@ok");
+        return client;
+    }
+
+    TempFile config_{kHostConfig};
+    std::unique_ptr<ChildProcess> host_;
+    uint16_t port_ = 0;
+};
+
+TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
+    const struct {
+        const char* why;
+        std::string opening; // empty: a proper @open
+        std::string line;
+    } cases[] = {
+        {"wrong token", "@open \"Ctrl\" \"guess\" \"\" \"\"\n", ""},
+        {"command before @open", "sd:SetConfigInt \"default_live_port\" 1\n", ""},
+        {"unterminated text", "",
+         std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\n"},
+        {"unknown command", "", "sd:NoSuchCommand 1\n"},
+        {"wrong token kind", "", "sd:SetConfigInt \"default_live_port\" \"x\"\n"},
+        {"unknown pad", "", "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"},
+        {"link line after @open", "", "@open \"Ctrl\" \"x\" \"\" \"\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<LoopbackClient> client;
+        if (c.opening.empty()) {
+            client = open();
+            client->send(c.line);
+        } else {
+            client = std::make_unique<LoopbackClient>(port_);
+            client->send(c.opening);
+        }
+        const auto reply = client->readLine(5s);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->rfind("@error ", 0), 0u) << *reply;
+        EXPECT_TRUE(client->closedByPeer(5s));
+    }
+
+    // A peer gone mid-line leaves nothing behind.
+    {
+        auto client = open();
+        client->send("sd:SetConfigStr \"default_pass");
+    }
+
+    // The host carries on: a good command is applied (a command after it that
+    // fails shows the session got that far in order), and a password given
+    // in a command never reaches the log.
+    auto client = open();
+    client->send(std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\"\n");
+    client->send("sd:SetConfigStr \"no_such_key\" \"v\"\n");
+    const auto reply = client->readLine(5s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_NE(reply->find("SetConfigStr"), std::string::npos) << *reply;
+
+    host_->signal(SIGTERM);
+    EXPECT_EQ(host_->wait(10s), 0);
+    const std::string log = host_->errorOutput();
+    EXPECT_NE(log.find("ERROR"), std::string::npos);
+    EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+    EXPECT_EQ(log.find(kControlToken), std::string::npos) << log;
+}
+
+TEST(RunConfiguration, BadConfigurationsAreRefusedWithTheReason) {
+    const struct {
+        const char* why;
+        std::string text;
+        const char* named; // in the message
+    } cases[] = {
+        {"unknown key", "[control]\nendpont = \"sd.Ctrl\"\n", "endpont"},
+        {"bad wiring kind", "[[connect]]\nfrom = \"a.B\"\nto = \"c.D\"\nvia = \"pipe\"\n", "via"},
+        {"control port off loopback",
+         "[control]\nendpoint = \"sd.Ctrl\"\nlisten = \"0.0.0.0:7700\"\n", "loopback"},
+        {"not TOML", "[[service]\n", "sd-system-test"},
+        {"unknown host class",
+         "[[service]]\nname = \"x\"\nmodule = \"host\"\nclass = \"NoSuchClass\"\n", "NoSuchClass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFile config(c.text);
+        ChildProcess host({SD_HOST_PROGRAM, "run", "--config", config.path()});
+        const auto code = host.wait(10s);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0);
+        EXPECT_NE(host.errorOutput().find(c.named), std::string::npos) << host.errorOutput();
+    }
+}
+
+TEST(Demo, BadOperatorSessionIsRefusedBeforeAnythingRuns) {
+    const struct {
+        const char* why;
+        const char* script;
+        const char* named;
+    } cases[] = {
+        {"unknown action", "click Pad1.BtnPt1\nwiggle Pad1.TopBar\n", ":2: unknown action wiggle"},
+        {"no such date", "set-date Pad1.SeekDate 2009-3\n", ":1: bad date"},
+        {"drop field of another kind", "drop-camera Pad1.LayoutD1 eventTime=x\n", "no field eventTime"},
+        {"unterminated quote", "drop-alarm Pad1.LayoutD1 eventTime=\"2009\n", "unterminated quote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFile script(c.script);
+        ChildProcess demo({SD_HOST_PROGRAM, "demo", "--script", script.path()});
+        EXPECT_EQ(demo.wait(10s), 2);
+        EXPECT_NE(demo.errorOutput().find(c.named), std::string::npos) << demo.errorOutput();
+        // Refused before the stations start.
+        EXPECT_EQ(demo.errorOutput().find("listening"), std::string::npos);
+    }
+}
+
+TEST(Demo, OperatorSessionEndsWithWhatEachStationShows) {
+    ChildProcess demo({SD_HOST_PROGRAM, "demo", "--script",
+                       std::string(SD_EXAMPLES_DIR) + "/operator-session.txt"});
+    const std::string out = demo.readAll(60s);
+    ASSERT_EQ(demo.wait(10s), 0) << demo.errorOutput();
+    // On the first station: the pattern, the dropped camera at D4 with its
+    // seek, the absolute seek at D2 and the 3x3 grid.
+    EXPECT_NE(out.find("station Lobby"), std::string::npos) << out;
+    EXPECT_NE(out.find("layout 3x3, tour -"), std::string::npos) << out;
+    EXPECT_NE(out.find("D4: address=10.0.0.9 sourceNo=7"), std::string::npos) << out;
+    EXPECT_NE(out.find("seek=Backward:300s"), std::string::npos) << out;
+    EXPECT_NE(out.find("D2: address=10.0.0.12 sourceNo=2 label=\"Car park\""), std::string::npos);
+    // On the second: a single view running the tour.
+    EXPECT_NE(out.find("layout 1x1, tour Rounds"), std::string::npos) << out;
+}
+
+} // namespace
+} // namespace kx::systemtest
