@@ -38,7 +38,7 @@ public:
 
     const std::string& error() const { return error_; }
     // Bytes of an unfinished line held (what a peer closing now would cut off).
-    size_t partialSize() const { return buffer_.size() - start_; }
+    size_t partialSize() const { return committed_ - start_; }
 
 private:
     Status fail(std::string why);

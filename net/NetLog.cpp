@@ -4,7 +4,7 @@
 namespace kx::net {
 
 log4cplus::Logger& netLogger() {
-    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Screendeck.Net");
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Korvane.Net");
     return logger;
 }
 

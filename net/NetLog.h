@@ -12,7 +12,7 @@
 
 namespace kx::net {
 
-// "Screendeck.Net".
+// "Korvane.Net".
 log4cplus::Logger& netLogger();
 
 // Bytes outside printable ASCII as \xHH, so the text cannot break or forge

@@ -19,6 +19,7 @@ namespace kx::station {
 namespace {
 
 constexpr const char* kLayoutChange = "LayoutChange";
+constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
 
 std::vector<std::string> textList(int count, const char* const* names) {
     std::vector<std::string> list;
@@ -43,6 +44,10 @@ PadSession::~PadSession() { connection_->close(); }
 
 void PadSession::sendLayoutReport(const LayoutReport& report) {
     proxy_->OnDisplayEvent(0, report.patternType.c_str(), report.cookie.c_str());
+}
+
+void PadSession::sendPatternTypeConfig(const char* patternType, const char* setting, int value) {
+    proxy_->SetPatternTypeConfig(patternType, setting, value);
 }
 
 void PadSession::onLine(net::LineConnection&, std::string_view line) {
@@ -159,6 +164,13 @@ void PadSession::SetConfigInt(const char* key, int value) {
 }
 
 void PadSession::SetEvent(const char* patternSet, const char* eventName, const char* cookie) {
+    if (std::string_view(eventName) == kPatternTypeConfigChange) {
+        // The new subscriber learns the settings stored so far at once.
+        station_.state_.subscribePatternTypeConfig(id_);
+        for (const auto& [key, value] : station_.state_.patternTypeConfig())
+            sendPatternTypeConfig(key.first.c_str(), key.second.c_str(), value);
+        return;
+    }
     if (std::string_view(eventName) != kLayoutChange) {
         warnIgnored("SetEvent", "no event", eventName);
         return;
@@ -225,6 +237,7 @@ void PadSession::AddTour(const char* tour, int tourParam1, int tourParam2, int c
 
 void PadSession::SetPatternTypeConfig(const char* patternType, const char* settingName, int value) {
     station_.state_.setPatternTypeConfig(patternType, settingName, value);
+    station_.sharePatternTypeConfig(id_, patternType, settingName, value);
 }
 
 } // namespace kx::station

@@ -35,6 +35,8 @@ public:
     bool isLinked() const { return linked_; }
     // Sends OnDisplayEvent(0, pattern type, cookie).
     void sendLayoutReport(const LayoutReport& report);
+    // Sends one stored pattern-type setting.
+    void sendPatternTypeConfig(const char* patternType, const char* setting, int value);
 
     void SetConfigInt(const char* key, int value) override;
     void SetEvent(const char* patternSet, const char* eventName, const char* cookie) override;

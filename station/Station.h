@@ -65,6 +65,9 @@ private:
     void sessionClosed(uint64_t id);
     // Sends each report to its subscriber.
     void deliver(const std::vector<LayoutReport>& reports);
+    // Tells every settings subscriber but the pad that stored it.
+    void sharePatternTypeConfig(uint64_t from, const char* patternType, const char* setting,
+                                int value);
 
     boost::asio::io_context& io_;
     const StationOptions options_;

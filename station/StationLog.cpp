@@ -4,7 +4,7 @@
 namespace kx::station {
 
 log4cplus::Logger& stationLogger() {
-    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Screendeck.Station");
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Korvane.Station");
     return logger;
 }
 

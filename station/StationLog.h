@@ -1,4 +1,4 @@
-// The station's logger, "Screendeck.Station". Its lines follow the network
+// The station's logger, "Korvane.Station". Its lines follow the network
 // layer's rules (net/NetLog.h): peer text escaped, commands by word only.
 #pragma once
 

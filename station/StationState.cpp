@@ -49,6 +49,7 @@ LayoutReport StationState::subscribeLayoutChange(uint64_t subscriber, std::strin
 }
 
 void StationState::removeSubscriber(uint64_t subscriber) {
+    configSubscribers_.erase(subscriber);
     for (auto& [name, state] : sets_)
         std::erase_if(state.subscriptions, [subscriber](const LayoutSubscription& subscription) {
             return subscription.subscriber == subscriber;
@@ -125,6 +126,10 @@ void StationState::addTour(std::string_view name, StoredTour tour) {
 void StationState::setPatternTypeConfig(std::string_view patternType, std::string_view setting,
                                         int value) {
     patternTypeConfig_.insert_or_assign({std::string(patternType), std::string(setting)}, value);
+}
+
+void StationState::subscribePatternTypeConfig(uint64_t subscriber) {
+    configSubscribers_.insert(subscriber);
 }
 
 int StationState::getPatternTypeConfig(std::string_view patternType,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,6 +108,9 @@ public:
     void addPattern(std::string_view name, StoredPattern pattern);
     void addTour(std::string_view name, StoredTour tour);
     void setPatternTypeConfig(std::string_view patternType, std::string_view setting, int value);
+    // Subscribers of "PatternTypeConfigChange": told of every setting another pad stores.
+    void subscribePatternTypeConfig(uint64_t subscriber);
+    const std::set<uint64_t>& patternTypeConfigSubscribers() const { return configSubscribers_; }
     void setConfigInt(std::string_view key, int value);
 
     const std::map<std::string, PatternSetState, std::less<>>& patternSets() const { return sets_; }
@@ -134,6 +138,7 @@ private:
     std::map<std::string, StoredTour, std::less<>> tours_;
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;
     std::map<std::string, int, std::less<>> configInts_;
+    std::set<uint64_t> configSubscribers_;
 };
 
 } // namespace kx::station

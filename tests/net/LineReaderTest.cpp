@@ -100,6 +100,17 @@ TEST(LineReader, OffersNoRoomPastTheLongestLine) {
     EXPECT_EQ(reader.prepare(1000).size(), 3u);
 }
 
+TEST(LineReader, SpaceOfferedButNotFilledIsNoPartialLine) {
+    // A peer that closes cleanly between lines ends a read that was offered
+    // space and brought nothing: no line was cut off.
+    LineReader reader(100);
+    reader.prepare(64);
+    reader.commit(0);
+    EXPECT_EQ(reader.partialSize(), 0u);
+    reader.prepare(64);
+    EXPECT_EQ(reader.partialSize(), 0u);
+}
+
 TEST(LineReader, StaysFailedAfterAnError) {
     LineReader reader(100);
     const Outcome outcome = feed(reader, {"\x02\n"});

@@ -125,6 +125,26 @@ TEST_F(StationTest, LayoutChangeIsAnsweredAtOnceAndAfterEveryChange) {
     EXPECT_EQ(station->state().findPatternSet("VidframeMain")->subscriptions.size(), 1u);
 }
 
+TEST_F(StationTest, PatternTypeSettingsReachTheOtherSubscribers) {
+    constexpr const char* kFollow = R"(vf:SetEvent "" "PatternTypeConfigChange" "cookie")";
+    auto gate = linkedPad();
+    auto front = linkedPad();
+    auto quiet = linkedPad();
+    gate->writeLine(R"(vf:SetPatternTypeConfig "2x2" "frame_drop" 1)");
+    // A new subscriber hears what was stored before it came.
+    front->writeLine(kFollow);
+    EXPECT_EQ(front->readLine(), R"(vf:SetPatternTypeConfig "2x2" "frame_drop" 1)");
+    gate->writeLine(kFollow);
+    EXPECT_EQ(gate->readLine(), R"(vf:SetPatternTypeConfig "2x2" "frame_drop" 1)");
+
+    // A later setting reaches every subscriber but the pad that stored it.
+    front->writeLine(R"(vf:SetPatternTypeConfig "3x3" "frame_drop" 2)");
+    EXPECT_EQ(gate->readLine(), R"(vf:SetPatternTypeConfig "3x3" "frame_drop" 2)");
+    sync(*front);
+    sync(*quiet);
+    EXPECT_EQ(station->state().getPatternTypeConfig("3x3", "frame_drop"), 2);
+}
+
 TEST_F(StationTest, BadInputDropsOnlyThatPadAndAppliesNothingOfIt) {
     const struct {
         std::string line;
