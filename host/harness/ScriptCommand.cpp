@@ -32,20 +32,17 @@ int runScript(const ScriptOptions& options) {
         input = &fileInput;
     }
 
-    std::unique_ptr<ModuleLibrary> module;
+    std::unique_ptr<host::ModuleLibrary> module;
     try {
-        module = std::make_unique<ModuleLibrary>(
-            options.modulePath.empty() ? ModuleLibrary::defaultPath() : options.modulePath,
-            "ScreenDeck_createServiceFactory");
+        module = host::ModuleLibrary::open("ScreenDeck", options.modulePath);
     } catch (const std::exception& failure) {
         std::cerr << "screendeck-host script: " << failure.what() << '\n';
         return 2;
     }
 
     HarnessOutput output(std::cout);
-    std::unique_ptr<ICmdServiceFactory> factory = module->createFactory();
     auto capture = std::make_unique<LogCapture>(output);
-    auto runner = std::make_unique<ScenarioRunner>(factory.get(), output);
+    auto runner = std::make_unique<ScenarioRunner>(&module->factory(), output);
     std::string line;
     while (std::getline(*input, line))
         runner->runLine(line);
@@ -55,7 +52,6 @@ int runScript(const ScriptOptions& options) {
     capture.reset();
     output.mute();
     runner.reset();
-    factory.reset();
     return 0;
 }
 
