@@ -2,46 +2,22 @@
 // one line buffer that is reused from command to command.
 #include "Switchyard/CmdComposer.h"
 
-#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "Switchyard/SwitchyardAssertionException.h"
+#include "Switchyard/internal/WireChars.h"
 
 namespace kx {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// Bytes a text carries as they are; the rest are escaped.
-constexpr std::array<bool, 256> makePlainTextTable() {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c <= 0x7E; ++c)
-        plain[c] = c != '"' && c != '\\';
-    return plain;
-}
-constexpr std::array<bool, 256> kPlainText = makePlainTextTable();
-
-// The two lower-case hex digits of every byte, so that a byte is one lookup.
-constexpr std::array<std::array<char, 2>, 256> makeHexPairTable() {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (int c = 0; c < 256; ++c)
-        pairs[c] = {kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-    return pairs;
-}
-constexpr std::array<std::array<char, 2>, 256> kHexPair = makeHexPairTable();
-
-bool isCommandWordByte(unsigned char c) {
-    return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
-}
 
 // A command word the reader could not split off or that would pass for a link line.
 bool isValidCommandWord(std::string_view word) {
     if (word.empty() || word.front() == '@')
         return false;
     for (unsigned char c : word)
-        if (!isCommandWordByte(c))
+        if (!internal::isCommandWordByte(c))
             return false;
     return true;
 }
@@ -75,7 +51,7 @@ void CmdComposer::writeStr(std::string_view text) {
     const char* const end = run + text.size();
     for (const char* p = run; p != end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (kPlainText[c])
+        if (internal::kPlainText[c])
             continue;
         line_.append(run, p);
         run = p + 1;
@@ -83,8 +59,7 @@ void CmdComposer::writeStr(std::string_view text) {
             const char escape[2] = {'\\', static_cast<char>(c)};
             line_.append(escape, 2);
         } else {
-            const char escape[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-            line_.append(escape, 4);
+            internal::appendHexEscape(line_, c);
         }
     }
     line_.append(run, end);
@@ -109,7 +84,7 @@ void CmdComposer::writeBytes(const void* data, size_t size) {
     *out++ = '#';
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i, out += 2)
-        std::memcpy(out, kHexPair[bytes[i]].data(), 2);
+        std::memcpy(out, internal::kHexPair[bytes[i]].data(), 2);
 }
 
 void CmdComposer::endCmd() {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Switchyard/internal/WireChars.h"
+
 namespace kx {
 
 namespace {
@@ -14,15 +16,6 @@ namespace {
 constexpr int64_t kWireIntegerMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kWireIntegerMax = std::numeric_limits<uint32_t>::max();
 constexpr size_t kMessageExcerpt = 40;
-
-// Bytes a text holds as they are: printable ASCII but the quote and the backslash.
-constexpr std::array<bool, 256> makePlainTextTable() {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c <= 0x7E; ++c)
-        plain[c] = c != '"' && c != '\\';
-    return plain;
-}
-constexpr std::array<bool, 256> kPlainText = makePlainTextTable();
 
 // Value of a hex digit (either case), or -1.
 constexpr std::array<int8_t, 256> makeHexTable() {
@@ -51,13 +44,7 @@ constexpr std::array<uint16_t, 256> makeHexHalfTable(int shift) {
 constexpr std::array<uint16_t, 256> kHexHigh = makeHexHalfTable(4);
 constexpr std::array<uint16_t, 256> kHexLow = makeHexHalfTable(0);
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool isCommandWordByte(unsigned char c) {
-    return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
-}
 
 // Input quoted in a message, written as a text is on the wire: bytes outside
 // printable ASCII are escaped so that the message stays one line, and long
@@ -71,8 +58,7 @@ std::string excerpt(std::string_view text) {
         } else if (c >= 0x20 && c <= 0x7E) {
             out.push_back(static_cast<char>(c));
         } else {
-            const char escape[4] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-            out.append(escape, 4);
+            internal::appendHexEscape(out, c);
         }
     }
     out.push_back('\'');
@@ -110,7 +96,7 @@ const char* decodeText(const char* p, const char* end, char*& out, Fault& fault)
     const char* const open = p++;
     for (;;) {
         const char* run = p;
-        while (p != end && kPlainText[static_cast<unsigned char>(*p)])
+        while (p != end && internal::kPlainText[static_cast<unsigned char>(*p)])
             ++p;
         std::memcpy(out, run, static_cast<size_t>(p - run));
         out += p - run;
@@ -249,7 +235,7 @@ void CmdParser::parseLine(std::string_view line) {
     if (word.front() == '@')
         throw CmdParseError(excerpt(word) + ": a command word cannot begin with '@'");
     for (const char* c = p; c != wordEnd; ++c)
-        if (!isCommandWordByte(static_cast<unsigned char>(*c)))
+        if (!internal::isCommandWordByte(static_cast<unsigned char>(*c)))
             throw CmdParseError(excerpt(word) + ": byte " + excerpt({c, 1}) + " at column " +
                                 std::to_string(c - line.data() + 1) +
                                 " is not allowed in a command word");
@@ -354,8 +340,7 @@ const char* CmdParser::getTokenNull(char* flag) {
     std::string& hex = spelled_.emplace_back(1 + 2 * size_t{token.size}, '#');
     for (size_t i = 0; i < token.size; ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
-        hex[1 + 2 * i] = kHexDigits[c >> 4];
-        hex[2 + 2 * i] = kHexDigits[c & 0xF];
+        std::memcpy(&hex[1 + 2 * i], internal::kHexPair[c].data(), 2);
     }
     return hex.c_str();
 }

@@ -13,6 +13,7 @@ namespace kx {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 const char16_t kLoneSurrogate[] = {0xD800, u'x', 0};
 
@@ -71,12 +72,8 @@ TEST(UConvCtxJrTest, TextToWideReversesTheCodePage) {
 }
 
 TEST(UConvCtxJrTest, UnknownCodePageThrowsNamingIt) {
-    try {
-        Common_createUConvCtxJr("no-such-code-page");
-        FAIL() << "no exception";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_THAT(e.what(), HasSubstr("no-such-code-page"));
-    }
+    EXPECT_THAT([] { Common_createUConvCtxJr("no-such-code-page"); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("no-such-code-page")));
     // ICU would open its default converter for these.
     EXPECT_THROW(Common_createUConvCtxJr(""), std::invalid_argument);
     EXPECT_THROW(Common_createUConvCtxJr(nullptr), std::invalid_argument);

@@ -16,6 +16,16 @@ namespace kx {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+// The zone reads text as exactly these seconds; no fraction of what the value
+// held before is left.
+void expectReads(Uzone& zone, const char* text, time_t seconds) {
+    ACE_Time_Value value(5, 123);
+    ASSERT_TRUE(zone.textToTimeValue(text, &value));
+    EXPECT_EQ(value.sec(), seconds);
+    EXPECT_EQ(value.usec(), 0);
+}
 
 // Sets TZ for one test and puts the old value back afterwards.
 class DefaultZoneTest : public ::testing::Test {
@@ -54,10 +64,7 @@ TEST_F(DefaultZoneTest, FollowsTzAtCreation) {
         setenv("TZ", c.tz, 1);
         std::unique_ptr<Uzone> zone = Common_createUzone("<DefaultTimeZone>");
         EXPECT_EQ(zone->getZoneId(), c.zoneId);
-        ACE_Time_Value value(5, 123);
-        ASSERT_TRUE(zone->textToTimeValue(c.text, &value));
-        EXPECT_EQ(value.sec(), c.seconds);
-        EXPECT_EQ(value.usec(), 0);
+        expectReads(*zone, c.text, c.seconds);
     }
 }
 
@@ -78,11 +85,7 @@ TEST(UzoneTest, ReadsLocalTimeOfNamedZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::unique_ptr<Uzone> zone = Common_createUzone(c.zone);
-        ACE_Time_Value value;
-        ASSERT_TRUE(zone->textToTimeValue(c.text, &value));
-        EXPECT_EQ(value.sec(), c.seconds);
-        EXPECT_EQ(value.usec(), 0);
+        expectReads(*Common_createUzone(c.zone), c.text, c.seconds);
     }
 }
 
@@ -124,12 +127,8 @@ TEST(UzoneTest, MalformedTextLeavesValueUnchanged) {
 }
 
 TEST(UzoneTest, UnknownZoneThrowsNamingIt) {
-    try {
-        Common_createUzone("Nowhere/Imaginary");
-        FAIL() << "no exception";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Nowhere/Imaginary"));
-    }
+    EXPECT_THAT([] { Common_createUzone("Nowhere/Imaginary"); },
+                ThrowsMessage<std::invalid_argument>(HasSubstr("Nowhere/Imaginary")));
     // ICU's own answer for an unknown name is not a zone either.
     EXPECT_THROW(Common_createUzone("Etc/Unknown"), std::invalid_argument);
     EXPECT_THROW(Common_createUzone(""), std::invalid_argument);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../proxy_support/ProxyTestHarness.h"
+#include "support/ProxyTestHarness.h"
 #include "FakeStation.h"
 #include "LoopTestSupport.h"
 #include "net/PinSink.h"

@@ -2,7 +2,8 @@
 // them, and the interface's default bodies.
 #include "Panelkit/PanelkitCtrlIntf.h"
 
-#include "../proxy_support/ProxyTestHarness.h"
+#include "support/ProxyTestHarness.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
@@ -14,19 +15,6 @@ const auto kMake = Panelkit_createPanelkitCtrlIntfImpl;
 const char* const kOneMonitor[] = {"Lobby"};
 const char* const kTwoItems[] = {"Quad", "Single"};
 const char kDropBytes[] = {0x02, 0x00, 0x00, 0x00};
-
-SystemTimeRec pickedTime() {
-    SystemTimeRec time;
-    time.year = 2026;
-    time.month = 12;
-    time.dayOfWeek = 2;
-    time.day = 22;
-    time.hour = 15;
-    time.minute = 4;
-    time.second = 59;
-    time.milliseconds = 250;
-    return time;
-}
 
 TEST(PanelkitCtrlIntfProxy, EveryOperationRoundTrips) {
     const std::vector<OperationCase<PanelkitCtrlIntf>> cases = {
@@ -79,10 +67,11 @@ TEST(PanelkitCtrlIntfProxy, EveryOperationRoundTrips) {
          R"(pk:OnEvent "Gate.LayoutD4" "Gate.SetFocus")"},
         {"DateTimePicker_QueryValueResult",
          [](PanelkitCtrlIntf& p) {
-             p.DateTimePicker_QueryValueResult("Gate.Picker", "Gate.SeekTime", pickedTime(), "ok");
+             p.DateTimePicker_QueryValueResult("Gate.Picker", "Gate.SeekTime", test::sampleTime(),
+                                               "ok");
          },
          R"(pk:DateTimePicker_QueryValueResult "Gate.Picker" "Gate.SeekTime" )"
-         R"(2026 12 2 22 15 4 59 250 "ok")"},
+         R"(2009 3 6 7 8 5 59 -1 "ok")"},
         {"DragDrop_DropData",
          [](PanelkitCtrlIntf& p) {
              p.DragDrop_DropData("Gate.LayoutD4.DropTarget", "Gate.LayoutD4.CamDataDrop",

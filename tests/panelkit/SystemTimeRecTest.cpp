@@ -5,60 +5,29 @@
 
 #include <gtest/gtest.h>
 
-#include "Switchyard/CmdComposer.h"
-#include "Switchyard/CmdParser.h"
+#include "support/CmdTestSupport.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
 
-SystemTimeRec sampleTime() {
-    SystemTimeRec rec;
-    rec.year = 2009;
-    rec.month = 3;
-    rec.dayOfWeek = 6;
-    rec.day = 7;
-    rec.hour = 8;
-    rec.minute = 5;
-    rec.second = 59;
-    rec.milliseconds = -1;
-    return rec;
-}
+using test::sampleTime;
 
 TEST(SystemTimeRecTest, RoundTripsInWireOrder) {
-    CmdComposer composer;
-    composer.setPrefix("pk:");
-    composer.beginCmd("Time");
-    sampleTime().compose(&composer);
-    composer.endCmd();
-    ASSERT_EQ(composer.line(), "pk:Time 2009 3 6 7 8 5 59 -1");
+    const std::string line = test::composeLine("pk:", "Time", sampleTime());
+    ASSERT_EQ(line, "pk:Time 2009 3 6 7 8 5 59 -1");
 
-    CmdParser parser(composer.line());
     SystemTimeRec parsed;
-    parsed.parse(&parser);
+    test::parseWhole(line, parsed);
     EXPECT_EQ(parsed, sampleTime());
-    EXPECT_EQ(parser.remaining(), 0u);
 }
 
 TEST(SystemTimeRecTest, MalformedCommandLeavesRecordUnchanged) {
-    struct Case {
-        const char* line;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"pk:Time 2010 1 2 3 4 5 6", "milliseconds missing"},
-        {"pk:Time 2010 1 2 3 4 5 \"6\" 7", "text for the second"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        SystemTimeRec rec = sampleTime();
-        try {
-            CmdParser parser(c.line);
-            rec.parse(&parser);
-            ADD_FAILURE() << "no parse error";
-        } catch (const CmdParseError&) {
-        }
-        EXPECT_EQ(rec, sampleTime());
-    }
+    test::expectMalformedLeavesRecord(sampleTime(),
+                                      {
+                                          {"milliseconds missing", "pk:Time 2010 1 2 3 4 5 6"},
+                                          {"text for the second", "pk:Time 2010 1 2 3 4 5 \"6\" 7"},
+                                      });
 }
 
 } // namespace

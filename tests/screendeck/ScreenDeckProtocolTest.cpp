@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "ScreenDeck/ScreenDeck.h"
-#include "tests/proxy_support/ProxyTestHarness.h"
+#include "support/ProxyTestHarness.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
@@ -15,24 +16,7 @@ using test::OperationCase;
 const auto kMake = ScreenDeck_createScreenDeckProtocolImpl;
 const char* const kTwoItems[] = {"CamA", "CamB"};
 
-NetworkVideoSourceRec camera() {
-    NetworkVideoSourceRec source;
-    source.sourceId = "CamA";
-    source.address = "10.1.1.1";
-    source.livePort = 1;
-    source.playbackPort = 2;
-    source.cmdPort = 3;
-    source.userName = "u";
-    source.password = "p";
-    source.label = "Cam A";
-    source.sourceNo = 4;
-    source.streamQuality = "Best";
-    source.transport = "tcp";
-    source.streamOptions = ":a:";
-    return source;
-}
-
-#define CAMERA_TOKENS R"("CamA" "10.1.1.1" 1 2 3 "u" "p" "Cam A" 4 "Best" "tcp" ":a:")"
+using test::expectAssertion;
 
 TEST(ScreenDeckProtocolProxy, EveryCommandRoundTrips) {
     SdCreationGuiRec window;
@@ -59,14 +43,15 @@ TEST(ScreenDeckProtocolProxy, EveryCommandRoundTrips) {
          R"(sd:SetConfigStr "title_template" "{0}")"},
         {"SetConfigInt", [](ScreenDeckProtocol& p) { p.SetConfigInt("default_pb_port", -1); },
          R"(sd:SetConfigInt "default_pb_port" -1)"},
-        {"AddChannel", [](ScreenDeckProtocol& p) { p.AddChannel("Gate", camera()); },
-         R"(sd:AddChannel "Gate" )" CAMERA_TOKENS},
+        {"AddChannel",
+         [](ScreenDeckProtocol& p) { p.AddChannel("Gate", test::sampleCamera("CamA")); },
+         R"(sd:AddChannel "Gate" )" + test::cameraTokens("CamA")},
         {"AddChannel_SM",
          [](ScreenDeckProtocol& p) {
              char text1[] = "a", text2[] = "", text3[] = "c";
-             p.AddChannel_SM("Gate", camera(), text1, text2, text3);
+             p.AddChannel_SM("Gate", test::sampleCamera("CamA"), text1, text2, text3);
          },
-         R"(sd:AddChannel_SM "Gate" )" CAMERA_TOKENS R"( "a" "" "c")"},
+         R"(sd:AddChannel_SM "Gate" )" + test::cameraTokens("CamA") + R"( "a" "" "c")"},
         {"AddPattern without items: five texts and nothing more",
          [](ScreenDeckProtocol& p) { p.AddPattern("Gate", "Empty", "E", "1x1", "", 0, nullptr); },
          R"(sd:AddPattern "Gate" "Empty" "E" "1x1" "")"},
@@ -166,7 +151,8 @@ TEST(ScreenDeckProtocolProxy, MalformedCommandsApplyNothing) {
             {"text for an integer", R"(sd:SetConfigInt "default_pb_port" "554")"},
             {"tour parameter as a text", R"(sd:AddTour "G" "T" "L" "1" 2 "A")"},
             {"pattern cut before its items", R"(sd:AddPattern "G" "P" "L" "2x2")"},
-            {"AddChannel_SM without its texts", R"(sd:AddChannel_SM "G" )" CAMERA_TOKENS},
+            {"AddChannel_SM without its texts",
+             R"(sd:AddChannel_SM "G" )" + test::cameraTokens("CamA")},
         });
 }
 
@@ -185,30 +171,12 @@ TEST(ScreenDeckProtocolProxy, PrefixMustBeGiven) {
 TEST(ScreenDeckProtocol, BareInterfaceDecodesNothingAndHasNoDelegate) {
     ScreenDeckProtocol bare;
     const auto expectAssertionZero = [](auto&& call) {
-        try {
-            call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const CmdProtocolAssertionException& e) {
-            EXPECT_EQ(e.getText(), "0");
-            EXPECT_EQ(e.getSourceFile(), "ScreenDeck\\ScreenDeck");
-        }
+        expectAssertion<CmdProtocolAssertionException>(call, "0", "ScreenDeck\\ScreenDeck");
     };
     expectAssertionZero([&] { test::deliver(bare, R"(sd:SetConfigInt "k" 1)"); });
     expectAssertionZero([&] { bare.getDelegate(); });
     expectAssertionZero([&] { bare.SetTourOfActiveMonitor("G", "T"); });
 }
-
-// SdHelperIntf leaves handleCmd to its concrete classes; this one has only
-// the interface's forwarding bodies besides.
-class HelperForwarder : public SdHelperIntf {
-public:
-    explicit HelperForwarder(SdHelperIntf* target) : target(target) {}
-    bool handleCmd(CmdParser*) override { return false; }
-    SdHelperIntf* getDelegate() override { return target; }
-
-private:
-    SdHelperIntf* target; // not owned; outlives this
-};
 
 TEST(SdHelperIntfProxy, EveryCommandRoundTrips) {
     const std::vector<OperationCase<SdHelperIntf>> cases = {
@@ -226,17 +194,7 @@ TEST(SdHelperIntfProxy, EveryCommandRoundTrips) {
          [](SdHelperIntf& p) { p.Helper_InitializeSdDropTarget("Gate.LayoutD16", ""); },
          R"(sdh:Helper_InitializeSdDropTarget "Gate.LayoutD16" "")"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        test::ProxyHarness<SdHelperIntf> harness(ScreenDeck_createSdHelperIntfImpl, "sdh:");
-        c.call(*harness.sender);
-        EXPECT_THAT(harness.sent.lines, testing::ElementsAre(c.line));
-        EXPECT_TRUE(test::deliver(*harness.receiver, c.line));
-        EXPECT_THAT(harness.applied.lines, testing::ElementsAre(c.line));
-        HelperForwarder bare(harness.sender.get());
-        c.call(bare);
-        EXPECT_THAT(harness.sent.lines, testing::ElementsAre(c.line, c.line));
-    }
+    test::expectEveryOperationRoundTrips(ScreenDeck_createSdHelperIntfImpl, "sdh:", cases);
 }
 
 TEST(SdHelperIntfProxy, RefusesWhatIsNotItsOwn) {
@@ -258,13 +216,9 @@ TEST(SdHelperIntf, BareInterfaceHasNoDelegate) {
     public:
         bool handleCmd(CmdParser*) override { return false; }
     } bare;
-    try {
-        bare.Helper_InitializeSdDropTarget("Gate.LayoutD1", "");
-        ADD_FAILURE() << "no assertion";
-    } catch (const CmdProtocolAssertionException& e) {
-        EXPECT_EQ(e.getText(), "0");
-        EXPECT_EQ(e.getSourceFile(), "ScreenDeck\\ScreenDeck");
-    }
+    expectAssertion<CmdProtocolAssertionException>(
+        [&] { bare.Helper_InitializeSdDropTarget("Gate.LayoutD1", ""); }, "0",
+        "ScreenDeck\\ScreenDeck");
 }
 
 } // namespace

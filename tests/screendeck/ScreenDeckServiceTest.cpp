@@ -3,6 +3,8 @@
 // each other, outbounds asked for before their endpoints exist or connect,
 // reconnection, connection notices without a connection, and destruction
 // while endpoints are still connected.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loglevel.h>
@@ -16,12 +18,14 @@
 #include "ScreenDeck/ScreenDeck.h"
 #include "Switchyard/CmdService.h"
 #include "Switchyard/ServiceEndpoint.h"
-#include "tests/proxy_support/ProxyTestHarness.h"
+#include "support/CmdTestSupport.h"
 
 namespace kx {
 namespace {
 
 using test::deliver;
+using test::expectAssertion;
+using test::KindEvent;
 using test::RecordingSwitchyard;
 
 // Collects the module's log lines as "<LEVEL> <message>" while it lives.
@@ -103,15 +107,6 @@ public:
     std::unique_ptr<CmdService> service;
 };
 
-class TestEvent : public ICmdEvent {
-public:
-    explicit TestEvent(int kind) : kind(kind) {}
-    int getKind() const override { return kind; }
-
-private:
-    int kind;
-};
-
 constexpr const char* kWindow = R"(sd:AddScreenDeckWindow "P" 0 0 1 1 "" "")";
 constexpr const char* kMonitor = R"(sd:AddMonitorInfo "P" "h" 1 "" "" "Lobby")";
 
@@ -190,12 +185,8 @@ TEST(ScreenDeckService, OutboundsFailUntilTheirEndpointsExistAndConnect) {
         if (c.command == kMonitor)
             rig.send(kWindow);
         rig.log.lines.clear();
-        try {
-            rig.send(c.command);
-            ADD_FAILURE() << "no assertion";
-        } catch (const CmdProtocolAssertionException& e) {
-            EXPECT_EQ(e.getText(), c.exceptionText);
-        }
+        expectAssertion<CmdProtocolAssertionException>([&] { rig.send(c.command); },
+                                                       c.exceptionText);
         if (c.errorLine != nullptr)
             EXPECT_THAT(rig.log.lines, testing::Contains(c.errorLine));
         else
@@ -208,13 +199,9 @@ TEST(ScreenDeckService, ControlEndpointReconnectsWithANewProxy) {
     ServiceRig rig;
     ServiceEndpoint* control = rig.connect("Ctrl");
     const char* line = R"(alt:SetConfigStr "default_pattern" "X")";
-    try {
-        control->shellConnectEx(&rig.shell, "alt:");
-        ADD_FAILURE() << "no assertion";
-    } catch (const CmdProtocolAssertionException& e) {
-        EXPECT_EQ(e.getText(), "protocol == 0 && \"Already connected\"");
-        EXPECT_EQ(e.getSourceFile(), "ScreenDeck\\ScreenDeck");
-    }
+    expectAssertion<CmdProtocolAssertionException>(
+        [&] { control->shellConnectEx(&rig.shell, "alt:"); },
+        "protocol == 0 && \"Already connected\"", "ScreenDeck\\ScreenDeck");
     // Still the first proxy: the other prefix is not its own.
     EXPECT_FALSE(deliver(*control->getHandler(), line));
 
@@ -230,7 +217,7 @@ TEST(ScreenDeckService, VideoBoxNoticesNeedNoConnection) {
     // A disconnect of an endpoint never connected still raises the notice.
     box->disconnect();
     for (int kind : {1, 2, 3})
-        EXPECT_FALSE(box->getHandler()->handleEvent(std::make_unique<TestEvent>(kind).get()));
+        EXPECT_FALSE(box->getHandler()->handleEvent(std::make_unique<KindEvent>(kind).get()));
     EXPECT_THAT(rig.log.lines,
                 testing::ElementsAre("WARN getHandlerByCookie(): SdHandler not found: Ghost",
                                      "DEBUG ScreenDeckVidframeCtrl disconnected",
@@ -246,7 +233,7 @@ TEST(ScreenDeckService, DestroyedWhileConnectedSendsNothing) {
     rig.send(kWindow);
     rig.send(kMonitor);
     ServiceEndpoint* box = rig.connect("VfCtrl.P");
-    TestEvent connected(1);
+    KindEvent connected(1);
     box->getHandler()->handleEvent(&connected); // the "vf:" entry refers to it
     const size_t shellLines = rig.shell.lines.size();
     const size_t widgetLines = rig.widgets.shell.lines.size();

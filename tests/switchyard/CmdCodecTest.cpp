@@ -13,6 +13,8 @@
 #include "Switchyard/CmdHost.h"
 #include "Switchyard/CmdParser.h"
 #include "Switchyard/SwitchyardAssertionException.h"
+#include "support/CmdTestSupport.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
@@ -87,13 +89,8 @@ TEST(CmdComposer, RefusesCommandWordsAReaderCouldNotSplitOff) {
         SCOPED_TRACE(c.why);
         CmdComposer composer;
         composer.setPrefix(c.prefix);
-        try {
-            composer.beginCmd(c.name);
-            ADD_FAILURE() << "accepted";
-        } catch (const SwitchyardAssertionException& e) {
-            EXPECT_EQ(e.getText(), "0 && \"Invalid command word\"");
-            EXPECT_EQ(e.getSourceFile(), "Switchyard");
-        }
+        test::expectAssertion([&] { composer.beginCmd(c.name); }, "0 && \"Invalid command word\"",
+                              "Switchyard");
         EXPECT_THROW(composer.writeInt(1), SwitchyardAssertionException) << "token without a word";
     }
 }
@@ -369,26 +366,14 @@ TEST(CmdParser, ReadIntegerIsStrict) {
 }
 
 TEST(CmdCodec, PlatformRecordsKeepTheirFieldOrder) {
-    CmdHost host;
-    host.pinName = "Outbound.Gate";
-    host.host = "127.0.0.1";
-    host.port = 7001;
-    host.remoteEndpoint = "VidframeMain";
-    host.remoteArg1 = "a1";
-    host.remoteArg2 = "a2";
-    host.extra = "x";
+    const CmdHost host = test::sampleHost();
     const CTimestamp stamp(4000000000u, 999);
 
-    CmdComposer composer;
-    composer.setPrefix("as:");
-    composer.beginCmd("SetOutboundAddr");
-    host.compose(&composer);
-    stamp.compose(&composer);
-    composer.endCmd();
-    EXPECT_EQ(composer.line(), "as:SetOutboundAddr \"Outbound.Gate\" \"127.0.0.1\" 7001 "
-                               "\"VidframeMain\" \"a1\" \"a2\" \"x\" 4000000000 999");
+    const std::string line = test::composeLine("as:", "SetOutboundAddr", host, stamp);
+    EXPECT_EQ(line, "as:SetOutboundAddr \"Outbound.Gate\" \"127.0.0.1\" 7001 "
+                    "\"VidframeMain\" \"a1\" \"a2\" \"x\" 4000000000 999");
 
-    CmdParser parser(composer.line());
+    CmdParser parser(line);
     CmdHost readHost;
     readHost.parse(&parser);
     CTimestamp readStamp;

@@ -9,9 +9,13 @@
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 #include "Switchyard/SwitchyardJr.h"
+#include "support/CmdTestSupport.h"
 
 namespace kx {
 namespace {
+
+using test::deliver;
+using test::expectAssertion;
 
 // A protocol of one operation whose default passes it on to the delegate.
 class TestProtocol : public CmdHandler {
@@ -57,26 +61,6 @@ private:
     std::string prefix_;
 };
 
-class RecordingShell : public ISwitchyard {
-public:
-    CmdComposer* getComposer() override { return &composer; }
-    void sendCmd(CmdComposer* sent) override { lines.emplace_back(sent->line()); }
-    void detachHandler(CmdHandler* handler) override { detached.push_back(handler); }
-
-    CmdComposer composer;
-    std::vector<std::string> lines;
-    std::vector<CmdHandler*> detached;
-};
-
-class CmdEvent : public ICmdEvent {
-public:
-    explicit CmdEvent(int kind) : kind_(kind) {}
-    int getKind() const override { return kind_; }
-
-private:
-    int kind_;
-};
-
 // An endpoint class as a service would write one, with its members in view.
 class TestEndpoint : public ConnectionManagedEndpointBaseT<TestProtocol> {
 public:
@@ -111,21 +95,11 @@ private:
 class OtherProtocol : public CmdHandler {};
 class OtherEndpoint : public SimpleEndpointBaseT<OtherProtocol> {};
 
-template <class F> void expectAssertion(F call, const char* text, const char* sourceFile) {
-    try {
-        call();
-        ADD_FAILURE() << "no assertion";
-    } catch (const SwitchyardAssertionException& e) {
-        EXPECT_EQ(e.getText(), text);
-        EXPECT_EQ(e.getSourceFile(), sourceFile);
-    }
-}
-
 class EndpointTest : public ::testing::Test {
 protected:
     PingRecorder service;
     PingRecorder otherService;
-    RecordingShell shell;
+    test::RecordingSwitchyard shell;
     TestEndpoint endpoint{&service};
     TestEndpoint other{&otherService};
 };
@@ -134,8 +108,7 @@ TEST_F(EndpointTest, MadeEndpointHasNoOutboundAndTakesNoCommand) {
     EXPECT_TRUE(endpoint.isMade());
     expectAssertion([&] { endpoint.getOutbound(); }, "protocol && \"Not connected yet\"",
                     "SwitchyardJr");
-    CmdParser parser("t:Ping \"x\"");
-    EXPECT_FALSE(endpoint.handleCmd(&parser));
+    EXPECT_FALSE(deliver(endpoint, "t:Ping \"x\""));
     EXPECT_EQ(endpoint.getHandler(), static_cast<TestProtocol*>(&endpoint));
     EXPECT_EQ(endpoint.getInbound(), static_cast<TestProtocol*>(&endpoint));
 }
@@ -151,11 +124,9 @@ TEST_F(EndpointTest, ShellConnectedEndpointSendsAndReceivesThroughItsProxy) {
     EXPECT_EQ(shell.lines, std::vector<std::string>{"x:Ping \"out\""});
 
     // Inbound: proxy -> the endpoint's own face -> its delegate.
-    CmdParser parser("x:Ping \"in\"");
-    EXPECT_TRUE(endpoint.handleCmd(&parser));
+    EXPECT_TRUE(deliver(endpoint, "x:Ping \"in\""));
     EXPECT_EQ(service.pings, std::vector<std::string>{"in"});
-    parser.parse("x:Other");
-    EXPECT_FALSE(endpoint.handleCmd(&parser));
+    EXPECT_FALSE(deliver(endpoint, "x:Other"));
 
     TestProtocolImpl* first = endpoint.proxy();
     expectAssertion([&] { endpoint.shellConnectEx(&shell, "y:"); },
@@ -213,7 +184,7 @@ TEST_F(EndpointTest, NoticesComeWithEventsAndChangeNoMember) {
     } events[] = {{kCmdEventConnected, 1, 1}, {kCmdEventDisconnected, 1, 2}, {3, 1, 2}, {0, 1, 2}};
     for (const auto& e : events) {
         SCOPED_TRACE(e.kind);
-        CmdEvent event(e.kind);
+        test::KindEvent event(e.kind);
         EXPECT_FALSE(endpoint.handleEvent(&event));
         EXPECT_EQ(endpoint.connected, e.connected);
         EXPECT_EQ(endpoint.disconnected, e.disconnected);
@@ -240,7 +211,7 @@ TEST_F(EndpointTest, PlatformDefaultsOfServiceEndpoint) {
                     "0 && \"No composing proxy for this endpoint\"", "Switchyard");
     plain.bindToShell(&shell, "Plain");
     EXPECT_FALSE(plain.isConnected());
-    CmdEvent event(kCmdEventConnected);
+    test::KindEvent event(kCmdEventConnected);
     EXPECT_FALSE(plain.handleEvent(&event)) << "CmdHandler's default";
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Switchyard/SwitchyardJr.h"
+#include "support/CmdTestSupport.h"
 
 namespace kx {
 namespace {
@@ -29,14 +30,9 @@ protected:
         return std::make_unique<Tracked>(name, &destroyed);
     }
 
+    // The map's own assertions name SwitchyardJr.
     template <class F> void expectAssertion(F call, const char* text) {
-        try {
-            call();
-            ADD_FAILURE() << "no assertion";
-        } catch (const CmdProtocolAssertionException& e) {
-            EXPECT_EQ(e.getText(), text);
-            EXPECT_EQ(e.getSourceFile(), "SwitchyardJr");
-        }
+        test::expectAssertion<CmdProtocolAssertionException>(call, text, "SwitchyardJr");
     }
 
     std::vector<std::string> destroyed;

@@ -2,7 +2,8 @@
 // the proxy's decoding of them, and the interface's default bodies.
 #include "Switchyard/AsyncSocketServiceCtrlIntf.h"
 
-#include "../proxy_support/ProxyTestHarness.h"
+#include "support/ProxyTestHarness.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
@@ -11,23 +12,11 @@ using test::OperationCase;
 
 const auto kMake = Switchyard_createAsyncSocketServiceCtrlIntfImpl;
 
-CmdHost gateStation() {
-    CmdHost host;
-    host.pinName = "Outbound.Gate";
-    host.host = "10.0.0.5";
-    host.port = 7001;
-    host.remoteEndpoint = "VfCtrl";
-    host.remoteArg1 = "";
-    host.remoteArg2 = "Lobby";
-    host.extra = "";
-    return host;
-}
-
 TEST(AsyncSocketServiceCtrlIntfProxy, EveryOperationRoundTrips) {
     const std::vector<OperationCase<AsyncSocketServiceCtrlIntf>> cases = {
         {"SetOutboundAddr",
-         [](AsyncSocketServiceCtrlIntf& p) { p.SetOutboundAddr(gateStation()); },
-         R"(as:SetOutboundAddr "Outbound.Gate" "10.0.0.5" 7001 "VfCtrl" "" "Lobby" "")"},
+         [](AsyncSocketServiceCtrlIntf& p) { p.SetOutboundAddr(test::sampleHost()); },
+         R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" 7001 "VidframeMain" "a1" "a2" "x")"},
         {"BindInboundEndpoint",
          [](AsyncSocketServiceCtrlIntf& p) { p.BindInboundEndpoint("Inbound.1", "VfCtrl.Gate"); },
          R"(as:BindInboundEndpoint "Inbound.1" "VfCtrl.Gate")"},
@@ -71,12 +60,8 @@ TEST(AsyncSocketServiceCtrlIntfProxy, SendOnlyProxyRefusesCommands) {
 
 TEST(AsyncSocketServiceCtrlIntfProxy, NullPrefixIsRefused) {
     test::RecordingSwitchyard shell;
-    try {
-        kMake(&shell, nullptr, nullptr);
-        ADD_FAILURE() << "no assertion";
-    } catch (const CmdProtocolAssertionException& e) {
-        EXPECT_EQ(e.getText(), "prefix && \"No prefix\"");
-    }
+    test::expectAssertion<CmdProtocolAssertionException>([&] { kMake(&shell, nullptr, nullptr); },
+                                                         "prefix && \"No prefix\"");
 }
 
 TEST(AsyncSocketServiceCtrlIntf, BareInterfaceHasNoDelegate) {

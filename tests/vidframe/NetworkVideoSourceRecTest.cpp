@@ -5,76 +5,44 @@
 
 #include <gtest/gtest.h>
 
-#include "Switchyard/CmdComposer.h"
-#include "Switchyard/CmdParser.h"
+#include "support/CmdTestSupport.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
 
-NetworkVideoSourceRec sampleSource() {
-    NetworkVideoSourceRec rec;
-    rec.sourceId = "CamA";
-    rec.address = "10.0.0.5";
-    rec.livePort = 7001;
-    rec.playbackPort = 7002;
+// The sample with a negative port and texts that need escaping.
+NetworkVideoSourceRec awkwardSource() {
+    NetworkVideoSourceRec rec = test::sampleCamera("CamA");
     rec.cmdPort = -7003;
-    rec.userName = "admin";
     rec.password = "s\"c\\ret";
     rec.label = "Lobby \xA4\xA4";
-    rec.sourceNo = 2;
-    rec.streamQuality = "Best";
-    rec.transport = "tcp";
-    rec.streamOptions = ":use_pb2:";
     return rec;
 }
 
-std::string composeLine(const NetworkVideoSourceRec& rec) {
-    CmdComposer composer;
-    composer.setPrefix("vf:");
-    composer.beginCmd("Rec");
-    rec.compose(&composer);
-    composer.endCmd();
-    return std::string(composer.line());
-}
-
 TEST(NetworkVideoSourceRecTest, ComposesFieldsInWireOrder) {
-    EXPECT_EQ(composeLine(sampleSource()),
-              R"(vf:Rec "CamA" "10.0.0.5" 7001 7002 -7003 "admin" "s\"c\\ret" "Lobby \xa4\xa4" 2)"
-              R"( "Best" "tcp" ":use_pb2:")");
+    EXPECT_EQ(test::composeLine("vf:", "Rec", awkwardSource()),
+              R"(vf:Rec "CamA" "10.1.1.1" 1 2 -7003 "u" "s\"c\\ret" "Lobby \xa4\xa4" 4)"
+              R"( "Best" "tcp" ":a:")");
 }
 
 TEST(NetworkVideoSourceRecTest, RoundTripsThroughTheCodec) {
-    for (const NetworkVideoSourceRec& rec : {sampleSource(), NetworkVideoSourceRec()}) {
-        CmdParser parser(composeLine(rec));
+    for (const NetworkVideoSourceRec& rec : {awkwardSource(), NetworkVideoSourceRec()}) {
         NetworkVideoSourceRec parsed;
-        parsed.parse(&parser);
+        test::parseWhole(test::composeLine("vf:", "Rec", rec), parsed);
         EXPECT_EQ(parsed, rec);
-        EXPECT_EQ(parser.remaining(), 0u);
     }
 }
 
 TEST(NetworkVideoSourceRecTest, MalformedCommandLeavesRecordUnchanged) {
-    struct Case {
-        const char* line;
-        const char* why;
-    };
-    const Case cases[] = {
-        {R"(vf:Rec "CamB" "10.0.0.6" 1 2 3 "u" "p" "l" 4 "q" "t")", "last token missing"},
-        {R"(vf:Rec "CamB" "10.0.0.6" "1" 2 3 "u" "p" "l" 4 "q" "t" "o")", "text for a port"},
-        {R"(vf:Rec "CamB" "10.0.0.6" 1 2 3 "u" "p" "l" 99999999999 "q" "t" "o")",
-         "sourceNo out of range"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        NetworkVideoSourceRec rec = sampleSource();
-        try {
-            CmdParser parser(c.line);
-            rec.parse(&parser);
-            ADD_FAILURE() << "no parse error";
-        } catch (const CmdParseError&) {
-        }
-        EXPECT_EQ(rec, sampleSource());
-    }
+    test::expectMalformedLeavesRecord(
+        awkwardSource(),
+        {
+            {"last token missing", R"(vf:Rec "CamB" "10.0.0.6" 1 2 3 "u" "p" "l" 4 "q" "t")"},
+            {"text for a port", R"(vf:Rec "CamB" "10.0.0.6" "1" 2 3 "u" "p" "l" 4 "q" "t" "o")"},
+            {"sourceNo out of range",
+             R"(vf:Rec "CamB" "10.0.0.6" 1 2 3 "u" "p" "l" 99999999999 "q" "t" "o")"},
+        });
 }
 
 } // namespace

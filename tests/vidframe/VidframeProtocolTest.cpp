@@ -2,7 +2,8 @@
 // forms, the proxy's decoding of them, and the interface's default bodies.
 #include "Vidframe/VidframeProtocol.h"
 
-#include "../proxy_support/ProxyTestHarness.h"
+#include "support/ProxyTestHarness.h"
+#include "support/SampleRecords.h"
 
 namespace kx {
 namespace {
@@ -14,26 +15,8 @@ const auto kMake = Ravelin_createVidframeProtocolImpl;
 const char* const kQuadChannels[] = {"CamA", "CamB", "", "CamD"};
 const char* const kTourPatterns[] = {"Quad", "Single"};
 
-NetworkVideoSourceRec cameraAt(const char* position) {
-    NetworkVideoSourceRec source;
-    source.sourceId = position;
-    source.address = "10.0.0.9";
-    source.livePort = 554;
-    source.playbackPort = 8554;
-    source.cmdPort = 9000;
-    source.userName = "viewer";
-    source.password = "s3cret";
-    source.label = "Gate camera";
-    source.sourceNo = 3;
-    source.streamQuality = "high";
-    source.transport = "tcp";
-    return source;
-}
-
-// cameraAt(position) as it stands on the wire.
-#define CAMERA_TOKENS(position)                                                                    \
-    "\"" position "\" \"10.0.0.9\" 554 8554 9000 \"viewer\" \"s3cret\" \"Gate camera\" 3 "         \
-    "\"high\" \"tcp\" \"\""
+using test::cameraTokens;
+using test::sampleCamera;
 
 TEST(VidframeProtocolProxy, EveryOperationRoundTrips) {
     const std::vector<OperationCase<VidframeProtocol>> cases = {
@@ -49,8 +32,8 @@ TEST(VidframeProtocolProxy, EveryOperationRoundTrips) {
          [](VidframeProtocol& p) { p.SetActiveLayoutPattern("VidframeMain", "3x3", ":fit:"); },
          R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" ":fit:")"},
         {"SetLayoutSource",
-         [](VidframeProtocol& p) { p.SetLayoutSource("VidframeMain", cameraAt("D4")); },
-         "vf:SetLayoutSource \"VidframeMain\" " CAMERA_TOKENS("D4")},
+         [](VidframeProtocol& p) { p.SetLayoutSource("VidframeMain", sampleCamera("D4")); },
+         "vf:SetLayoutSource \"VidframeMain\" " + cameraTokens("D4")},
         {"RemoveLayoutSource",
          [](VidframeProtocol& p) { p.RemoveLayoutSource("VidframeMain", "D16"); },
          R"(vf:RemoveLayoutSource "VidframeMain" "D16")"},
@@ -71,22 +54,21 @@ TEST(VidframeProtocolProxy, EveryOperationRoundTrips) {
                         "c");
          },
          R"(vf:PlaySeek "VidframeMain" "D2" 4000000000 999 "Absolute" "a" "b" "c")"},
-        {"AddChannel", [](VidframeProtocol& p) { p.AddChannel(cameraAt("CamA")); },
-         "vf:AddChannel " CAMERA_TOKENS("CamA")},
+        {"AddChannel", [](VidframeProtocol& p) { p.AddChannel(sampleCamera("CamA")); },
+         "vf:AddChannel " + cameraTokens("CamA")},
         {"AddChannel_SM",
          [](VidframeProtocol& p) {
              char text1[] = "one", text2[] = "", text3[] = "three";
-             p.AddChannel_SM(cameraAt("CamB"), text1, text2, text3);
+             p.AddChannel_SM(sampleCamera("CamB"), text1, text2, text3);
          },
-         "vf:AddChannel_SM " CAMERA_TOKENS("CamB") " \"one\" \"\" \"three\""},
+         "vf:AddChannel_SM " + cameraTokens("CamB") + " \"one\" \"\" \"three\""},
         {"AddPattern with an empty position",
          [](VidframeProtocol& p) { p.AddPattern("Quad", "2x2", "", 4, kQuadChannels); },
          R"(vf:AddPattern "Quad" "2x2" "" 4 "CamA" "CamB" "" "CamD")"},
         {"AddPattern with no names",
          [](VidframeProtocol& p) { p.AddPattern("Empty", "1x1", ":x:", 0, nullptr); },
          R"(vf:AddPattern "Empty" "1x1" ":x:" 0)"},
-        {"AddTour",
-         [](VidframeProtocol& p) { p.AddTour("Night", 10, -2, 2, kTourPatterns); },
+        {"AddTour", [](VidframeProtocol& p) { p.AddTour("Night", 10, -2, 2, kTourPatterns); },
          R"(vf:AddTour "Night" 10 -2 2 "Quad" "Single")"},
         {"AddTour with a negative count sends no names",
          [](VidframeProtocol& p) { p.AddTour("Odd", 1, 1, -3, kTourPatterns); },
@@ -124,7 +106,7 @@ TEST(VidframeProtocolProxy, MalformedCommandsApplyNothing) {
             {"port as a text in the record",
              R"(vf:AddChannel "CamA" "10.0.0.9" "554" 8554 9000 "" "" "" 3 "" "" "")"},
             {"missing text of AddChannel_SM",
-             "vf:AddChannel_SM " CAMERA_TOKENS("CamB") R"( "1" "2")"},
+             "vf:AddChannel_SM " + cameraTokens("CamB") + R"( "1" "2")"},
             {"missing setting value", R"(vf:SetPatternTypeConfig "2x2" "DisplayMode")"},
         });
 }

@@ -1,8 +1,8 @@
 // Test support for the composing and decoding proxies of command protocols: a
-// shell that records the lines sent through it, a harness that sends a call
-// through one proxy and hands the line to another whose delegate composes
-// again whatever reaches it (so a test sees both the wire form and the call
-// the receiving side made), and the checks every protocol's tests share.
+// harness that sends a call through one proxy and hands the line to another
+// whose delegate composes again whatever reaches it (so a test sees both the
+// wire form and the call the receiving side made), and the checks every
+// protocol's tests share.
 #pragma once
 
 #include <functional>
@@ -14,30 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Switchyard/CmdComposer.h"
-#include "Switchyard/CmdHandler.h"
-#include "Switchyard/CmdParser.h"
-#include "Switchyard/ISwitchyard.h"
-#include "Switchyard/SwitchyardAssertionException.h"
+#include "CmdTestSupport.h"
 
 namespace kx::test {
-
-// Owns the one composer it hands out; keeps a copy of every line sent.
-class RecordingSwitchyard : public ISwitchyard {
-public:
-    CmdComposer* getComposer() override { return &composer; }
-    void sendCmd(CmdComposer* sent) override { lines.emplace_back(sent->line()); }
-    void detachHandler(CmdHandler*) override {}
-
-    CmdComposer composer;
-    std::vector<std::string> lines;
-};
-
-// Parses the line and hands it to the handler, as the shell does.
-inline bool deliver(CmdHandler& handler, std::string_view line) {
-    CmdParser parser(line);
-    return handler.handleCmd(&parser);
-}
 
 template <class Intf>
 using ProxyFactory = std::unique_ptr<Intf> (*)(ISwitchyard*, Intf*, const char*);
@@ -45,8 +24,7 @@ using ProxyFactory = std::unique_ptr<Intf> (*)(ISwitchyard*, Intf*, const char*)
 // Three proxies of one protocol over recording shells: sender composes into
 // sent; receiver decodes the lines handed to it and applies them to echo,
 // which composes each call it gets into applied.
-template <class Intf>
-class ProxyHarness {
+template <class Intf> class ProxyHarness {
 public:
     ProxyHarness(ProxyFactory<Intf> make, const char* prefix)
         : sender(make(&sent, nullptr, prefix)), echo(make(&applied, nullptr, prefix)),
@@ -61,10 +39,12 @@ public:
 };
 
 // The bare interface with a delegate of its own: only its default bodies run.
-template <class Intf>
-class Forwarder : public Intf {
+// It decodes nothing, so interfaces that leave handleCmd to their concrete
+// classes are served too.
+template <class Intf> class Forwarder : public Intf {
 public:
     explicit Forwarder(Intf* target) : target(target) {}
+    bool handleCmd(CmdParser*) override { return false; }
     Intf* getDelegate() override { return target; }
 
 private:
@@ -73,16 +53,9 @@ private:
 
 // One operation of a protocol: the call made on a proxy and the exact line it
 // must put on the wire.
-template <class Intf>
-struct OperationCase {
+template <class Intf> struct OperationCase {
     const char* why;
     std::function<void(Intf&)> call;
-    std::string line;
-};
-
-// An inbound line, and why it is in the table.
-struct LineCase {
-    const char* why;
     std::string line;
 };
 
@@ -161,12 +134,8 @@ void expectSendOnlyProxyRefusesCommands(ProxyFactory<Intf> make, const char* pre
                                         std::string_view knownLine, std::string_view unknownLine) {
     RecordingSwitchyard shell;
     const std::unique_ptr<Intf> proxy = make(&shell, nullptr, prefix);
-    try {
-        deliver(*proxy, knownLine);
-        ADD_FAILURE() << "no assertion";
-    } catch (const CmdProtocolAssertionException& e) {
-        EXPECT_EQ(e.getText(), "delegate && \"No delegate\"");
-    }
+    expectAssertion<CmdProtocolAssertionException>([&] { deliver(*proxy, knownLine); },
+                                                   "delegate && \"No delegate\"");
     EXPECT_FALSE(deliver(*proxy, unknownLine));
     EXPECT_THAT(shell.lines, testing::IsEmpty());
 }
@@ -178,13 +147,7 @@ void expectBareInterfaceHasNoDelegate(const char* sourceFile, std::string_view a
                                       const std::function<void(Intf&)>& anyOperation) {
     Intf bare;
     EXPECT_FALSE(deliver(bare, anyLine));
-    try {
-        bare.getDelegate();
-        ADD_FAILURE() << "no assertion";
-    } catch (const CmdProtocolAssertionException& e) {
-        EXPECT_EQ(e.getText(), "0");
-        EXPECT_EQ(e.getSourceFile(), sourceFile);
-    }
+    expectAssertion<CmdProtocolAssertionException>([&] { bare.getDelegate(); }, "0", sourceFile);
     EXPECT_THROW(anyOperation(bare), CmdProtocolAssertionException);
 }
 
