@@ -1,6 +1,8 @@
 // fork/exec with a pipe for standard output.
 #include "ChildProcess.h"
 
+#include "PollDeadline.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,17 +15,6 @@
 #include <thread>
 
 namespace kx::systemtest {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-} // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env) {

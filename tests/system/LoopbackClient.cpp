@@ -1,6 +1,8 @@
 // Blocking loopback sockets with poll() bounds.
 #include "LoopbackClient.h"
 
+#include "PollDeadline.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,17 +10,6 @@
 #include <unistd.h>
 
 namespace kx::systemtest {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-} // namespace
 
 LoopbackClient::LoopbackClient(uint16_t port) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
