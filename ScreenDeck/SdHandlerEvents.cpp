@@ -84,17 +84,19 @@ void SdHandler::openDspDialog() {
     // Choices made but not applied are dropped: the dialog always shows what
     // the pad's store holds.
     resetDspSettings();
-    PanelkitCtrlIntf* wdg = site->getWdgOutbound();
+    // The widget outbound is asked for at each call, so a choice loaded
+    // before a failing call stays loaded.
     for (auto& [layoutType, choice] : dspSettings) {
         choice = cctvState->GetPatternTypeConfig(layoutType.c_str(), kThrowBFrameSetting);
         for (int c = 0; c <= 2; ++c) {
             const std::string button = name + ".DSPDlg." + layoutType + "." + std::to_string(c);
-            wdg->Button_SetCheck(button.c_str(), choice == c ? 1 : 0);
+            site->getWdgOutbound()->Button_SetCheck(button.c_str(), choice == c ? 1 : 0);
         }
     }
     const std::string dialog = name + ".DSPDlg";
-    wdg->Window_AlignWindowPos(dialog.c_str(), "center", (name + ".Main").c_str(), "");
-    wdg->Window_Show(dialog.c_str(), 1);
+    site->getWdgOutbound()->Window_AlignWindowPos(dialog.c_str(), "center",
+                                                  (name + ".Main").c_str(), "");
+    site->getWdgOutbound()->Window_Show(dialog.c_str(), 1);
 }
 
 void SdHandler::setDspChoice(const char* text) {

@@ -65,9 +65,8 @@ void SdHandler::querySeekDateTime() {
     // order asked, date first, and the time answer makes the seek.
     const std::string date = name + ".SeekDate";
     const std::string time = name + ".SeekTime";
-    PanelkitCtrlIntf* wdg = site->getWdgOutbound();
-    wdg->DateTimePicker_QueryValue(date.c_str(), date.c_str());
-    wdg->DateTimePicker_QueryValue(time.c_str(), time.c_str());
+    site->getWdgOutbound()->DateTimePicker_QueryValue(date.c_str(), date.c_str());
+    site->getWdgOutbound()->DateTimePicker_QueryValue(time.c_str(), time.c_str());
 }
 
 void SdHandler::handleDateTimeQueryValueResult(const char*, const char* cookie,
