@@ -67,8 +67,8 @@ void LineConnection::onRead(const boost::system::error_code& error, size_t count
         return;
     if (error == boost::asio::error::eof) {
         if (reader_.partialSize() > 0) {
-            LOG4CPLUS_WARN(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
-                                               << reader_.partialSize() << " bytes dropped");
+            LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
+                                                << reader_.partialSize() << " bytes dropped");
             shutdown("peer closed mid-line", true);
         } else {
             LOG4CPLUS_INFO(netLogger(), label_ << " (" << peer_ << "): peer closed");
@@ -77,8 +77,8 @@ void LineConnection::onRead(const boost::system::error_code& error, size_t count
         return;
     }
     if (error) {
-        LOG4CPLUS_WARN(netLogger(),
-                       label_ << " (" << peer_ << "): read failed: " << error.message());
+        LOG4CPLUS_ERROR(netLogger(),
+                        label_ << " (" << peer_ << "): read failed: " << error.message());
         shutdown("read failed: " + error.message(), true);
         return;
     }

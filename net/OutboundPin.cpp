@@ -166,7 +166,7 @@ void OutboundPin::onHandshakeLine(std::string_view line) {
     case LinkLine::Kind::Ok:
         attemptTimer_.cancel();
         state_ = PinState::Connected;
-        retryDelay_ = options_.firstRetryDelay;
+        linkedAt_ = std::chrono::steady_clock::now();
         failedBefore_ = false;
         LOG4CPLUS_INFO(netLogger(), "pin " << name_ << ": connected to " << describeAddress());
         if (sink_ != nullptr)
@@ -197,7 +197,8 @@ void OutboundPin::lose(std::string_view why, bool deferEvent) {
     if (wasConnected) {
         LOG4CPLUS_WARN(netLogger(), "pin " << name_ << ": link to " << describeAddress()
                                            << " lost (" << escapeForLog(why) << "); reconnecting");
-        retryDelay_ = options_.firstRetryDelay;
+        if (std::chrono::steady_clock::now() - linkedAt_ >= options_.stableLinkTime)
+            retryDelay_ = options_.firstRetryDelay;
     } else if (!failedBefore_) {
         LOG4CPLUS_WARN(netLogger(), "pin " << name_ << ": no link to " << describeAddress() << " ("
                                            << escapeForLog(why) << "); retrying");

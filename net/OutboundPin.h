@@ -24,6 +24,10 @@ struct PinOptions {
     // Delay before the first reconnection; doubled after each failed attempt.
     std::chrono::milliseconds firstRetryDelay{100};
     std::chrono::milliseconds maxRetryDelay{3000};
+    // A link that stayed open this long was healthy: its loss starts the
+    // delays from the first again. A station that takes the link and drops it
+    // at once keeps the delays growing instead of being dialled ten times a second.
+    std::chrono::milliseconds stableLinkTime{5000};
     // Connect plus handshake; a station that does not answer @ok by then
     // counts as a failed attempt.
     std::chrono::milliseconds attemptTimeout{5000};
@@ -95,6 +99,7 @@ private:
     std::optional<CmdHost> address_;
     PinState state_ = PinState::Idle;
     std::chrono::milliseconds retryDelay_;
+    std::chrono::steady_clock::time_point linkedAt_; // when the current link got @ok
     bool failedBefore_ = false; // a failure since the last open link: later ones log quieter
     // Host names go through the resolver; addresses are connected to directly.
     boost::asio::ip::tcp::resolver resolver_;

@@ -269,8 +269,10 @@ void CmdParser::parseLine(std::string_view line) {
             p = tokenEnd(p, end);
             const std::string_view digits(start, static_cast<size_t>(p - start));
             if (!readInteger(digits, kWireIntegerMin, kWireIntegerMax, &number)) {
+                // The token itself is not quoted: a secret sent unquoted by
+                // mistake must not reach a log line through this message.
                 fault = {start, "not an integer in [" + std::to_string(kWireIntegerMin) + ", " +
-                                    std::to_string(kWireIntegerMax) + "]: " + excerpt(digits)};
+                                    std::to_string(kWireIntegerMax) + "]"};
                 p = nullptr;
             } else {
                 std::memcpy(out, start, digits.size());

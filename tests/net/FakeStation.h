@@ -16,7 +16,7 @@ namespace kx::test {
 
 class FakeStation {
 public:
-    enum class Answer { Ok, Refuse, Silent, Hangup };
+    enum class Answer { Ok, Refuse, Silent, Hangup, OkThenHangup };
 
     FakeStation(boost::asio::io_context& io, uint16_t port = 0, Answer answer = Answer::Ok)
         : answer_(answer),
@@ -57,6 +57,9 @@ private:
                 break;
             case Answer::Hangup:
                 connection->close();
+                break;
+            case Answer::OkThenHangup:
+                connection->finish(net::composeLinkOk());
                 break;
             case Answer::Silent:
                 break;

@@ -62,8 +62,11 @@ protected:
     }
 
     boost::asio::io_context io;
-    PinOptions options{
-        .firstRetryDelay = 10ms, .maxRetryDelay = 40ms, .attemptTimeout = 200ms, .limits = {}};
+    PinOptions options{.firstRetryDelay = 10ms,
+                       .maxRetryDelay = 40ms,
+                       .stableLinkTime = 100ms,
+                       .attemptTimeout = 200ms,
+                       .limits = {}};
     RecordingSink sink;
     OutboundPin pin{io, "Outbound.Gate", options};
 };
@@ -110,7 +113,20 @@ TEST_F(OutboundPinTest, ReconnectsAfterTheStationRestarts) {
     station = std::make_unique<FakeStation>(io, port);
     ASSERT_TRUE(runUntil(io, [&] { return pin.isConnected(); }));
     EXPECT_EQ(sink.events, (std::vector<std::string>{"connected", "disconnected", "connected"}));
-    EXPECT_EQ(pin.nextRetryDelay(), options.firstRetryDelay);
+    // Once the new link has proved stable, its loss retries at the first delay again.
+    test::runFor(io, options.stableLinkTime + 20ms);
+    station.reset();
+    ASSERT_TRUE(runUntil(io, [&] { return sink.count("disconnected") == 2; }));
+    EXPECT_EQ(pin.nextRetryDelay(), options.firstRetryDelay * 2);
+}
+
+TEST_F(OutboundPinTest, ALinkDroppedRightAfterItsOkKeepsTheDelaysGrowing) {
+    FakeStation station(io, 0, FakeStation::Answer::OkThenHangup);
+    std::vector<long> delays;
+    station.onAccept = [&] { delays.push_back(static_cast<long>(pin.nextRetryDelay().count())); };
+    point(station.port());
+    ASSERT_TRUE(runUntil(io, [&] { return delays.size() == 5; }));
+    EXPECT_EQ(delays, (std::vector<long>{10, 20, 40, 40, 40}));
 }
 
 TEST_F(OutboundPinTest, RetryDelaysDoubleUpToTheCap) {

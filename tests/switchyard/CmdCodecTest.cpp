@@ -296,6 +296,19 @@ TEST(CmdParser, RejectsMalformedCommandsWithAClearMessage) {
     EXPECT_EQ(parser.getInt(), 1);
 }
 
+TEST(CmdParser, AMalformedIntegerIsNotQuotedInItsMessage) {
+    // A secret sent unquoted by mistake reads as a bad integer; its message
+    // may reach a log line, so it names the token without holding it.
+    std::string message;
+    try {
+        CmdParser parser(R"(sd:SetConfigStr "default_password" 9secret)");
+    } catch (const CmdParseError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("token 1"), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
 TEST(CmdParser, GetTokenNullReadsAnyKindAsText) {
     CmdParser parser("sd:T \"a b\" -5 #00ff #");
     const struct {

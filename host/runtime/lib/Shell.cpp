@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include <boost/asio/post.hpp>
+
 #include "Basekit/AssertionException.h"
 #include "HostLog.h"
 #include "ModuleLibrary.h"
+#include "Switchyard/CmdHandler.h"
 #include "Switchyard/ServiceEndpoint.h"
 
 namespace kx::host {
@@ -164,6 +167,14 @@ void Shell::connectThroughShell(const EndpointRef& a, const EndpointRef& b) {
     }
     links_.push_back(std::make_unique<Link>(Link{LinkKind::Shell, a, b, {toFirst, toSecond}}));
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " <-> " << b.text() << " (shell)");
+    // Both sides hear that they are connected on a later turn of the loop, as
+    // the socket service's pins tell theirs; a link torn down by then says nothing.
+    for (const auto& side : {std::weak_ptr<ShellConnection>(toFirst),
+                             std::weak_ptr<ShellConnection>(toSecond)})
+        boost::asio::post(loop_, [side] {
+            if (auto connection = side.lock())
+                connection->raiseEvent(kCmdEventConnected);
+        });
 }
 
 std::weak_ptr<ShellConnection> Shell::connectToRoute(const EndpointRef& a, const std::string& owner,
