@@ -40,9 +40,9 @@ WindowPlan buildPadWindow(const PadWindowRequest& request) {
     WindowPlan plan;
     plan.name = request.pad;
     PlanWriter w(plan);
-    const WidgetRect& r = request.rect;
-    const int width = std::max(r.width, 0);
-    const int height = std::max(r.height, 0);
+    const WidgetRect r = clampToScreen(request.rect);
+    const int width = r.width;
+    const int height = r.height;
     const bool playPanel = hasOption(request.options, ":use_play_panel:");
 
     w.add("Main", WidgetKind::Window, "", r);

@@ -1,6 +1,7 @@
 // Widget state changes and the events they cause.
 #include "WidgetModel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -222,19 +223,29 @@ void WidgetModel::setText(const char* name, const char* text) {
     }
 }
 
+WidgetRect clampToScreen(WidgetRect rect) {
+    constexpr int kLimit = 1 << 16;
+    rect.x = std::clamp(rect.x, -kLimit, kLimit);
+    rect.y = std::clamp(rect.y, -kLimit, kLimit);
+    rect.width = std::clamp(rect.width, 0, kLimit);
+    rect.height = std::clamp(rect.height, 0, kLimit);
+    return rect;
+}
+
 void WidgetModel::setWindowPos(const char* name, const char* flags, int x, int y, int width,
                                int height) {
     Widget* widget = lookup(name, "Window_SetWindowPos");
     if (widget == nullptr)
         return;
+    const WidgetRect wanted = clampToScreen({x, y, width, height});
     const std::string_view words(flags);
     if (words.find(":swp_nomove:") == std::string_view::npos) {
-        widget->rect.x = x;
-        widget->rect.y = y;
+        widget->rect.x = wanted.x;
+        widget->rect.y = wanted.y;
     }
     if (words.find(":swp_nosize:") == std::string_view::npos) {
-        widget->rect.width = width;
-        widget->rect.height = height;
+        widget->rect.width = wanted.width;
+        widget->rect.height = wanted.height;
     }
     changed(*widget);
 }

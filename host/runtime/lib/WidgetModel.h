@@ -49,6 +49,11 @@ struct WidgetRect {
     int height = 0;
 };
 
+// The rectangle cut to what a screen can hold: positions within +-65536 and
+// sizes within 0..65536. Rectangles come from commands; cut like this, the
+// layout arithmetic on them can never overflow.
+WidgetRect clampToScreen(WidgetRect rect);
+
 // One widget of a window plan; names are relative to the window's name.
 struct WidgetPlan {
     std::string name;
