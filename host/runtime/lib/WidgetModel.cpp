@@ -314,7 +314,11 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
             Widget& child = widgets_.at(member);
             if (child.parent != block->name)
                 continue;
-            child.shown = placed++ < cells;
+            const bool shown = placed++ < cells;
+            if (child.shown != shown) {
+                child.shown = shown;
+                changed(child);
+            }
         }
     }
     changed(*block);
@@ -334,11 +338,14 @@ void WidgetModel::click(std::string_view name) {
         moveFocus(widget);
     if (widget.kind == WidgetKind::CheckButton) {
         widget.checked = true;
+        changed(widget);
         if (!widget.group.empty())
             for (auto& [other, sibling] : widgets_)
                 if (&sibling != &widget && sibling.window == widget.window &&
-                    sibling.group == widget.group)
+                    sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
+                    changed(sibling);
+                }
     }
     fire(widget, "LButtonUp");
     sendOwnEvent(widget, "LButtonUp");
@@ -359,6 +366,7 @@ void WidgetModel::select(std::string_view name, int index) {
     if (index < 0 || index >= static_cast<int>(list.items.size()))
         throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
     list.selection = index;
+    changed(list);
     auto it = list.subscriptions.find("ItemChange");
     if (it == list.subscriptions.end())
         return;
@@ -381,6 +389,7 @@ void WidgetModel::setPickerDate(std::string_view name, int year, int month, int 
     picker.value.month = month;
     picker.value.day = day;
     picker.value.dayOfWeek = static_cast<int>(weekday(sys_days(date)).c_encoding());
+    changed(picker);
 }
 
 void WidgetModel::setPickerTime(std::string_view name, int hour, int minute, int second) {
@@ -393,6 +402,7 @@ void WidgetModel::setPickerTime(std::string_view name, int hour, int minute, int
     picker.value.minute = minute;
     picker.value.second = second;
     picker.value.milliseconds = 0;
+    changed(picker);
 }
 
 void WidgetModel::drop(std::string_view name, std::string_view kind, const std::string& payload) {
