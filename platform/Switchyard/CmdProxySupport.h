@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +31,16 @@ struct ByteSpan {
     int length;
 };
 
+// The callerLine defaults take the line of the call (__builtin_LINE, which
+// gcc and clang both have; not every clang has std::source_location).
+
 // A proxy's copy of its command prefix. A null prefix is a broken rule of the
 // factory's use (callers substitute their default first).
 inline std::string copyPrefix(const char* prefix, const char* sourceFile,
-                              std::source_location where = std::source_location::current()) {
+                              int callerLine = __builtin_LINE()) {
     if (prefix == nullptr)
         throw CmdProtocolAssertionException("prefix && \"No prefix\"", sourceFile,
-                                            static_cast<int>(where.line()));
+                                            callerLine);
     return prefix;
 }
 
@@ -141,13 +143,13 @@ Rec readRecord(CmdParser* parser) {
 template <class Proxy, class Delegate>
 bool dispatchCmd(Proxy& proxy, const CmdTable<Proxy>& table, CmdParser* parser,
                  const std::string& prefix, const Delegate* delegate, const char* sourceFile,
-                 std::source_location where = std::source_location::current()) {
+                 int callerLine = __builtin_LINE()) {
     const auto entry = table.find(std::string_view(parser->getLastCmd(prefix.c_str())));
     if (entry == table.end())
         return false;
     if (delegate == nullptr)
         throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile,
-                                            static_cast<int>(where.line()));
+                                            callerLine);
     (proxy.*(entry->second))(parser);
     return true;
 }

@@ -83,7 +83,7 @@ TEST_F(LineConnectionTest, CarriesLinesBothWaysInOrder) {
         burst += "line " + std::to_string(i) + "\n";
     client->write(burst + "split");
     client->write(" end\r\n");
-    ASSERT_TRUE(runUntil(io, [&] { return server->lines.size() == 51; }));
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return server->lines.size() == 51; }));
     EXPECT_EQ(server->lines.front(), "line 0");
     EXPECT_EQ(server->lines[49], "line 49");
     EXPECT_EQ(server->lines.back(), "split end");
@@ -99,7 +99,7 @@ TEST_F(LineConnectionTest, PeerClosingMidLineDeliversOnlyCompleteLines) {
     auto [client, server] = connectClient();
     client->write("complete\nhalf a li");
     client->close();
-    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->reasons.empty(); }));
     EXPECT_EQ(server->lines, std::vector<std::string>{"complete"});
     EXPECT_EQ(server->reasons, std::vector<std::string>{"peer closed mid-line"});
     EXPECT_FALSE(server->connection->isOpen());
@@ -128,7 +128,7 @@ TEST_F(LineConnectionTest, BadInputDropsOnlyThatConnection) {
         EXPECT_TRUE(log.contains("connection dropped"));
         // The other connection carries on.
         good->writeLine("still here");
-        ASSERT_TRUE(runUntil(io, [&] { return !goodSide->lines.empty(); }));
+        ASSERT_TRUE(runUntil(io, [&, goodSide = goodSide] { return !goodSide->lines.empty(); }));
         EXPECT_EQ(goodSide->lines.back(), "still here");
         goodSide->lines.clear();
     }
@@ -144,7 +144,7 @@ TEST_F(LineConnectionTest, PeerThatDoesNotReadIsDroppedAtTheOutputCap) {
     // here until the cap drops the peer.
     ASSERT_TRUE(runUntil(
         io,
-        [&] {
+        [&, server = server] {
             for (int i = 0; i < 16 && server->connection->isOpen(); ++i)
                 server->connection->send(line);
             return !server->reasons.empty();
@@ -157,7 +157,7 @@ TEST_F(LineConnectionTest, PeerThatDoesNotReadIsDroppedAtTheOutputCap) {
 TEST_F(LineConnectionTest, WritingToAVanishedPeerClosesOnce) {
     auto [client, server] = connectClient();
     client->abort();
-    ASSERT_TRUE(runUntil(io, [&] {
+    ASSERT_TRUE(runUntil(io, [&, server = server] {
         server->connection->send("anyone there?");
         return !server->reasons.empty();
     }));
@@ -186,7 +186,7 @@ TEST_F(LineConnectionTest, FailIsReportedAfterTheCallbackReturns) {
         connection.fail("does not decode");
     };
     client->write("bad\nnever read\n");
-    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->reasons.empty(); }));
     EXPECT_FALSE(server->closedInsideOnLine);
     EXPECT_EQ(server->lines, std::vector<std::string>{"bad"});
     EXPECT_EQ(server->reasons, std::vector<std::string>{"does not decode"});
@@ -202,7 +202,7 @@ TEST_F(LineConnectionTest, FinishSendsTheLastLineThenCloses) {
     EXPECT_EQ(client->readLine(), "@error \"go away\"");
     EXPECT_TRUE(client->waitClosed());
     EXPECT_EQ(client->readLine(100ms), std::nullopt);
-    ASSERT_TRUE(runUntil(io, [&] { return !server->reasons.empty(); }));
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->reasons.empty(); }));
     EXPECT_EQ(server->reasons[0], "finished");
 }
 
