@@ -56,6 +56,11 @@ public:
                  int tourParam2, int count, const char* const* items) override;
     void SetPatternOfActiveMonitor(const char* name, const char* pattern) override;
     void SetTourOfActiveMonitor(const char* name, const char* tour) override;
+    // The video box face's operations of the same names keep their defaults;
+    // named here so that the overrides above do not hide them.
+    using VidframeProtocol::AddChannel;
+    using VidframeProtocol::AddPattern;
+    using VidframeProtocol::AddTour;
 
     // PanelkitCtrlIntf: the widget events the pads subscribe to.
     void OnEvent(const char* source, const char* cookie) override;
