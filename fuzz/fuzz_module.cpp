@@ -1,62 +1,35 @@
-// The module end to end through its service, wired as the scenario harness
-// wires it: a "ScreenDeck" service, its Ctrl, HelperCtrl, PkCtrl and AsCtrl
-// endpoints, a pad "Gate" with a play panel and a 2x2 layout, and its video box
-// endpoint VfCtrl.Gate connected. Then every line of the input becomes one
-// step: its first byte picks the kind, the rest is a raw command line for
-// PkCtrl, Ctrl or VfCtrl.Gate, or the choices of a widget event built here
-// (OnEvent, DragDrop_DropData with any bytes and length, ComboBox_ItemChange,
-// DateTimePicker_QueryValueResult) or of a connection event.
-// Allowed: CmdParseError and kx::AssertionException; anything else is a fault.
+// The module end to end through the scenario harness: per input a new
+// ScenarioRunner (a "ScreenDeck" service with its Ctrl, HelperCtrl, PkCtrl and
+// AsCtrl endpoints), a pad "Gate" with a play panel and a 2x2 layout, and its
+// video box endpoint VfCtrl.Gate connected. Then every line of the input
+// becomes one directive line: its first byte picks the kind, the rest is a raw
+// command line for PkCtrl, Ctrl or VfCtrl.Gate, or the choices of a widget
+// event composed here (OnEvent, DragDrop_DropData with any bytes and length,
+// ComboBox_ItemChange, DateTimePicker_QueryValueResult) or of a connection
+// event. The runner takes what a call may end in (assertions, parse errors,
+// standard exceptions) and prints it; a crash, a sanitizer report or any
+// other exception is a fault.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Basekit/AssertionException.h"
 #include "FuzzSupport.h"
 #include "HarnessOutput.h"
-#include "Recorders.h"
+#include "ScenarioRunner.h"
 #include "ScreenDeck/ScreenDeck.h"
 #include "Switchyard/CmdComposer.h"
-#include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
-#include "Switchyard/CmdService.h"
-#include "Switchyard/ServiceEndpoint.h"
 
 using namespace kx;
 
 namespace {
 
 #include "ModuleNames.inc"
-
-class Event final : public ICmdEvent {
-public:
-    explicit Event(int kind) : kind(kind) {}
-    int getKind() const override { return kind; }
-
-private:
-    int kind;
-};
-
-// Runs fn; what the module may end a call in is taken, anything else stops.
-template <class Fn> void guarded(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CmdParseError& e) {
-        fuzz::touch(e.what());
-    } catch (const AssertionException& e) {
-        fuzz::touch(e.what());
-    } catch (const std::exception& e) {
-        fuzz::fault("the module threw an unexpected exception:", e.what());
-    } catch (...) {
-        fuzz::fault("the module threw a non-standard exception");
-    }
-}
 
 // Reads the choices of a structured step off the front of a line.
 class Choices {
@@ -90,28 +63,16 @@ private:
 
 class Session {
 public:
-    Session() : output(stream), capture(output) {
-        service = factory->createService("ScreenDeck", nullptr);
-        for (const char* name : {"Ctrl", "HelperCtrl", "PkCtrl", "AsCtrl"})
-            guarded([&] { obtain(name); });
-        command("Ctrl", R"(sd:AddScreenDeckWindow "Gate" 0 0 640 480 "" ":use_play_panel::layout2x2:")");
-        connectRequested();
-        guarded([&] { obtain("VfCtrl.Gate"); });
-        event("VfCtrl.Gate", kCmdEventConnected);
-        learn();
+    Session() {
+        run(R"(Ctrl sd:AddScreenDeckWindow "Gate" 0 0 640 480 "" ":use_play_panel::layout2x2:")");
+        run("@connect VfCtrl.Gate");
     }
 
     ~Session() {
-        // As the host does: every endpoint disconnected, newest first, then
-        // the service; the recorders after it.
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            Connection* connection = *it;
-            guarded([connection] { connection->endpoint->disconnect(); });
-        }
-        service.reset();
-        // SD_FUZZ_ECHO=1 prints what crossed the module's boundary, for replaying an input.
-        if (std::getenv("SD_FUZZ_ECHO") != nullptr)
-            std::fputs(stream.str().c_str(), stderr);
+        // As `screendeck-host script` ends: the release prints nothing.
+        capture.reset();
+        output.mute();
+        runner.reset();
     }
 
     void step(std::string_view line) {
@@ -120,13 +81,13 @@ public:
         Choices choices(line.substr(1));
         switch (static_cast<uint8_t>(line[0]) % 8) {
         case 0:
-            command("PkCtrl", choices.rest());
+            run("PkCtrl " + std::string(choices.rest()));
             break;
         case 1:
-            command("Ctrl", choices.rest());
+            run("Ctrl " + std::string(choices.rest()));
             break;
         case 2:
-            command("VfCtrl.Gate", choices.rest());
+            run("VfCtrl.Gate " + std::string(choices.rest()));
             break;
         case 3: {
             // DragDrop_DropData target cookie bytes length
@@ -141,21 +102,21 @@ public:
                 length = choices.int32();
             CmdComposer composer;
             composer.beginCmd("pk:DragDrop_DropData");
-            composer.writeStr(target.c_str());
-            composer.writeStr(cookie.c_str());
+            composer.writeStr(target);
+            composer.writeStr(cookie);
             composer.writeBytes(payload.data(), payload.size());
             composer.writeInt(length);
             composer.endCmd();
-            command("PkCtrl", composer.line());
+            widgetEvent(composer);
             break;
         }
         case 4: {
             CmdComposer composer;
             composer.beginCmd("pk:OnEvent");
-            composer.writeStr(name(choices.byte()).c_str());
-            composer.writeStr(name(choices.byte()).c_str());
+            composer.writeStr(name(choices.byte()));
+            composer.writeStr(name(choices.byte()));
             composer.endCmd();
-            command("PkCtrl", composer.line());
+            widgetEvent(composer);
             break;
         }
         case 5: {
@@ -164,154 +125,90 @@ public:
             const std::string list = name(choices.byte());
             const int32_t index = choices.number();
             const std::string text = name(choices.byte());
-            composer.writeStr(list.c_str());
+            composer.writeStr(list);
             composer.writeInt(index);
-            composer.writeStr(text.c_str());
-            composer.writeStr(name(choices.byte()).c_str());
+            composer.writeStr(text);
+            composer.writeStr(name(choices.byte()));
             composer.endCmd();
-            command("PkCtrl", composer.line());
+            widgetEvent(composer);
             break;
         }
         case 6: {
             CmdComposer composer;
             composer.beginCmd("pk:DateTimePicker_QueryValueResult");
             const std::string picker = name(choices.byte());
-            composer.writeStr(picker.c_str());
-            composer.writeStr(name(choices.byte()).c_str());
+            composer.writeStr(picker);
+            composer.writeStr(name(choices.byte()));
             static const int32_t kBase[8] = {2024, 3, 5, 15, 12, 30, 45, 500};
             for (int32_t base : kBase) {
                 const uint8_t b = choices.byte();
                 composer.writeInt(b == 0xFF ? choices.int32() : base + static_cast<int8_t>(b) / 16);
             }
-            composer.writeStr(name(choices.byte()).c_str());
+            composer.writeStr(name(choices.byte()));
             composer.endCmd();
-            command("PkCtrl", composer.line());
+            widgetEvent(composer);
             break;
         }
         default: {
             const uint8_t b = choices.byte();
-            const int kind = b % 4 == 0 ? kCmdEventConnected
-                             : b % 4 == 1 ? kCmdEventDisconnected
-                             : b % 4 == 2 ? static_cast<int>(choices.int32())
-                                          : 0;
-            if (b % 4 == 3) {
+            const std::string endpoint = b & 0x80 ? "Ctrl" : "VfCtrl.Gate";
+            switch (b % 4) {
+            case 0:
+                run("@connect " + endpoint);
+                break;
+            case 1:
+                run("@disconnect " + endpoint);
+                break;
+            case 2:
+                run("@event " + endpoint + " " + std::to_string(choices.int32()));
+                break;
+            default:
                 // The shell asks for the video box endpoint again and connects it.
-                guarded([&] { connect(obtainUnconnected("VfCtrl.Gate"), true); });
+                run("@endpoint VfCtrl.Gate");
                 break;
             }
-            event(b & 0x80 ? "Ctrl" : "VfCtrl.Gate", kind);
             break;
         }
         }
-        connectRequested();
-        learn();
     }
 
 private:
-    struct Connection {
-        ServiceEndpoint* endpoint = nullptr;
-        std::unique_ptr<harness::RecordingShell> shell;
-        std::unique_ptr<harness::RecordingWidgetService> widgets;
-        std::unique_ptr<PanelkitCtrlIntf> widgetEvents;
-        bool connected = false;
-    };
-
-    std::string name(uint8_t choice) {
+    std::string name(uint8_t choice) const {
         constexpr size_t kFixed = sizeof(kNames) / sizeof(kNames[0]);
-        const size_t total = kFixed + learned.size();
-        const size_t index = choice % total;
+        const size_t index = choice % (kFixed + learned.size());
         return index < kFixed ? std::string(kNames[index]) : learned[index - kFixed];
     }
 
-    Connection& obtainUnconnected(const std::string& endpointName) {
-        auto known = connections.find(endpointName);
-        if (known != connections.end())
-            return known->second;
-        Connection connection;
-        connection.endpoint = service->createEndpoint(endpointName.c_str());
-        if (connection.endpoint == nullptr)
-            fuzz::fault("createEndpoint returned null for", endpointName.c_str());
-        if (endpointName == "PkCtrl") {
-            auto* face = dynamic_cast<PanelkitCtrlIntf*>(connection.endpoint->getHandler());
-            if (face == nullptr)
-                fuzz::fault("PkCtrl does not speak the widget protocol");
-            connection.shell = std::make_unique<harness::RecordingShell>(output, endpointName);
-            connection.widgets = std::make_unique<harness::RecordingWidgetService>(output, endpointName);
-            connection.widgetEvents = Panelkit_createPanelkitCtrlIntfImpl(connection.shell.get(), face, "pk:");
-        } else if (endpointName == "HelperCtrl") {
-            connection.shell = std::make_unique<harness::RecordingShell>(
-                output, endpointName, [this](std::string_view sent) { noteSentToHelper(sent); });
-        } else {
-            connection.shell = std::make_unique<harness::RecordingShell>(output, endpointName);
+    void widgetEvent(const CmdComposer& composer) { run("PkCtrl " + std::string(composer.line())); }
+
+    // One directive to the runner; then what it printed is echoed and learnt from.
+    void run(const std::string& directive) {
+        runner->runLine(directive);
+        const std::string text = stream.str();
+        const std::string_view printed = std::string_view(text).substr(seen);
+        seen = text.size();
+        if (echo)
+            echoed(directive, printed);
+        learn(printed);
+    }
+
+    // SD_FUZZ_ECHO=1: the directives as a scenario file, each followed by the
+    // lines it printed as comments; `screendeck-host script` replays it.
+    static void echoed(std::string_view directive, std::string_view printed) {
+        std::fwrite(directive.data(), 1, directive.size(), stderr);
+        std::fputc('\n', stderr);
+        for (std::string_view rest = printed; !rest.empty();) {
+            const size_t lf = rest.find('\n');
+            const std::string_view line = rest.substr(0, lf);
+            rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+            std::fprintf(stderr, "# %.*s\n", static_cast<int>(line.size()), line.data());
         }
-        return connections.emplace(endpointName, std::move(connection)).first->second;
-    }
-
-    void connect(Connection& connection, bool again) {
-        if (connection.connected && !again)
-            return;
-        if (connection.widgets) {
-            connection.endpoint->attachPeer(connection.widgets.get());
-            connection.widgets->attachPeer(connection.endpoint);
-        } else {
-            connection.endpoint->shellConnectEx(connection.shell.get(), nullptr);
-        }
-        if (!connection.connected) {
-            connection.connected = true;
-            order.push_back(&connection);
-        }
-    }
-
-    Connection& obtain(const std::string& endpointName) {
-        Connection& connection = obtainUnconnected(endpointName);
-        connect(connection, false);
-        return connection;
-    }
-
-    void command(const std::string& endpointName, std::string_view line) {
-        guarded([&] {
-            CmdParser parser(line);
-            Connection& connection = obtain(endpointName);
-            CmdHandler* handler = connection.widgetEvents ? connection.widgetEvents.get()
-                                                          : connection.endpoint->getHandler();
-            handler->handleCmd(&parser);
-        });
-    }
-
-    void event(const std::string& endpointName, int kind) {
-        guarded([&] {
-            Connection& connection = obtain(endpointName);
-            Event e(kind);
-            connection.endpoint->getHandler()->handleEvent(&e);
-        });
-    }
-
-    void noteSentToHelper(std::string_view line) {
-        try {
-            CmdParser parser(line);
-            if (std::string_view(parser.getLastCmd("sdh:")) != "Helper_SetupVidframeConnection")
-                return;
-            parser.getStr();
-            parser.getStr();
-            requested.emplace_back(parser.getStr());
-        } catch (const CmdParseError&) {
-        }
-    }
-
-    void connectRequested() {
-        std::vector<std::string> names;
-        names.swap(requested);
-        for (const std::string& endpointName : names)
-            guarded([&] { obtain(endpointName); });
     }
 
     // The texts of what the module sent to the widget service, as more names
     // to pick from.
-    void learn() {
-        const std::string text = stream.str();
-        std::string_view rest = std::string_view(text).substr(seen);
-        seen = text.size();
-        while (!rest.empty() && learned.size() < 256) {
+    void learn(std::string_view printed) {
+        for (std::string_view rest = printed; !rest.empty() && learned.size() < 256;) {
             const size_t lf = rest.find('\n');
             const std::string_view line = rest.substr(0, lf);
             rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
@@ -328,17 +225,15 @@ private:
         }
     }
 
+    const bool echo = std::getenv("SD_FUZZ_ECHO") != nullptr;
     std::ostringstream stream;
-    harness::HarnessOutput output;
-    harness::LogCapture capture;
+    harness::HarnessOutput output{stream};
+    std::unique_ptr<harness::LogCapture> capture = std::make_unique<harness::LogCapture>(output);
     std::unique_ptr<ICmdServiceFactory> factory = ScreenDeck_createScreenDeckServiceFactory();
-    std::map<std::string, Connection> connections;
-    std::vector<Connection*> order;
-    std::vector<std::string> requested;
+    std::unique_ptr<harness::ScenarioRunner> runner =
+        std::make_unique<harness::ScenarioRunner>(factory.get(), output);
     std::vector<std::string> learned;
     size_t seen = 0;
-    // Last: destroyed first, before the recorders it may point at.
-    std::unique_ptr<CmdService> service;
 };
 
 } // namespace
