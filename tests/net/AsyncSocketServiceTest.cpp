@@ -19,14 +19,7 @@ namespace {
 using test::FakeStation;
 using test::runUntil;
 
-struct CountingSink final : PinSink {
-    void onConnected() override { ++connected; }
-    void onDisconnected() override { ++disconnected; }
-    void onLine(std::string_view line) override { lines.emplace_back(line); }
-    int connected = 0;
-    int disconnected = 0;
-    std::vector<std::string> lines;
-};
+using test::CountingSink;
 
 class AsyncSocketServiceTest : public ::testing::Test {
 protected:

@@ -21,7 +21,19 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include "net/PinSink.h"
+
 namespace kx::test {
+
+// A pin's sink that counts its events and keeps the lines it got.
+struct CountingSink final : net::PinSink {
+    void onConnected() override { ++connected; }
+    void onDisconnected() override { ++disconnected; }
+    void onLine(std::string_view line) override { lines.emplace_back(line); }
+    int connected = 0;
+    int disconnected = 0;
+    std::vector<std::string> lines;
+};
 
 using namespace std::chrono_literals;
 

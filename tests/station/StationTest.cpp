@@ -235,14 +235,7 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
 }
 
 TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
-    struct Sink final : net::PinSink {
-        void onConnected() override { ++connected; }
-        void onDisconnected() override { ++disconnected; }
-        void onLine(std::string_view line) override { lines.emplace_back(line); }
-        int connected = 0;
-        int disconnected = 0;
-        std::vector<std::string> lines;
-    } sink;
+    test::CountingSink sink;
     net::OutboundPin pin(
         io, "Outbound.Gate",
         {.firstRetryDelay = 10ms, .maxRetryDelay = 50ms, .attemptTimeout = 500ms, .limits = {}});
