@@ -98,7 +98,8 @@ KX_SCREENDECK_EXPORT std::unique_ptr<SdHelperIntf>
 ScreenDeck_createSdHelperIntfImpl(ISwitchyard* shell, SdHelperIntf* delegate, const char* prefix);
 
 // The service factory of the class "ScreenDeck".
-KX_SCREENDECK_EXPORT std::unique_ptr<ICmdServiceFactory> ScreenDeck_createScreenDeckServiceFactory();
+KX_SCREENDECK_EXPORT std::unique_ptr<ICmdServiceFactory>
+ScreenDeck_createScreenDeckServiceFactory();
 
 } // namespace kx
 

@@ -38,7 +38,8 @@ public:
     CCTVState* getCCTVState() { return cctvState.get(); }
 
     // Window construction.
-    void initGui(std::string padName, const SdCreationGuiRec& rec, int unused, const char* unusedText);
+    void initGui(std::string padName, const SdCreationGuiRec& rec, int unused,
+                 const char* unusedText);
     void setupConnection();
 
     // Display windows and info bar.

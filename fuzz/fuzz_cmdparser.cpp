@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include "Basekit/AssertionException.h"
+#include "FuzzSupport.h"
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 
-using kx::CmdParseError;
 using kx::CmdComposer;
+using kx::CmdParseError;
 using kx::CmdParser;
 using kx::fuzz::fault;
 
@@ -141,7 +141,8 @@ void checkRoundTrip(std::string_view line) {
             } else {
                 std::string bytes;
                 for (size_t i = 1; i + 1 < value.size(); i += 2)
-                    bytes.push_back(static_cast<char>(hexValue(value[i]) << 4 | hexValue(value[i + 1])));
+                    bytes.push_back(
+                        static_cast<char>(hexValue(value[i]) << 4 | hexValue(value[i + 1])));
                 composer.writeBytes(bytes.data(), bytes.size());
             }
         }
@@ -163,7 +164,8 @@ void checkRoundTrip(std::string_view line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t lf = input.find('\n');
-    const std::string_view ops = lf == std::string_view::npos ? std::string_view() : input.substr(0, lf);
+    const std::string_view ops =
+        lf == std::string_view::npos ? std::string_view() : input.substr(0, lf);
     const std::string_view line = lf == std::string_view::npos ? input : input.substr(lf + 1);
 
     // One parser for the whole run: its buffers are reused from line to line.

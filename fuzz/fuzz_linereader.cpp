@@ -37,12 +37,13 @@ bool broken(std::string_view text, size_t limit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    static const size_t kLimits[] = {0, 1, 2, 3, 5, 8, 16, 64, 255, LineReader::kDefaultMaxLineLength};
+    static const size_t kLimits[] = {0, 1,  2,  3,   5,
+                                     8, 16, 64, 255, LineReader::kDefaultMaxLineLength};
     const size_t limit = kLimits[data[0] % 10];
     LineReader reader(limit);
 
-    std::string fed;               // everything committed so far
-    std::vector<std::string> got;  // lines handed out
+    std::string fed;              // everything committed so far
+    std::vector<std::string> got; // lines handed out
     bool failed = false;
     size_t at = 1;
     while (at < size && !failed) {
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             modelFailed = true;
             break;
         }
-        expected.emplace_back(text.substr(0, !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size()));
+        expected.emplace_back(
+            text.substr(0, !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size()));
         rest.remove_prefix(lf + 1);
     }
     if (got != expected)

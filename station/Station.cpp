@@ -46,8 +46,8 @@ void Station::deliver(const std::vector<LayoutReport>& reports) {
     }
 }
 
-void Station::sharePatternTypeConfig(uint64_t from, const char* patternType,
-                                     const char* setting, int value) {
+void Station::sharePatternTypeConfig(uint64_t from, const char* patternType, const char* setting,
+                                     int value) {
     for (uint64_t subscriber : state_.patternTypeConfigSubscribers()) {
         const auto found = sessions_.find(subscriber);
         if (subscriber != from && found != sessions_.end() && found->second->isLinked())

@@ -138,8 +138,7 @@ std::unique_ptr<Uzone> Common_createUzone(const char* zoneName) {
     icu::UnicodeString id;
     zone->getID(id);
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar =
-        std::make_unique<icu::GregorianCalendar>(*zone, icu::Locale::getRoot(), status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(*zone, icu::Locale::getRoot(), status);
     // Proleptic Gregorian throughout, matching the day check of the parser;
     // ICU otherwise switches to the Julian calendar before 1582.
     calendar->setGregorianChange(U_DATE_MIN, status);

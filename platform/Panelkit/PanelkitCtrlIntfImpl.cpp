@@ -101,8 +101,7 @@ public:
     }
 
 private:
-    template <class... Args>
-    void send(const char* name, const Args&... args) {
+    template <class... Args> void send(const char* name, const Args&... args) {
         cmdproxy::sendCommand(shell, prefix, name, args...);
     }
 

@@ -16,14 +16,14 @@ public:
     void compose(CmdComposer* composer) const;
     bool operator==(const NetworkVideoSourceRec&) const = default;
 
-    std::string sourceId;  // channel name; a position (D1..D16) when placed on a box
+    std::string sourceId; // channel name; a position (D1..D16) when placed on a box
     std::string address;
     int32_t livePort = 0;
     int32_t playbackPort = 0;
     int32_t cmdPort = 0;
     std::string userName;
-    std::string password;  // a secret: never logged or shown
-    std::string label;     // the source's display name
+    std::string password; // a secret: never logged or shown
+    std::string label;    // the source's display name
     int32_t sourceNo = 0;
     std::string streamQuality;
     std::string transport;

@@ -29,9 +29,7 @@ public:
 // The composing and decoding proxy: calls on it become "as:" commands through
 // the shell; commands handed to its handleCmd are applied to the delegate
 // (which may be null for a proxy used only for sending).
-std::unique_ptr<AsyncSocketServiceCtrlIntf>
-Switchyard_createAsyncSocketServiceCtrlIntfImpl(ISwitchyard* shell,
-                                                AsyncSocketServiceCtrlIntf* delegate,
-                                                const char* prefix);
+std::unique_ptr<AsyncSocketServiceCtrlIntf> Switchyard_createAsyncSocketServiceCtrlIntfImpl(
+    ISwitchyard* shell, AsyncSocketServiceCtrlIntf* delegate, const char* prefix);
 
 } // namespace kx

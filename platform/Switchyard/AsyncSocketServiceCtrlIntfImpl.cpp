@@ -38,17 +38,14 @@ public:
     void BindInboundEndpoint(const char* pinName, const char* endpointName) override {
         send("BindInboundEndpoint", pinName, endpointName);
     }
-    void EnableListenPort(int port, int enable) override {
-        send("EnableListenPort", port, enable);
-    }
+    void EnableListenPort(int port, int enable) override { send("EnableListenPort", port, enable); }
     void CreateAsyncSocketServer(int port, int backlog, int flags) override {
         send("CreateAsyncSocketServer", port, backlog, flags);
     }
     void SetParameter(const char* name, int value) override { send("SetParameter", name, value); }
 
 private:
-    template <class... Args>
-    void send(const char* name, const Args&... args) {
+    template <class... Args> void send(const char* name, const Args&... args) {
         cmdproxy::sendCommand(shell, prefix, name, args...);
     }
 
@@ -89,10 +86,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<AsyncSocketServiceCtrlIntf>
-Switchyard_createAsyncSocketServiceCtrlIntfImpl(ISwitchyard* shell,
-                                                AsyncSocketServiceCtrlIntf* delegate,
-                                                const char* prefix) {
+std::unique_ptr<AsyncSocketServiceCtrlIntf> Switchyard_createAsyncSocketServiceCtrlIntfImpl(
+    ISwitchyard* shell, AsyncSocketServiceCtrlIntf* delegate, const char* prefix) {
     return std::make_unique<AsyncSocketServiceCtrlIntfImpl>(shell, delegate, prefix);
 }
 

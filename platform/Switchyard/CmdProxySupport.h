@@ -39,8 +39,7 @@ struct ByteSpan {
 inline std::string copyPrefix(const char* prefix, const char* sourceFile,
                               int callerLine = __builtin_LINE()) {
     if (prefix == nullptr)
-        throw CmdProtocolAssertionException("prefix && \"No prefix\"", sourceFile,
-                                            callerLine);
+        throw CmdProtocolAssertionException("prefix && \"No prefix\"", sourceFile, callerLine);
     return prefix;
 }
 
@@ -50,10 +49,8 @@ inline void writeArg(CmdComposer* composer, int32_t value) { composer->writeInt(
 
 // Records write themselves, field by field, in their own order.
 template <class Rec>
-    requires requires(const Rec& rec, CmdComposer* composer) { rec.compose(composer); }
-void writeArg(CmdComposer* composer, const Rec& rec) {
-    rec.compose(composer);
-}
+requires requires(const Rec& rec, CmdComposer* composer) { rec.compose(composer); }
+void writeArg(CmdComposer* composer, const Rec& rec) { rec.compose(composer); }
 
 // A negative count holds no items; it is written as 0 so that the rest of the
 // command stays decodable instead of the whole line being refused.
@@ -92,8 +89,8 @@ inline int readCount(CmdParser* parser) {
     if (count < 0 || static_cast<size_t>(count) > parser->remaining())
         throw CmdParseError(parser->getCmdWord() + ": token " +
                             std::to_string(parser->position() - 1) + ": list count " +
-                            std::to_string(count) + " but " +
-                            std::to_string(parser->remaining()) + " tokens left");
+                            std::to_string(count) + " but " + std::to_string(parser->remaining()) +
+                            " tokens left");
     return count;
 }
 
@@ -129,8 +126,7 @@ inline ByteSpan readBytes(CmdParser* parser) {
 }
 
 // Reads a record: default-constructed, then filled by its own parse.
-template <class Rec>
-Rec readRecord(CmdParser* parser) {
+template <class Rec> Rec readRecord(CmdParser* parser) {
     Rec rec;
     rec.parse(parser);
     return rec;
@@ -148,8 +144,7 @@ bool dispatchCmd(Proxy& proxy, const CmdTable<Proxy>& table, CmdParser* parser,
     if (entry == table.end())
         return false;
     if (delegate == nullptr)
-        throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile,
-                                            callerLine);
+        throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile, callerLine);
     (proxy.*(entry->second))(parser);
     return true;
 }

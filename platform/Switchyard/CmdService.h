@@ -24,7 +24,8 @@ public:
     virtual ~ICmdServiceFactory() = default;
     // A new service of the class. The shell passes itself as the second
     // argument; a service may ignore it.
-    virtual std::unique_ptr<CmdService> createService(const char* className, ISwitchyard* shell) = 0;
+    virtual std::unique_ptr<CmdService> createService(const char* className,
+                                                      ISwitchyard* shell) = 0;
 };
 
 // The C entry every service module exports, resolved by name by the host's

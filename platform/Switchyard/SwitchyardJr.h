@@ -25,14 +25,12 @@ public:
 };
 
 // Holds one object, owned or only referred to.
-template <class T>
-class VariantAttributeT : public VABase {
+template <class T> class VariantAttributeT : public VABase {
 public:
     // Refers to the object; never destroys it.
     explicit VariantAttributeT(T* object) : object(object), owned(false) {}
     // Takes the object over.
-    explicit VariantAttributeT(std::unique_ptr<T> object)
-        : object(object.release()), owned(true) {}
+    explicit VariantAttributeT(std::unique_ptr<T> object) : object(object.release()), owned(true) {}
     VariantAttributeT(const VariantAttributeT&) = delete;
     VariantAttributeT& operator=(const VariantAttributeT&) = delete;
 
@@ -98,8 +96,7 @@ public:
         return holder;
     }
 
-    template <class T>
-    T* getObject(std::string_view name, std::string_view prefix) const {
+    template <class T> T* getObject(std::string_view name, std::string_view prefix) const {
         VABase* holder = getAttribute(makeKey(name, prefix));
         return holder ? static_cast<VariantAttributeT<T>*>(holder)->object : nullptr;
     }
@@ -146,8 +143,7 @@ private:
 // P face that inbound commands and peers reach. Connected either to a peer
 // endpoint (protocol = the peer's P face) or through the shell (protocol =
 // impl, the composing proxy a derived class makes in shellConnectEx).
-template <class P>
-class SimpleEndpointBaseT : public ServiceEndpoint, public P {
+template <class P> class SimpleEndpointBaseT : public ServiceEndpoint, public P {
 public:
     SimpleEndpointBaseT() = default;
     ~SimpleEndpointBaseT() override = default;
@@ -176,9 +172,7 @@ public:
 
     // Inbound commands go to the proxy, which decodes them onto this P face.
     // Without a proxy (never shell-connected) the command is not taken.
-    bool handleCmd(CmdParser* parser) override {
-        return impl ? impl->handleCmd(parser) : false;
-    }
+    bool handleCmd(CmdParser* parser) override { return impl ? impl->handleCmd(parser) : false; }
 
     bool isConnected() const { return protocol != nullptr; }
 
@@ -210,8 +204,8 @@ protected:
     }
 
     std::unique_ptr<P> impl;
-    P* protocol = nullptr;         // not owned: impl or the peer's P face
-    ISwitchyard* shell = nullptr;  // not owned; outlives the connection
+    P* protocol = nullptr;           // not owned: impl or the peer's P face
+    ISwitchyard* shell = nullptr;    // not owned; outlives the connection
     ServiceEndpoint* peer = nullptr; // not owned; outlives the connection
 
 private:
@@ -220,8 +214,7 @@ private:
 
 // Adds connection notices: onConnected with attachPeer or an event of kind 1,
 // onDisconnected with every disconnect or an event of kind 2.
-template <class P>
-class ConnectionManagedEndpointBaseT : public SimpleEndpointBaseT<P> {
+template <class P> class ConnectionManagedEndpointBaseT : public SimpleEndpointBaseT<P> {
 public:
     void attachPeer(ServiceEndpoint* newPeer) override {
         SimpleEndpointBaseT<P>::attachPeer(newPeer);

@@ -82,9 +82,7 @@ public:
         return findByName(channels_, sourceId);
     }
 
-    const CctvTourRec* getTour(const char* name) const override {
-        return findByName(tours_, name);
-    }
+    const CctvTourRec* getTour(const char* name) const override { return findByName(tours_, name); }
 
     bool exportTourTo(const char* tour, CCTVStateIntf* target) const override {
         const CctvTourRec* stored = getTour(tour);

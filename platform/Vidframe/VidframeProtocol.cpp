@@ -17,8 +17,7 @@ void VidframeProtocol::SetConfigInt(const char* key, int value) {
     getDelegate()->SetConfigInt(key, value);
 }
 
-void VidframeProtocol::SetEvent(const char* patternSet, const char* eventName,
-                                const char* cookie) {
+void VidframeProtocol::SetEvent(const char* patternSet, const char* eventName, const char* cookie) {
     getDelegate()->SetEvent(patternSet, eventName, cookie);
 }
 
@@ -60,14 +59,13 @@ void VidframeProtocol::AddChannel(const NetworkVideoSourceRec& channel) {
     getDelegate()->AddChannel(channel);
 }
 
-void VidframeProtocol::AddChannel_SM(const NetworkVideoSourceRec& channel, char* text1,
-                                     char* text2, char* text3) {
+void VidframeProtocol::AddChannel_SM(const NetworkVideoSourceRec& channel, char* text1, char* text2,
+                                     char* text3) {
     getDelegate()->AddChannel_SM(channel, text1, text2, text3);
 }
 
 void VidframeProtocol::AddPattern(const char* pattern, const char* patternType,
-                                  const char* patternOptions, int count,
-                                  const char* const* names) {
+                                  const char* patternOptions, int count, const char* const* names) {
     getDelegate()->AddPattern(pattern, patternType, patternOptions, count, names);
 }
 

@@ -45,8 +45,7 @@ public:
                     int count, const char* const* names) override;
     void AddTour(const char* tour, int tourParam1, int tourParam2, int count,
                  const char* const* names) override;
-    void SetPatternTypeConfig(const char* patternType, const char* settingName,
-                              int value) override;
+    void SetPatternTypeConfig(const char* patternType, const char* settingName, int value) override;
 };
 
 // The composing and decoding proxy: calls on it become "vf:" commands through

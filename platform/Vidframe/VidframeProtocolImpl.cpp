@@ -76,9 +76,7 @@ public:
                   const char* text3) override {
         send("PlaySeek", patternSet, position, time, mode, text1, text2, text3);
     }
-    void AddChannel(const NetworkVideoSourceRec& channel) override {
-        send("AddChannel", channel);
-    }
+    void AddChannel(const NetworkVideoSourceRec& channel) override { send("AddChannel", channel); }
     void AddChannel_SM(const NetworkVideoSourceRec& channel, char* text1, char* text2,
                        char* text3) override {
         send("AddChannel_SM", channel, text1, text2, text3);
@@ -97,8 +95,7 @@ public:
     }
 
 private:
-    template <class... Args>
-    void send(const char* name, const Args&... args) {
+    template <class... Args> void send(const char* name, const Args&... args) {
         cmdproxy::sendCommand(shell, prefix, name, args...);
     }
 

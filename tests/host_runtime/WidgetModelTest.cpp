@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Panelkit/PanelkitCtrlIntf.h"
 #include "PadWindowLayout.h"
+#include "Panelkit/PanelkitCtrlIntf.h"
 
 namespace kx::host {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ProxyTestHarness.h"
 #include "FakeStation.h"
 #include "LoopTestSupport.h"
 #include "net/PinSink.h"
+#include "support/ProxyTestHarness.h"
 
 namespace kx::net {
 namespace {

@@ -185,7 +185,8 @@ TEST(Demo, BadOperatorSessionIsRefusedBeforeAnythingRuns) {
     } cases[] = {
         {"unknown action", "click Pad1.BtnPt1\nwiggle Pad1.TopBar\n", ":2: unknown action wiggle"},
         {"no such date", "set-date Pad1.SeekDate 2009-3\n", ":1: bad date"},
-        {"drop field of another kind", "drop-camera Pad1.LayoutD1 eventTime=x\n", "no field eventTime"},
+        {"drop field of another kind", "drop-camera Pad1.LayoutD1 eventTime=x\n",
+         "no field eventTime"},
         {"unterminated quote", "drop-alarm Pad1.LayoutD1 eventTime=\"2009\n", "unterminated quote"},
     };
     for (const auto& c : cases) {

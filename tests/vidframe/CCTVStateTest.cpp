@@ -23,13 +23,14 @@ public:
     void AddChannel_SM(const NetworkVideoSourceRec& channel, char*, char*, char*) override {
         calls.push_back("AddChannel_SM " + channel.sourceId);
     }
-    void AddPattern(const char* pattern, const char*, const char*, int, const char* const*) override {
+    void AddPattern(const char* pattern, const char*, const char*, int,
+                    const char* const*) override {
         calls.push_back(std::string("AddPattern ") + pattern);
     }
     void AddTour(const char* tour, int tourParam1, int tourParam2, int count,
                  const char* const* names) override {
-        std::string line = std::string("AddTour ") + tour + " " + std::to_string(tourParam1) +
-                           " " + std::to_string(tourParam2) + " " + std::to_string(count);
+        std::string line = std::string("AddTour ") + tour + " " + std::to_string(tourParam1) + " " +
+                           std::to_string(tourParam2) + " " + std::to_string(count);
         for (int i = 0; i < count; ++i)
             line += std::string(" ") + names[i];
         calls.push_back(line);

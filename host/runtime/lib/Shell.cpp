@@ -169,8 +169,8 @@ void Shell::connectThroughShell(const EndpointRef& a, const EndpointRef& b) {
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " <-> " << b.text() << " (shell)");
     // Both sides hear that they are connected on a later turn of the loop, as
     // the socket service's pins tell theirs; a link torn down by then says nothing.
-    for (const auto& side : {std::weak_ptr<ShellConnection>(toFirst),
-                             std::weak_ptr<ShellConnection>(toSecond)})
+    for (const auto& side :
+         {std::weak_ptr<ShellConnection>(toFirst), std::weak_ptr<ShellConnection>(toSecond)})
         boost::asio::post(loop_, [side] {
             if (auto connection = side.lock())
                 connection->raiseEvent(kCmdEventConnected);
