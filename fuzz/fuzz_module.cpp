@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "HarnessOutput.h"
-#include "ScenarioRunner.h"
 #include "ScreenDeck/ScreenDeck.h"
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
+#include "harness/HarnessOutput.h"
+#include "harness/ScenarioRunner.h"
 
 using namespace kx;
 

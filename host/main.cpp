@@ -6,7 +6,7 @@
 
 #include <log4cplus/initializer.h>
 
-#include "Subcommand.h"
+#include "commands/Subcommand.h"
 
 namespace kx::host {
 

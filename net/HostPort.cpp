@@ -1,6 +1,8 @@
 // Reading and writing "HOST:PORT".
 #include "net/HostPort.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include "Switchyard/CmdParser.h"
 
 namespace kx::net {
@@ -19,6 +21,14 @@ std::optional<HostPort> parseHostPort(std::string_view text) {
     if (host.empty() || !CmdParser::readInteger(port, 0, 65535, &number))
         return std::nullopt;
     return HostPort{std::string(host), static_cast<uint16_t>(number)};
+}
+
+bool isLoopbackHost(std::string_view host) {
+    if (host == "localhost")
+        return true;
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address(std::string(host), error);
+    return !error && address.is_loopback();
 }
 
 std::string formatHostPort(const HostPort& where) {

@@ -17,6 +17,11 @@ struct HostPort {
 // anything else (no host, no port, a port out of range or with padding).
 std::optional<HostPort> parseHostPort(std::string_view text);
 
+// Whether the host names this machine's loopback interface: "localhost" or an
+// IP address in 127.0.0.0/8 or ::1. Names are not resolved, so "127.x.example"
+// is not loopback.
+bool isLoopbackHost(std::string_view host);
+
 // "host:port", with brackets around an IPv6 address.
 std::string formatHostPort(const HostPort& where);
 

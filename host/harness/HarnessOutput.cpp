@@ -1,6 +1,6 @@
 // The harness's printed lines and the appender that turns the module's log
 // lines into them.
-#include "HarnessOutput.h"
+#include "harness/HarnessOutput.h"
 
 #include <ostream>
 #include <string>

@@ -1,5 +1,5 @@
 // The recording peers of the scenario harness.
-#include "Recorders.h"
+#include "harness/Recorders.h"
 
 namespace kx::harness {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "HarnessOutput.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/ISwitchyard.h"
 #include "Switchyard/ServiceEndpoint.h"
+#include "harness/HarnessOutput.h"
 
 namespace kx::harness {
 

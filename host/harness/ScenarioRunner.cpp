@@ -1,5 +1,5 @@
 // The scenario interpreter: directives in, the module's boundary traffic out.
-#include "ScenarioRunner.h"
+#include "harness/ScenarioRunner.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "HarnessOutput.h"
-#include "Recorders.h"
 #include "Switchyard/CmdService.h"
+#include "harness/HarnessOutput.h"
+#include "harness/Recorders.h"
 
 namespace kx::harness {
 

@@ -36,6 +36,28 @@ TEST(HostPort, Parses) {
     }
 }
 
+TEST(HostPort, TellsLoopback) {
+    const struct {
+        const char* host;
+        bool loopback;
+        const char* why;
+    } cases[] = {
+        {"127.0.0.1", true, "the usual address"},
+        {"127.255.3.4", true, "anywhere in 127.0.0.0/8"},
+        {"::1", true, "IPv6 loopback"},
+        {"localhost", true, "the loopback name"},
+        {"0.0.0.0", false, "every interface"},
+        {"10.0.0.5", false, "a private network"},
+        {"127.evil.example", false, "a name that only begins like loopback"},
+        {"128.0.0.1", false, "just past the block"},
+        {"", false, "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(isLoopbackHost(c.host), c.loopback);
+    }
+}
+
 TEST(HostPort, FormatsBack) {
     EXPECT_EQ(formatHostPort({"127.0.0.1", 7001}), "127.0.0.1:7001");
     EXPECT_EQ(formatHostPort({"::1", 7001}), "[::1]:7001");

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ControlInput.h"
-#include "DemoSetup.h"
-#include "HeadlessWidgetService.h"
-#include "OperatorSession.h"
+#include "control/ControlInput.h"
+#include "demo/DemoSetup.h"
+#include "demo/OperatorSession.h"
+#include "widgets/HeadlessWidgetService.h"
 
 namespace kx::systemtest {
 

@@ -9,8 +9,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "HostRuntime.h"
-#include "WidgetModel.h"
+#include "runtime/HostRuntime.h"
+#include "widgets/WidgetModel.h"
 
 namespace kx::systemtest {
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DropPayload.h"
 #include "LogCapture.h"
 #include "PadHost.h"
 #include "StationProcess.h"
+#include "demo/DropPayload.h"
 
 namespace kx::systemtest {
 namespace {

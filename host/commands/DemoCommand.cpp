@@ -1,0 +1,170 @@
+// `screendeck-host demo`: two monitor stations in process on free loopback
+// ports, the standard host with its headless widget service, and pad "Pad1"
+// opened on them. With --script it plays an operator session and prints what
+// each station shows; without, it runs until interrupted.
+#include <csignal>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "commands/LoggingOptions.h"
+#include "commands/Subcommand.h"
+#include "control/ControlInput.h"
+#include "control/ControlPort.h"
+#include "demo/DemoSetup.h"
+#include "demo/OperatorScript.h"
+#include "demo/OperatorSession.h"
+#include "demo/StationPrinter.h"
+#include "runtime/HostRuntime.h"
+#include "runtime/Logging.h"
+#include "shell/HostLog.h"
+#include "station/Station.h"
+#include "widgets/HeadlessWidgetService.h"
+
+namespace kx::host {
+namespace {
+
+constexpr const char* kPad = "Pad1";
+
+constexpr const char* kDemoAbout = R"(
+The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
+127.0.0.1 at free ports, each with a fresh access token that only the pad
+knows), the channels CamA to CamD, the patterns "Quad" and "Single" and the
+tour "Rounds".
+
+An operator session (a sample: examples/operator-session.txt) has one action a
+line; each action's effects settle before the next one:
+)";
+
+struct DemoOptions {
+    std::string script;
+    uint16_t controlPort = 0;
+    std::string controlToken;
+    LoggingOptions logging;
+};
+
+std::string freshToken() {
+    std::random_device random;
+    std::ostringstream out;
+    for (int i = 0; i < 4; ++i)
+        out << std::hex << std::setw(8) << std::setfill('0') << random();
+    return out.str();
+}
+
+struct DemoStation {
+    std::string name;
+    std::unique_ptr<station::Station> station;
+};
+
+int runDemo(const DemoOptions& options) {
+    std::vector<OperatorAction> actions;
+    try {
+        configureLogging(options.logging.propertiesFile, options.logging.level);
+        if (!options.script.empty()) {
+            std::ifstream in(options.script);
+            if (!in)
+                throw std::runtime_error("cannot read " + options.script);
+            actions = parseOperatorScript(in, options.script);
+        }
+        if (options.controlPort != 0 && options.controlToken.empty())
+            throw std::runtime_error("--control-port needs --control-token");
+    } catch (const std::exception& e) {
+        std::cerr << "screendeck-host demo: " << e.what() << "\n";
+        return 2;
+    }
+
+    boost::asio::io_context loop;
+    std::vector<DemoStation> stations;
+    std::vector<DemoMonitor> monitors;
+    for (const char* name : {"Lobby", "Gate"}) {
+        station::StationOptions stationOptions;
+        stationOptions.listen = {"127.0.0.1", 0};
+        stationOptions.token = freshToken();
+        auto s = std::make_unique<station::Station>(loop, stationOptions);
+        monitors.push_back({name, s->port(), stationOptions.token});
+        stations.push_back({name, std::move(s)});
+    }
+
+    HostConfig config = standardHostConfig();
+    config.control.startup = demoStartupScript(kPad, monitors);
+    if (options.controlPort != 0) {
+        config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
+        config.control.token = options.controlToken;
+    }
+    std::unique_ptr<HostRuntime> runtime;
+    try {
+        runtime = std::make_unique<HostRuntime>(loop, config);
+    } catch (const std::exception& e) {
+        LOG4CPLUS_FATAL(hostLogger("Demo"), e.what());
+        return 1;
+    }
+    auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
+    bool started = false;
+    runtime->start([&] { started = true; });
+    const std::string topBar = std::string(kPad) + ".TopBar";
+    const bool connected = runLoopUntil(
+        loop,
+        [&] {
+            const auto* bar = widgets->model().find(topBar);
+            return started && bar != nullptr && bar->style == "SD_ActiveInfoBar";
+        },
+        std::chrono::seconds(10));
+    settleLoop(loop);
+    if (!connected)
+        LOG4CPLUS_ERROR(hostLogger("Demo"), "pad " << kPad << " did not reach its first station");
+
+    if (!options.script.empty()) {
+        OperatorSession session(loop, widgets->model(), runtime->control(), std::cout);
+        const int failed = session.play(actions);
+        for (const DemoStation& s : stations)
+            printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
+        runtime.reset();
+        return failed == 0 && connected ? 0 : 1;
+    }
+
+    std::cout << "pad " << kPad << " is up (headless widgets)\n";
+    for (const DemoStation& s : stations)
+        std::cout << "station " << s.name << " on " << s.station->address() << "\n";
+    if (const ControlPort* port = runtime->controlPort())
+        std::cout << "control port " << port->address()
+                  << ": send  @open \"Ctrl\" \"<token>\" \"\" \"\"  then sd: command lines\n";
+    else
+        std::cout << "no control port (give --control-port and --control-token)\n";
+    std::cout << "Ctrl+C stops the demo and prints what each station shows" << std::endl;
+    boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error)
+            loop.stop();
+    });
+    if (loop.stopped())
+        loop.restart();
+    loop.run();
+    for (const DemoStation& s : stations)
+        printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
+    runtime.reset();
+    return 0;
+}
+
+const SubcommandRegistration
+    registration("demo", "Run pad \"Pad1\" on two in-process monitor stations", [](CLI::App& sub) {
+        auto options = std::make_shared<DemoOptions>();
+        sub.add_option("--script", options->script,
+                       "operator session to play; then print what each station shows and exit")
+            ->check(CLI::ExistingFile);
+        sub.add_option("--control-port", options->controlPort,
+                       "open the control port on 127.0.0.1 at this port (needs --control-token)");
+        sub.add_option("--control-token", options->controlToken, "access token of the control port")
+            ->envname("SCREENDECK_CONTROL_TOKEN");
+        addLoggingOptions(sub, options->logging);
+        sub.footer(std::string(kDemoAbout) + operatorScriptFormat());
+        return [options] { return runDemo(*options); };
+    });
+
+} // namespace
+} // namespace kx::host

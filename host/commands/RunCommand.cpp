@@ -1,0 +1,99 @@
+// `screendeck-host run --config FILE`: the command-shell runtime. Loads the
+// modules and services the configuration names, wires their endpoints, runs the
+// startup script and serves the control port until SIGINT or SIGTERM.
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "commands/LoggingOptions.h"
+#include "commands/Subcommand.h"
+#include "control/ControlPort.h"
+#include "runtime/HostConfig.h"
+#include "runtime/HostRuntime.h"
+#include "runtime/Logging.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+namespace {
+
+constexpr const char* kRunFooter = R"(
+The configuration is TOML (a sample: examples/host.toml):
+  [log]          level = "INFO"; config = "log4cplus.properties"
+  [[module]]     name = "ScreenDeck"; library = "libScreenDeck.so" (default:
+                 lib<name>.so beside the program); exports <name>_createServiceFactory
+  [[service]]    name, module, class, options = { ... }; the module "host" has the
+                 classes HeadlessWidgets, SdHelper (options screendeck, widgets =
+                 "<service>.<endpoint>", sockets) and AsyncSocket
+  [[connect]]    from = "<service>.<endpoint>", to = ..., via = "peer" (in process)
+                 or "shell" (the default)
+  [control]      endpoint = "sd.Ctrl"; startup = [ command lines ] and/or
+                 startup_file = "FILE"; listen = "127.0.0.1:PORT" with token or
+                 token_file (the control port stays closed without a token)
+Once the control port listens, "control port HOST:PORT" is printed on standard
+output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
+line; a line that is malformed or refused gets @error "<why>" and the connection
+closed. SIGINT or SIGTERM stops the host.
+Relative paths in the file are taken from the file's directory.)";
+
+struct RunOptions {
+    std::string config;
+    std::string controlToken;
+    LoggingOptions logging;
+};
+
+int runHost(const RunOptions& options) {
+    HostConfig config;
+    try {
+        config = loadHostConfig(options.config);
+        configureLogging(options.logging.propertiesFile.empty() ? config.log.propertiesFile
+                                                                : options.logging.propertiesFile,
+                         options.logging.level.empty() ? config.log.level : options.logging.level);
+    } catch (const std::exception& e) {
+        std::cerr << "screendeck-host run: " << e.what() << "\n";
+        return 2;
+    }
+    if (!options.controlToken.empty())
+        config.control.token = options.controlToken;
+
+    boost::asio::io_context loop;
+    std::unique_ptr<HostRuntime> runtime;
+    try {
+        runtime = std::make_unique<HostRuntime>(loop, config);
+    } catch (const std::exception& e) {
+        LOG4CPLUS_FATAL(hostLogger("Run"), e.what());
+        return 1;
+    }
+    boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error)
+            loop.stop();
+    });
+    runtime->start([] { LOG4CPLUS_INFO(hostLogger("Run"), "startup script done"); });
+    if (const ControlPort* port = runtime->controlPort())
+        std::cout << "control port " << port->address() << std::endl;
+    loop.run();
+    LOG4CPLUS_INFO(hostLogger("Run"), "stopping");
+    runtime.reset();
+    return 0;
+}
+
+const SubcommandRegistration
+    registration("run", "Run the command shell from a TOML configuration", [](CLI::App& sub) {
+        auto options = std::make_shared<RunOptions>();
+        sub.add_option("--config", options->config, "TOML configuration file")
+            ->required()
+            ->check(CLI::ExistingFile);
+        sub.add_option("--control-token", options->controlToken,
+                       "access token of the control port, over the configuration's "
+                       "(better given in the environment: it shows in process lists)")
+            ->envname("SCREENDECK_CONTROL_TOKEN");
+        addLoggingOptions(sub, options->logging);
+        sub.footer(kRunFooter);
+        return [options] { return runHost(*options); };
+    });
+
+} // namespace
+} // namespace kx::host

@@ -1,0 +1,69 @@
+// `screendeck-host script FILE`: runs a scenario file (or standard input for
+// "-") against the module loaded as the host loads it, and prints what
+// crosses the module's boundary. Exit code 0, or 2 when the file or the
+// module cannot be read.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "commands/Subcommand.h"
+#include "harness/HarnessOutput.h"
+#include "harness/ScenarioRunner.h"
+#include "shell/ModuleLibrary.h"
+
+namespace kx::harness {
+namespace {
+
+struct ScriptOptions {
+    std::string file;
+    std::string modulePath;
+};
+
+int runScript(const ScriptOptions& options) {
+    std::ifstream fileInput;
+    std::istream* input = &std::cin;
+    if (options.file != "-") {
+        fileInput.open(options.file);
+        if (!fileInput) {
+            std::cerr << "screendeck-host script: cannot read " << options.file << '\n';
+            return 2;
+        }
+        input = &fileInput;
+    }
+
+    std::unique_ptr<host::ModuleLibrary> module;
+    try {
+        module = host::ModuleLibrary::open("ScreenDeck", options.modulePath);
+    } catch (const std::exception& failure) {
+        std::cerr << "screendeck-host script: " << failure.what() << '\n';
+        return 2;
+    }
+
+    HarnessOutput output(std::cout);
+    auto capture = std::make_unique<LogCapture>(output);
+    auto runner = std::make_unique<ScenarioRunner>(&module->factory(), output);
+    std::string line;
+    while (std::getline(*input, line))
+        runner->runLine(line);
+
+    // The end of input releases everything without a further line; all that
+    // the module made is gone before it is unloaded.
+    capture.reset();
+    output.mute();
+    runner.reset();
+    return 0;
+}
+
+const host::SubcommandRegistration registration{
+    "script", "Run a scenario file against the module, with recorders for every peer",
+    [](CLI::App& sub) -> std::function<int()> {
+        auto options = std::make_shared<ScriptOptions>();
+        sub.add_option("file", options->file, "Scenario file, or - for standard input")->required();
+        sub.add_option("--module", options->modulePath,
+                       "The module library (default: libScreenDeck.so next to this program)");
+        return [options] { return runScript(*options); };
+    }};
+
+} // namespace
+} // namespace kx::harness

@@ -1,0 +1,39 @@
+// The control input of the host: command lines for one "Ctrl" endpoint, from
+// the startup script and from the control port.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/Shell.h"
+#include "shell/ShellConnection.h"
+
+namespace kx::host {
+
+// Lives on the loop's thread; the shell outlives it. The endpoint is connected
+// through the shell; what it sends back has nowhere to go and is dropped.
+class ControlInput {
+public:
+    ControlInput(Shell& shell, const EndpointRef& endpoint);
+
+    // Hands one command line to the endpoint now. Blank lines and lines
+    // beginning with '#' are skipped (and count as applied).
+    DeliveryResult submit(std::string_view line);
+
+    // Submits the lines one per turn of the loop, so each one's consequences
+    // are under way before the next; a line that fails is logged at ERROR
+    // with its number and the rest still run. done runs after the last.
+    void runScript(std::vector<std::string> lines, std::function<void()> done = {});
+
+    const EndpointRef& endpoint() const { return endpoint_; }
+
+private:
+    Shell& shell_; // not owned
+    EndpointRef endpoint_;
+    std::weak_ptr<ShellConnection> connection_;
+};
+
+} // namespace kx::host

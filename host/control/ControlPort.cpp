@@ -1,0 +1,122 @@
+// Sessions of the control port: the token check, then one command per line.
+#include "control/ControlPort.h"
+
+#include <stdexcept>
+
+#include "Switchyard/CmdParser.h"
+#include "control/ControlInput.h"
+#include "net/LineConnection.h"
+#include "net/LinkLine.h"
+#include "net/LoopTimer.h"
+#include "net/TokenCompare.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+namespace {
+
+log4cplus::Logger logger() { return hostLogger("Control"); }
+
+constexpr const char* kControlEndpoint = "Ctrl";
+constexpr std::chrono::seconds kOpenTimeout{10};
+
+const net::HostPort& checked(const net::HostPort& where, const std::string& token) {
+    if (token.empty())
+        throw std::runtime_error("the control port needs an access token");
+    if (!net::isLoopbackHost(where.host))
+        throw std::runtime_error("the control port listens on loopback only, not " + where.host);
+    return where;
+}
+
+} // namespace
+
+class ControlPort::Session final : private net::LineConnectionDelegate {
+public:
+    Session(boost::asio::io_context& loop, ControlPort& port, uint64_t id,
+            std::shared_ptr<net::LineConnection> connection)
+        : port_(port), id_(id), connection_(std::move(connection)), openTimer_(loop) {
+        connection_->start(this);
+        // A client that never opens must not hold its session for ever.
+        openTimer_.start(kOpenTimeout, [this] {
+            LOG4CPLUS_WARN(logger(),
+                           "control client " << connection_->peer() << " did not open in time");
+            connection_->finish(net::composeLinkError("no @open in time"));
+        });
+    }
+    ~Session() { connection_->close(); }
+
+private:
+    void onLine(net::LineConnection&, std::string_view line) override {
+        if (!opened_) {
+            open(line);
+            return;
+        }
+        if (net::isLinkLine(line)) {
+            refuse("a link line after @open");
+            return;
+        }
+        const DeliveryResult result = port_.input_.submit(line);
+        if (!result.ok)
+            refuse(result.error);
+    }
+
+    void open(std::string_view line) {
+        bool granted = false;
+        try {
+            const net::LinkLine link = net::parseLinkLine(line);
+            granted = link.kind == net::LinkLine::Kind::Open &&
+                      link.open.remoteEndpoint == kControlEndpoint &&
+                      net::constantTimeEquals(link.open.remoteArg1, port_.token_);
+        } catch (const CmdParseError&) {
+            granted = false;
+        }
+        if (!granted) {
+            // Which part was wrong is not told: a prober learns nothing.
+            LOG4CPLUS_WARN(logger(), "control client " << connection_->peer() << " refused");
+            openTimer_.cancel();
+            connection_->finish(net::composeLinkError("access denied"));
+            return;
+        }
+        opened_ = true;
+        openTimer_.cancel();
+        connection_->send(net::composeLinkOk());
+        LOG4CPLUS_INFO(logger(), "control client " << connection_->peer() << " connected");
+    }
+
+    void refuse(const std::string& why) {
+        LOG4CPLUS_ERROR(logger(),
+                        "control client " << connection_->peer() << ": " << why << "; closing");
+        connection_->finish(net::composeLinkError(why));
+    }
+
+    void onClosed(net::LineConnection&, std::string_view) override { port_.sessionClosed(id_); }
+
+    ControlPort& port_; // not owned; owns this
+    const uint64_t id_;
+    std::shared_ptr<net::LineConnection> connection_;
+    net::LoopTimer openTimer_;
+    bool opened_ = false;
+};
+
+ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& where,
+                         std::string token, ControlInput& input)
+    : loop_(loop), token_(std::move(token)), input_(input), guard_(loop),
+      listener_(loop, checked(where, token_),
+                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {
+    LOG4CPLUS_INFO(logger(), "control port on " << listener_.address() << " for "
+                                                << input_.endpoint().text());
+}
+
+ControlPort::~ControlPort() = default;
+
+void ControlPort::accept(boost::asio::ip::tcp::socket socket) {
+    const uint64_t id = nextId_++;
+    auto connection = net::LineConnection::create(std::move(socket), "control client");
+    sessions_.emplace(id, std::make_unique<Session>(loop_, *this, id, std::move(connection)));
+}
+
+void ControlPort::sessionClosed(uint64_t id) {
+    // Called from the session's own callback: it is destroyed later, from the loop.
+    guard_.post([this, id] { sessions_.erase(id); });
+}
+
+} // namespace kx::host

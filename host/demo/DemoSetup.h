@@ -1,0 +1,29 @@
+// The host of the demo (and of the system tests): ScreenDeck as "sd" with the
+// headless widget service, the helper and the socket service, and "sd.Ctrl" as
+// control endpoint; and the startup script of the demo's pad.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/HostConfig.h"
+
+namespace kx::host {
+
+// The same services and wiring as examples/host.toml, without a startup script.
+HostConfig standardHostConfig();
+
+struct DemoMonitor {
+    std::string name;  // shown in the pad's monitor list
+    uint16_t port = 0; // on 127.0.0.1
+    std::string token; // the station's access token, sent as the pin's first remote argument
+};
+
+// Opens the pad with every layout button and the playback panel, lists the
+// monitors (the first is selected), and gives it four channels, the patterns
+// "Quad" (2x2) and "Single" (1x1) and the tour "Rounds".
+std::vector<std::string> demoStartupScript(const std::string& pad,
+                                           const std::vector<DemoMonitor>& monitors);
+
+} // namespace kx::host

@@ -1,0 +1,67 @@
+// The configuration of `screendeck-host run`: modules, services, endpoint
+// wiring, logging and the control input, read from a TOML file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/HostPort.h"
+#include "shell/Shell.h"
+
+namespace kx::host {
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ModuleConfig {
+    std::string name;
+    std::string library; // empty: lib<name>.so beside the program
+};
+
+struct ServiceConfig {
+    std::string name;
+    std::string module;
+    std::string className;
+    ServiceOptions options;
+};
+
+struct ConnectionConfig {
+    EndpointRef from;
+    EndpointRef to;
+    bool inProcess = false; // attachPeer both ways; otherwise through the shell
+};
+
+struct ControlConfig {
+    std::optional<EndpointRef> endpoint; // where control lines go, e.g. sd.Ctrl
+    std::vector<std::string> startup;    // command lines run once everything is wired
+    std::optional<net::HostPort> listen; // the control port, loopback only
+    std::string token;                   // a secret: never logged
+};
+
+struct LogConfig {
+    std::string level;          // empty: INFO
+    std::string propertiesFile; // empty: console
+};
+
+struct HostConfig {
+    LogConfig log;
+    std::vector<ModuleConfig> modules;
+    std::vector<ServiceConfig> services;
+    std::vector<ConnectionConfig> connections;
+    ControlConfig control;
+};
+
+// Reads the file; relative paths in it are taken from the file's directory.
+// Throws ConfigError naming the file and what is wrong.
+HostConfig loadHostConfig(const std::filesystem::path& file);
+// The same for a text, with relative paths taken from baseDir.
+HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& baseDir,
+                           const std::string& sourceName);
+
+} // namespace kx::host

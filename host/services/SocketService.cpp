@@ -1,0 +1,68 @@
+// Control endpoints of the socket service and the bridges between pins and endpoints.
+#include "services/SocketService.h"
+
+#include "Switchyard/CmdHandler.h"
+#include "net/OutboundPin.h"
+#include "net/PinSink.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+
+// Carries a pin's news to the shell connection of the endpoint wired to it.
+class PinBridge final : public net::PinSink {
+public:
+    PinBridge(net::OutboundPin& pin, std::weak_ptr<ShellConnection> connection)
+        : pin_(pin), connection_(std::move(connection)) {}
+
+    void onConnected() override {
+        if (auto c = connection_.lock())
+            c->raiseEvent(kCmdEventConnected);
+    }
+    void onDisconnected() override {
+        if (auto c = connection_.lock())
+            c->raiseEvent(kCmdEventDisconnected);
+    }
+    void onLine(std::string_view line) override {
+        auto c = connection_.lock();
+        if (!c)
+            return;
+        const DeliveryResult result = c->deliver(line);
+        if (result.ok)
+            return;
+        // The pin logs the ERROR, closes the link (kind 2 follows) and
+        // reconnects after its retry delay.
+        pin_.fail(result.error);
+    }
+
+private:
+    net::OutboundPin& pin_; // not owned; the socket service outlives its bridges' use
+    std::weak_ptr<ShellConnection> connection_;
+};
+
+SocketService::SocketService(Shell& shell, std::string name, net::PinOptions options)
+    : shell_(shell), name_(std::move(name)), sockets_(shell.loop(), options) {}
+
+SocketService::~SocketService() = default;
+
+ServiceEndpoint* SocketService::createEndpoint(const char* name) {
+    auto found = endpoints_.find(name);
+    if (found != endpoints_.end())
+        return found->second.get();
+    auto endpoint = std::make_unique<ControlEndpoint>(
+        &sockets_, &Switchyard_createAsyncSocketServiceCtrlIntfImpl, "as:");
+    return endpoints_.emplace(name, std::move(endpoint)).first->second.get();
+}
+
+void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpoint) {
+    auto connection =
+        shell_.connectToRoute(endpoint, name_, [this, pinName](const std::string& line) {
+            sockets_.send(pinName, line);
+        });
+    net::OutboundPin& pin = sockets_.pin(pinName);
+    auto bridge = std::make_unique<PinBridge>(pin, std::move(connection));
+    sockets_.wire(pinName, bridge.get());
+    bridges_[pinName] = std::move(bridge);
+    LOG4CPLUS_INFO(hostLogger("Sockets"), "pin " << pinName << " wired to " << endpoint.text());
+}
+
+} // namespace kx::host

@@ -1,0 +1,45 @@
+// The asynchronous socket service as a service of the shell: its control
+// endpoints speak "as:", and the shell wires module endpoints to its pins.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Switchyard/CmdService.h"
+#include "net/AsyncSocketService.h"
+#include "shell/HostEndpoint.h"
+#include "shell/Shell.h"
+
+namespace kx::host {
+
+class PinBridge;
+
+// Lives on the loop's thread. Every endpoint name is a control endpoint.
+class SocketService final : public CmdService {
+public:
+    SocketService(Shell& shell, std::string name, net::PinOptions options = {});
+    ~SocketService() override;
+
+    ServiceEndpoint* createEndpoint(const char* name) override;
+
+    // Connects the endpoint through the shell to the pin: what the endpoint
+    // sends goes out on the pin, the pin's lines come in to the endpoint, and
+    // the pin's link opening and closing reach it as events of kind 1 and 2.
+    // A line from the station that the endpoint refuses drops the link with an
+    // ERROR line; the pin then reconnects. Throws ShellError as Shell does.
+    void wirePin(const std::string& pinName, const EndpointRef& endpoint);
+
+private:
+    using ControlEndpoint = HostEndpointT<AsyncSocketServiceCtrlIntf>;
+
+    Shell& shell_; // not owned; outlives this
+    std::string name_;
+    // Declared before the pins' owner: the pins go first and never call a
+    // bridge during their destruction.
+    std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;
+    net::AsyncSocketService sockets_;
+    std::map<std::string, std::unique_ptr<ControlEndpoint>, std::less<>> endpoints_;
+};
+
+} // namespace kx::host

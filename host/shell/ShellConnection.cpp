@@ -1,0 +1,92 @@
+// Posting of outbound lines and checked delivery of inbound ones.
+#include "shell/ShellConnection.h"
+
+#include <boost/asio/post.hpp>
+
+#include "Basekit/AssertionException.h"
+#include "Switchyard/CmdHandler.h"
+#include "Switchyard/CmdParser.h"
+#include "net/NetLog.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+namespace {
+
+class ConnectionEvent final : public ICmdEvent {
+public:
+    explicit ConnectionEvent(int kind) : kind_(kind) {}
+    int getKind() const override { return kind_; }
+
+private:
+    int kind_;
+};
+
+} // namespace
+
+ShellConnection::ShellConnection(boost::asio::io_context& loop, std::string label,
+                                 CmdHandler* inbound)
+    : loop_(loop), label_(std::move(label)), inbound_(inbound) {}
+
+ShellConnection::~ShellConnection() = default;
+
+void ShellConnection::setRoute(Route route) { route_ = std::move(route); }
+
+CmdComposer* ShellConnection::getComposer() { return &composer_; }
+
+void ShellConnection::sendCmd(CmdComposer* composer) {
+    if (composer == nullptr || !composer->isComplete())
+        return;
+    // Posted sends hold a weak reference: none runs after this is gone.
+    boost::asio::post(loop_, [weak = weak_from_this(), line = std::string(composer->line())] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        ShellConnection& connection = *self;
+        if (!connection.route_) {
+            LOG4CPLUS_DEBUG(hostLogger("Shell"),
+                            connection.label_ << ": no route for " << net::commandWordForLog(line));
+            return;
+        }
+        connection.route_(line);
+    });
+}
+
+void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }
+
+DeliveryResult ShellConnection::deliver(std::string_view line) {
+    if (inbound_ == nullptr)
+        return {false, label_ + ": not connected, " + net::commandWordForLog(line) + " dropped"};
+    CmdParser parser;
+    try {
+        parser.parse(line);
+    } catch (const CmdParseError& e) {
+        return {false, label_ + ": malformed command: " + net::escapeForLog(e.what())};
+    }
+    const std::string word = net::escapeForLog(parser.getCmdWord());
+    try {
+        if (!inbound_->handleCmd(&parser))
+            return {false, label_ + ": unknown command " + word};
+    } catch (const CmdParseError& e) {
+        return {false, label_ + ": " + word + " does not decode: " + net::escapeForLog(e.what())};
+    } catch (const AssertionException& e) {
+        return {false, label_ + ": " + word + " failed: assertion " +
+                           net::escapeForLog(e.getText()) + " (" + e.getSourceFile() + ":" +
+                           std::to_string(e.getLine()) + ")"};
+    }
+    LOG4CPLUS_DEBUG(hostLogger("Shell"), label_ << ": " << word);
+    return {};
+}
+
+void ShellConnection::raiseEvent(int kind) {
+    if (inbound_ == nullptr)
+        return;
+    ConnectionEvent event(kind);
+    try {
+        inbound_->handleEvent(&event);
+    } catch (const AssertionException& e) {
+        LOG4CPLUS_ERROR(hostLogger("Shell"), label_ << ": event " << kind << " failed: assertion "
+                                                    << net::escapeForLog(e.getText()));
+    }
+}
+
+} // namespace kx::host
