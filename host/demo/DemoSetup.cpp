@@ -68,10 +68,10 @@ std::vector<std::string> demoStartupScript(const std::string& pad,
         int sourceNo;
     };
     static const Camera kCameras[] = {
-        {"CamA", "10.0.0.11", "Entrance", 1},
-        {"CamB", "10.0.0.12", "Car park", 2},
-        {"CamC", "10.0.0.13", "Loading bay", 3},
-        {"CamD", "10.0.0.14", "Reception", 4},
+        {"CamA", "127.0.0.11", "Entrance", 1},
+        {"CamB", "127.0.0.12", "Car park", 2},
+        {"CamC", "127.0.0.13", "Loading bay", 3},
+        {"CamD", "127.0.0.14", "Reception", 4},
     };
     // A channel: sourceId, address, live, playback and command port, user,
     // password (none in the demo), label, sourceNo, quality, transport, options.

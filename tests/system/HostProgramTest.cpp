@@ -209,9 +209,9 @@ TEST(Demo, OperatorSessionEndsWithWhatEachStationShows) {
     // seek, the absolute seek at D2 and the 3x3 grid.
     EXPECT_NE(out.find("station Lobby"), std::string::npos) << out;
     EXPECT_NE(out.find("layout 3x3, tour -"), std::string::npos) << out;
-    EXPECT_NE(out.find("D4: address=10.0.0.9 sourceNo=7"), std::string::npos) << out;
+    EXPECT_NE(out.find("D4: address=127.0.0.9 sourceNo=7"), std::string::npos) << out;
     EXPECT_NE(out.find("seek=Backward:300s"), std::string::npos) << out;
-    EXPECT_NE(out.find("D2: address=10.0.0.12 sourceNo=2 label=\"Car park\""), std::string::npos);
+    EXPECT_NE(out.find("D2: address=127.0.0.12 sourceNo=2 label=\"Car park\""), std::string::npos);
     // On the second: a single view running the tour.
     EXPECT_NE(out.find("layout 1x1, tour Rounds"), std::string::npos) << out;
 }

@@ -65,7 +65,7 @@ TEST_F(PadOnStation, RoadOfOnePadDropsAtD4AndSeeksIt) {
 
     host.model().drop(
         "Gate.LayoutD4", "CamDataDrop",
-        host::buildDropPayload(DropKind::Camera, {{"sourceNo", "2"}, {"address", "10.0.0.9"}}));
+        host::buildDropPayload(DropKind::Camera, {{"sourceNo", "2"}, {"address", "127.0.0.9"}}));
     ASSERT_TRUE(
         host.runUntil([&] { return host.hasStyle("Gate.LayoutD4", "SD_ActiveDisplayWindow"); }));
     host.model().click("Gate.BtnBkwd5min");
@@ -77,7 +77,7 @@ TEST_F(PadOnStation, RoadOfOnePadDropsAtD4AndSeeksIt) {
     })) << lobby.mainSet().dump();
     const json d4 = lobby.mainSet()["positions"]["D4"];
     EXPECT_EQ(d4["source"]["sourceId"], "D4");
-    EXPECT_EQ(d4["source"]["address"], "10.0.0.9");
+    EXPECT_EQ(d4["source"]["address"], "127.0.0.9");
     EXPECT_EQ(d4["source"]["sourceNo"], 2);
     EXPECT_EQ(d4["source"]["streamQuality"], "Best");
     EXPECT_EQ(d4["lastSeek"]["mode"], "Backward");
