@@ -20,7 +20,6 @@
 namespace kx::systemtest {
 namespace {
 
-using host::DropKind;
 using nlohmann::json;
 
 // The pad's layout block mirrors the station's grid once it has reported it.
@@ -114,7 +113,7 @@ TEST_F(PadOnStation, ExDropsCarryTheDevicesPortsAndLoginAndAlarmsSeekToTheirTime
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        host.model().drop(c.window, host::dropKindName(c.kind),
+        host.model().drop(c.window, dropLayout(c.kind).name,
                           host::buildDropPayload(c.kind, c.fields));
         ASSERT_TRUE(stationShows(
             host, lobby, [&](const json& set) { return set["positions"].contains(c.position); }));

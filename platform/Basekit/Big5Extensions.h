@@ -1,0 +1,14 @@
+// The Big5 codes that complete ICU's cp950 table for text as Big5 systems
+// write it (see Big5Extensions.cpp for which rows).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kx {
+
+// The two-byte Big5 code (lead byte in the high eight bits) of a character
+// that ICU's cp950 table does not map; nothing for any other character.
+std::optional<uint16_t> big5ExtensionCode(char32_t codePoint);
+
+} // namespace kx
