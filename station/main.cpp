@@ -9,11 +9,11 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>
-#include <log4cplus/layout.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "cli/CommandLine.h"
+#include "cli/ConsoleLogging.h"
 #include "net/HostPort.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -32,42 +32,38 @@ Output:
   The first line on standard output is  listening HOST:PORT  once the port is
   bound. Log lines go to standard error.)";
 
-void configureLogging(const std::string& level) {
-    log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
-    appender->setLayout(
-        std::make_unique<log4cplus::PatternLayout>("%D{%H:%M:%S.%q} %-5p %c - %m%n"));
-    log4cplus::Logger root = log4cplus::Logger::getRoot();
-    root.addAppender(appender);
-    root.setLogLevel(log4cplus::getLogLevelManager().fromString(level));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    log4cplus::Initializer logging;
-    CLI::App app{"vidframe-station: a monitor station that pads reach through pins"};
+    log4cplus::Initializer log4cplusLifetime;
+    CLI::App app{"vidframe-station: a monitor station that pads reach through pins",
+                 "vidframe-station"};
     std::string listen = "127.0.0.1:0";
     std::string token;
-    std::string level = "INFO";
+    kx::cli::LoggingOptions logging;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
-    app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
-        ->capture_default_str()
-        ->transform(
-            CLI::IsMember({"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"}, CLI::ignore_case));
+    kx::cli::addLoggingOptions(app, logging);
     app.footer(kFooter);
-    CLI11_PARSE(app, argc, argv);
+    kx::cli::addProgramBasics(app);
+    if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))
+        return *exit;
 
     const std::optional<kx::net::HostPort> where = kx::net::parseHostPort(listen);
     if (!where) {
         std::cerr << "--listen: '" << listen << "' is not HOST:PORT\n";
-        return 2;
+        return kx::cli::kExitUsage;
     }
-    configureLogging(level);
+    try {
+        kx::cli::configureLogging(logging.propertiesFile, logging.level);
+    } catch (const std::exception& error) {
+        std::cerr << "vidframe-station: " << error.what() << '\n';
+        return kx::cli::kExitUsage;
+    }
 
     boost::asio::io_context io;
     try {
@@ -81,7 +77,7 @@ int main(int argc, char** argv) {
         io.run();
     } catch (const std::exception& error) {
         LOG4CPLUS_FATAL(kx::station::stationLogger(), error.what());
-        return 1;
+        return kx::cli::kExitFailed;
     }
-    return 0;
+    return kx::cli::kExitDone;
 }

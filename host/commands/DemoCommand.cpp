@@ -13,7 +13,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "commands/LoggingOptions.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleLogging.h"
 #include "commands/Subcommand.h"
 #include "control/ControlInput.h"
 #include "control/ControlPort.h"
@@ -22,7 +23,6 @@
 #include "demo/OperatorSession.h"
 #include "demo/StationPrinter.h"
 #include "runtime/HostRuntime.h"
-#include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
 #include "widgets/HeadlessWidgetService.h"
@@ -46,7 +46,7 @@ struct DemoOptions {
     std::string script;
     uint16_t controlPort = 0;
     std::string controlToken;
-    LoggingOptions logging;
+    cli::LoggingOptions logging;
 };
 
 std::string freshToken() {
@@ -65,7 +65,7 @@ struct DemoStation {
 int runDemo(const DemoOptions& options) {
     std::vector<OperatorAction> actions;
     try {
-        configureLogging(options.logging.propertiesFile, options.logging.level);
+        cli::configureLogging(options.logging.propertiesFile, options.logging.level);
         if (!options.script.empty()) {
             std::ifstream in(options.script);
             if (!in)
@@ -76,7 +76,7 @@ int runDemo(const DemoOptions& options) {
             throw std::runtime_error("--control-port needs --control-token");
     } catch (const std::exception& e) {
         std::cerr << "screendeck-host demo: " << e.what() << "\n";
-        return 2;
+        return cli::kExitUsage;
     }
 
     boost::asio::io_context loop;
@@ -102,7 +102,7 @@ int runDemo(const DemoOptions& options) {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
         LOG4CPLUS_FATAL(hostLogger("Demo"), e.what());
-        return 1;
+        return cli::kExitFailed;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
     bool started = false;
@@ -148,7 +148,7 @@ int runDemo(const DemoOptions& options) {
     for (const DemoStation& s : stations)
         printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
     runtime.reset();
-    return 0;
+    return cli::kExitDone;
 }
 
 const SubcommandRegistration
@@ -161,7 +161,7 @@ const SubcommandRegistration
                        "open the control port on 127.0.0.1 at this port (needs --control-token)");
         sub.add_option("--control-token", options->controlToken, "access token of the control port")
             ->envname("SCREENDECK_CONTROL_TOKEN");
-        addLoggingOptions(sub, options->logging);
+        cli::addLoggingOptions(sub, options->logging);
         sub.footer(std::string(kDemoAbout) + operatorScriptFormat());
         return [options] { return runDemo(*options); };
     });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Switchyard/CmdComposer.h"
+#include "cli/CommandLine.h"
 #include "commands/Subcommand.h"
 #include "demo/DropPayload.h"
 
@@ -52,10 +53,10 @@ int runDrop(const DropOptions& options) {
         composer.writeInt(options.length.value_or(static_cast<int32_t>(record.size())));
         composer.endCmd();
         std::cout << composer.line() << '\n';
-        return 0;
+        return cli::kExitDone;
     } catch (const std::invalid_argument& failure) {
         std::cerr << "screendeck-host drop: " << failure.what() << '\n';
-        return 2;
+        return cli::kExitUsage;
     }
 }
 

@@ -73,15 +73,26 @@ Sent run(const char* tz, const std::vector<std::string>& lines) {
     return sent;
 }
 
+// The composed event as a scenario line for the widget endpoint.
+std::string widgetEvent(const CmdComposer& composer) {
+    std::string line = "PkCtrl ";
+    line += composer.line();
+    return line;
+}
+
 // The picker answers for date "Y M D" and time "h m s" (fields as given, so
 // that impossible ones can be picked).
 std::vector<std::string> picked(int year, int month, int day, int hour, int minute, int second) {
-    const auto answer = [](const char* picker, std::vector<int> fields) {
-        std::string line = std::string("PkCtrl pk:DateTimePicker_QueryValueResult \"Gate.") +
-                           picker + "\" \"Gate." + picker + "\"";
+    const auto answer = [](const std::string& picker, std::vector<int> fields) {
+        CmdComposer composer;
+        composer.beginCmd("pk:DateTimePicker_QueryValueResult");
+        composer.writeStr("Gate." + picker);
+        composer.writeStr("Gate." + picker);
         for (int field : fields)
-            line += " " + std::to_string(field);
-        return line + " \"\"";
+            composer.writeInt(field);
+        composer.writeStr("");
+        composer.endCmd();
+        return widgetEvent(composer);
     };
     return {answer("SeekDate", {year, month, 0, day, 0, 0, 0, 0}),
             answer("SeekTime", {0, 0, 0, 0, hour, minute, second, 0})};
@@ -100,7 +111,7 @@ std::vector<std::string> alarmAt(const std::u16string& eventTime) {
     composer.writeBytes(record.data(), record.size());
     composer.writeInt(static_cast<int32_t>(record.size()));
     composer.endCmd();
-    return {"PkCtrl " + std::string(composer.line())};
+    return {widgetEvent(composer)};
 }
 
 struct Case {
