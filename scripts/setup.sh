@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
+# Installs the Debian packages a command needs: setup.sh [PROFILE...]
+#   demo   build and run the programs (the default)
+#   test   also the test suite
+#   bench  also the benchmarks
+#   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
+#          and the clang build), clang-format, clang-tidy, the Debian packager
 set -euo pipefail
 
-packages=(
+demo=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
 )
+test=(libgtest-dev libgmock-dev)
+bench=(libbenchmark-dev rapidjson-dev)
+ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
+
+packages=("${demo[@]}")
+for profile in "${@:-demo}"; do
+    case $profile in
+    demo) ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    ci) packages+=("${test[@]}" "${bench[@]}" "${ci[@]}") ;;
+    *)
+        echo "setup.sh: unknown profile $profile (demo, test, bench, ci)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
