@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Basekit/Hex.h"
+
 namespace kx::net {
 
 namespace {
@@ -10,8 +12,9 @@ namespace {
 bool isLineByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
 
 std::string hexByte(unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    return {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    std::string escape;
+    hex::appendEscape(escape, c);
+    return escape;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "Basekit/Hex.h"
 #include "Switchyard/SwitchyardAssertionException.h"
 #include "Switchyard/internal/WireChars.h"
 
@@ -59,7 +60,7 @@ void CmdComposer::writeStr(std::string_view text) {
             const char escape[2] = {'\\', static_cast<char>(c)};
             line_.append(escape, 2);
         } else {
-            internal::appendHexEscape(line_, c);
+            hex::appendEscape(line_, c);
         }
     }
     line_.append(run, end);
@@ -84,7 +85,7 @@ void CmdComposer::writeBytes(const void* data, size_t size) {
     *out++ = '#';
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i, out += 2)
-        std::memcpy(out, internal::kHexPair[bytes[i]].data(), 2);
+        std::memcpy(out, hex::kPairs[bytes[i]].data(), 2);
 }
 
 void CmdComposer::endCmd() {
