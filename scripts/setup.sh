@@ -12,7 +12,7 @@ demo=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
 )
-test=(libgtest-dev libgmock-dev)
+test=(libgtest-dev libgmock-dev libboost-filesystem-dev)
 bench=(libbenchmark-dev rapidjson-dev)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
 
