@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <iostream>
 #include <string>
 
 #include "cli/Version.h"
@@ -26,6 +27,17 @@ const char* projectVersion() { return kProjectVersion; }
 void addProgramBasics(CLI::App& app) {
     app.set_version_flag("--version", std::string(app.get_name()) + " " + kProjectVersion);
     appendExitCodes(app);
+}
+
+int runProgram(const char* name, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        std::cerr << name << ": " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << name << ": failed\n";
+    }
+    return kExitFailed;
 }
 
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {

@@ -19,8 +19,9 @@ std::vector<SubcommandInfo>& subcommandRegistry() {
 
 } // namespace kx::host
 
-int main(int argc, char** argv) {
-    log4cplus::Initializer logging;
+namespace {
+
+int runHost(int argc, char** argv) {
     CLI::App app{"screendeck-host: runs ScreenDeck pads against monitor stations",
                  "screendeck-host"};
     app.require_subcommand(1);
@@ -41,4 +42,11 @@ int main(int argc, char** argv) {
         if (sub->parsed())
             return run();
     return kx::cli::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    return kx::cli::runProgram("screendeck-host", [&] { return runHost(argc, argv); });
 }

@@ -32,10 +32,7 @@ Output:
   The first line on standard output is  listening HOST:PORT  once the port is
   bound. Log lines go to standard error.)";
 
-} // namespace
-
-int main(int argc, char** argv) {
-    log4cplus::Initializer log4cplusLifetime;
+int runStation(int argc, char** argv) {
     CLI::App app{"vidframe-station: a monitor station that pads reach through pins",
                  "vidframe-station"};
     std::string listen = "127.0.0.1:0";
@@ -80,4 +77,10 @@ int main(int argc, char** argv) {
         return kx::cli::kExitFailed;
     }
     return kx::cli::kExitDone;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    return kx::cli::runProgram("vidframe-station", [&] { return runStation(argc, argv); });
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 namespace kx::hex {
@@ -20,16 +19,16 @@ inline constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
 }();
 
 // The value of every hex digit (either case); -1 for any other byte.
-inline constexpr std::array<int8_t, 256> kValues = [] {
-    std::array<int8_t, 256> values{};
+inline constexpr std::array<int, 256> kValues = [] {
+    std::array<int, 256> values{};
     for (int c = 0; c < 256; ++c)
         values[c] = -1;
     for (int c = '0'; c <= '9'; ++c)
-        values[c] = static_cast<int8_t>(c - '0');
+        values[c] = c - '0';
     for (int c = 'a'; c <= 'f'; ++c)
-        values[c] = static_cast<int8_t>(c - 'a' + 10);
+        values[c] = c - 'a' + 10;
     for (int c = 'A'; c <= 'F'; ++c)
-        values[c] = static_cast<int8_t>(c - 'A' + 10);
+        values[c] = c - 'A' + 10;
     return values;
 }();
 

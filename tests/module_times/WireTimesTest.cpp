@@ -83,7 +83,7 @@ std::string widgetEvent(const CmdComposer& composer) {
 // The picker answers for date "Y M D" and time "h m s" (fields as given, so
 // that impossible ones can be picked).
 std::vector<std::string> picked(int year, int month, int day, int hour, int minute, int second) {
-    const auto answer = [](const std::string& picker, std::vector<int> fields) {
+    const auto answer = [](const std::string& picker, const std::vector<int>& fields) {
         CmdComposer composer;
         composer.beginCmd("pk:DateTimePicker_QueryValueResult");
         composer.writeStr("Gate." + picker);
