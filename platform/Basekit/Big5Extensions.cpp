@@ -4,7 +4,7 @@
 // code points (A145, A14E, A1C2, A1E3, A1F2, A1F3, A244, A246, A247). Each
 // entry is one that both common reference decoders (the "big5" and "cp950"
 // codecs of Python) read back to the same character.
-#include "Basekit/Big5Extensions.h"
+#include "Basekit/internal/Big5Extensions.h"
 
 #include <algorithm>
 #include <iterator>

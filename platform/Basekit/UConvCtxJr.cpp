@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "Basekit/Big5Extensions.h"
+#include "Basekit/internal/Big5Extensions.h"
 
 namespace kx {
 namespace {

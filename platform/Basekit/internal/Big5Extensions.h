@@ -1,5 +1,6 @@
 // The Big5 codes that complete ICU's cp950 table for text as Big5 systems
-// write it (see Big5Extensions.cpp for which rows).
+// write it (see Big5Extensions.cpp for which rows). Internal to the
+// converters: not installed, no public header includes it.
 #pragma once
 
 #include <cstdint>
