@@ -22,8 +22,6 @@ void appendExitCodes(CLI::App& app) {
 
 } // namespace
 
-const char* projectVersion() { return kProjectVersion; }
-
 void addProgramBasics(CLI::App& app) {
     app.set_version_flag("--version", std::string(app.get_name()) + " " + kProjectVersion);
     appendExitCodes(app);

@@ -15,9 +15,6 @@ enum ExitCode : int {
     kExitUsage = 2,  // bad usage or configuration
 };
 
-// The project's version, e.g. "0.1.0".
-const char* projectVersion();
-
 // Adds --version, and the exit codes after the footer app has (call it once
 // the footer is set). Subcommands added before this get the exit codes too.
 void addProgramBasics(CLI::App& app);

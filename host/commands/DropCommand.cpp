@@ -18,8 +18,10 @@
 namespace kx::host {
 namespace {
 
-// The byte that fills a record grown past its layout by --bytes.
+// The byte that fills a record grown past its layout by --bytes, and how far
+// it may grow.
 constexpr char kPadding = '\xab';
+constexpr size_t kMaxBytes = 1 << 20;
 
 struct DropOptions {
     std::string window;
@@ -73,7 +75,8 @@ const SubcommandRegistration registration{
                        "NAME=VALUE: sourceNo, address, deviceType, eventTime, cmdPort, livePort, "
                        "playbackPort, userName, password");
         sub.add_option("--bytes", options->bytes,
-                       "Cut the record to N bytes, or grow it with 0xab bytes");
+                       "Cut the record to N bytes, or grow it with 0xab bytes")
+            ->check(CLI::Range(size_t{0}, kMaxBytes));
         sub.add_option("--length", options->length,
                        "The length the event states, when it should differ from the bytes");
         return [options] { return runDrop(*options); };
