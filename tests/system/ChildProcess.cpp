@@ -35,15 +35,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     close(errorFd);
     errorFile_ = pattern;
 
-    bp::environment environment = boost::this_process::environment();
-    for (const std::string& entry : env) {
-        const size_t eq = entry.find('=');
-        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    // Extra variables go through env(1), which sets them and execs the
+    // program in the same process: Boost 1.74's environment lookup reads
+    // past entries shorter than the name it looks for (AddressSanitizer
+    // reports it), so its environment type is not used.
+    std::string exe = argv.front();
+    std::vector<std::string> args(argv.begin() + 1, argv.end());
+    if (!env.empty()) {
+        // env -- NAME=value... PROGRAM ARGS...
+        args.insert(args.begin(), exe);
+        args.insert(args.begin(), env.begin(), env.end());
+        args.insert(args.begin(), "--");
+        exe = "/usr/bin/env";
     }
     handles_ = std::make_unique<Handles>();
-    handles_->child = bp::child(bp::exe = argv.front(),
-                                bp::args = std::vector<std::string>(argv.begin() + 1, argv.end()),
-                                bp::env = environment, bp::std_out > handles_->out,
+    handles_->child = bp::child(bp::exe = exe, bp::args = args, bp::std_out > handles_->out,
                                 bp::std_err > errorFile_, bp::std_in < bp::null);
     // Boost closed the parent's end of the pipe: the output ends with the child's.
     pid_ = handles_->child.id();
