@@ -12,11 +12,6 @@
 namespace kx {
 namespace {
 
-struct Big5Extension {
-    char32_t codePoint;
-    uint16_t code;
-};
-
 // Sorted by code point.
 constexpr Big5Extension kExtensions[] = {
     {0x00A2, 0xA246}, {0x00A3, 0xA247}, {0x00A5, 0xA244}, {0x0401, 0xC7B3}, {0x0414, 0xC7B1},
@@ -79,6 +74,8 @@ static_assert(std::is_sorted(std::begin(kExtensions), std::end(kExtensions),
                              }));
 
 } // namespace
+
+std::span<const Big5Extension> big5Extensions() { return kExtensions; }
 
 std::optional<uint16_t> big5ExtensionCode(char32_t codePoint) {
     const auto* found = std::lower_bound(

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "Basekit/internal/Big5Extensions.h"
 
@@ -49,9 +50,11 @@ public:
         : codePage_(std::move(codePage)), converter_(std::move(converter)) {
         UErrorCode status = U_ZERO_ERROR;
         big5_ = std::strcmp(ucnv_getName(converter_.get(), &status), kIcuBig5Name) == 0;
-        if (big5_)
+        if (big5_) {
             ucnv_setFromUCallBack(converter_.get(), writeBig5Extension, nullptr, nullptr, nullptr,
                                   &status);
+            learnExtensionsFromPrivateUse();
+        }
     }
 
     std::string wideToText(const char16_t* text, int flag) override {
@@ -105,15 +108,36 @@ public:
                            sourceEnd, nullptr, true, &status);
             out.append(buffer, static_cast<size_t>(target - buffer));
         } while (status == U_BUFFER_OVERFLOW_ERROR);
+        for (char16_t& unit : out) {
+            const auto found = extensionOfPrivateUse_.find(unit);
+            if (found != extensionOfPrivateUse_.end())
+                unit = found->second;
+        }
         return out;
     }
 
     const std::string& getCodePage() const override { return codePage_; }
 
 private:
+    // ICU's cp950 table reads the extension codes as private-use characters
+    // (C7 63 as U+F732): what each one stands for is learnt here, from ICU
+    // itself, so that text read back gives the characters it was made from.
+    void learnExtensionsFromPrivateUse() {
+        for (const Big5Extension& extension : big5Extensions()) {
+            const char bytes[2] = {static_cast<char>(extension.code >> 8),
+                                   static_cast<char>(extension.code & 0xff)};
+            UChar decoded[2];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = ucnv_toUChars(converter_.get(), decoded, 2, bytes, 2, &status);
+            if (U_SUCCESS(status) && length == 1 && decoded[0] >= 0xE000 && decoded[0] <= 0xF8FF)
+                extensionOfPrivateUse_[decoded[0]] = static_cast<char16_t>(extension.codePoint);
+        }
+    }
+
     std::string codePage_;
     UConverterPtr converter_;
     bool big5_ = false;
+    std::unordered_map<char16_t, char16_t> extensionOfPrivateUse_; // Big5 only
 };
 
 } // namespace

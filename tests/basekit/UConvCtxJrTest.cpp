@@ -72,6 +72,16 @@ TEST(UConvCtxJrTest, Big5CoversTheEtenExtensions) {
     }
 }
 
+// Text made from extension characters reads back as those characters, not as
+// the private-use characters ICU's table has for the codes.
+TEST(UConvCtxJrTest, Big5ExtensionsReadBack) {
+    std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
+    const std::u16string wide =
+        u"Cam \u30CB\u3041\u30F6\u30FE\u2460\u247D\u3005\u0414\u0451-\u4E2D";
+    EXPECT_EQ(converter->textToWide(converter->wideToText(wide.c_str(), 1).c_str()), wide);
+    EXPECT_EQ(converter->textToWide("\xC7\x63"), u"\u30CB");
+}
+
 TEST(UConvCtxJrTest, LengthOverloadReadsExactlyTheSlot) {
     std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
     // A slot filled to its end without a NUL: a heap buffer of exactly that
