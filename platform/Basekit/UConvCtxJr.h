@@ -20,7 +20,8 @@ public:
     // The same for a text of a known length (no NUL needed).
     virtual std::string wideToText(const char16_t* text, size_t length, int flag) = 0;
 
-    // Converts 8-bit text in the code page into UTF-16.
+    // Converts 8-bit text in the code page into UTF-16; for Big5 the
+    // extension codes read back as the characters they were written from.
     virtual std::u16string textToWide(const char* text) = 0;
 
     virtual const std::string& getCodePage() const = 0;
