@@ -121,26 +121,31 @@ private:
     void parseAddScreenDeckWindow(CmdParser* parser) {
         const char* name = parser->getStr();
         const auto rec = cmdproxy::readRecord<SdCreationGuiRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddScreenDeckWindow(name, rec);
     }
     void parseAddMonitorInfo(CmdParser* parser) {
         const char* name = parser->getStr();
         const auto rec = cmdproxy::readRecord<MonitorRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddMonitorInfo(name, rec);
     }
     void parseSetConfigStr(CmdParser* parser) {
         const char* key = parser->getStr();
         const char* value = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigStr(key, value);
     }
     void parseSetConfigInt(CmdParser* parser) {
         const char* key = parser->getStr();
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigInt(key, value);
     }
     void parseAddChannel(CmdParser* parser) {
         const char* name = parser->getStr();
         const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel(name, source);
     }
     void parseAddChannel_SM(CmdParser* parser) {
@@ -150,6 +155,7 @@ private:
         std::string text1 = parser->getStr();
         std::string text2 = parser->getStr();
         std::string text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel_SM(name, source, text1.data(), text2.data(), text3.data());
     }
     void parseAddPattern(CmdParser* parser) {
@@ -174,11 +180,13 @@ private:
     void parseSetPatternOfActiveMonitor(CmdParser* parser) {
         const char* name = parser->getStr();
         const char* pattern = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetPatternOfActiveMonitor(name, pattern);
     }
     void parseSetTourOfActiveMonitor(CmdParser* parser) {
         const char* name = parser->getStr();
         const char* tour = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetTourOfActiveMonitor(name, tour);
     }
 

@@ -178,8 +178,9 @@ void OutboundPin::onHandshakeLine(std::string_view line) {
         lose("refused", false);
         return;
     case LinkLine::Kind::Open:
-        LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": @open from " << describeAddress()
-                                            << " in answer to @open");
+    case LinkLine::Kind::Warn:
+        LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": " << commandWordForLog(line) << " from "
+                                            << describeAddress() << " in answer to @open");
         lose("bad answer to @open", false);
         return;
     }

@@ -3,16 +3,38 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include <log4cplus/loggingmacros.h>
 
 #include "station/PadSession.h"
+#include "station/StationLog.h"
 #include "station/StationReport.h"
 
 namespace kx::station {
 
+namespace {
+
+const StationOptions& checked(const StationOptions& options) {
+    // A station lets whoever holds the token change every wall it shows.
+    if (options.token.empty() && !net::isLoopbackHost(options.listen.host))
+        throw std::runtime_error("listening on " + options.listen.host +
+                                 " reaches beyond this machine; give the station a token");
+    if (options.token.empty())
+        LOG4CPLUS_WARN(stationLogger(), "no token: every local program may link to the station");
+    return options;
+}
+
+} // namespace
+
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), guard_(io),
-      listener_(io, options_.listen,
-                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {}
+      listener_(
+          io, checked(options_).listen,
+          [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
+              accept(std::move(socket), std::move(slot));
+          },
+          options_.maxConnections) {}
 
 Station::~Station() = default;
 
@@ -24,11 +46,12 @@ size_t Station::padCount() const {
 
 nlohmann::json Station::report() const { return stationReport(state_, padCount()); }
 
-void Station::accept(boost::asio::ip::tcp::socket socket) {
+void Station::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
     const uint64_t id = nextSessionId_++;
     auto connection = net::LineConnection::create(
         std::move(socket), "station connection " + std::to_string(id), options_.limits);
-    sessions_.emplace(id, std::make_unique<PadSession>(*this, id, std::move(connection)));
+    sessions_.emplace(
+        id, std::make_unique<PadSession>(*this, id, std::move(connection), std::move(slot)));
 }
 
 void Station::sessionClosed(uint64_t id) {

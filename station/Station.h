@@ -32,6 +32,8 @@ struct StationOptions {
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
     net::LineConnectionLimits limits;
+    // Connections open at once (pads, report requests, strangers); more are refused.
+    size_t maxConnections = net::kDefaultMaxConnections;
 };
 
 // Lives on the loop's thread; the io_context outlives it. A pad whose input
@@ -41,7 +43,9 @@ struct StationOptions {
 // JSON and closes.
 class Station {
 public:
-    // Binds and starts accepting; throws std::runtime_error when it cannot bind.
+    // Binds and starts accepting; throws std::runtime_error when it cannot
+    // bind, or when it is to listen beyond loopback without a token. Without
+    // a token it logs a WARN line.
     Station(boost::asio::io_context& io, StationOptions options);
     // Closes every connection; no pad is told more.
     ~Station();
@@ -60,7 +64,7 @@ public:
 private:
     friend class PadSession;
 
-    void accept(boost::asio::ip::tcp::socket socket);
+    void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     // Called by a session whose connection is gone; destroys it from the loop.
     void sessionClosed(uint64_t id);
     // Sends each report to its subscriber.

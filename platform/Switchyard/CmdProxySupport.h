@@ -125,6 +125,19 @@ inline ByteSpan readBytes(CmdParser* parser) {
     return {data, static_cast<int>(length)};
 }
 
+// The end of a command's arguments: a token left over means the sender meant
+// something this decoder does not know, so the command is refused
+// (CmdParseError) rather than applied in part. Decoders whose last argument is
+// the rest of the line read it all instead.
+inline void requireEnd(CmdParser* parser) {
+    if (parser->remaining() == 0)
+        return;
+    throw CmdParseError(parser->getCmdWord() + ": token " + std::to_string(parser->position()) +
+                        ": " + std::to_string(parser->remaining()) +
+                        (parser->remaining() == 1 ? " token" : " tokens") +
+                        " after the last argument");
+}
+
 // Reads a record: default-constructed, then filled by its own parse.
 template <class Rec> Rec readRecord(CmdParser* parser) {
     Rec rec;

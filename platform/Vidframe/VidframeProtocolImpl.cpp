@@ -104,49 +104,58 @@ private:
     void parseSetConfigInt(CmdParser* parser) {
         const char* key = parser->getStr();
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigInt(key, value);
     }
     void parseSetEvent(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const char* eventName = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetEvent(patternSet, eventName, cookie);
     }
     void parseOnDisplayEvent(CmdParser* parser) {
         const int value = parser->getInt();
         const char* patternType = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->OnDisplayEvent(value, patternType, cookie);
     }
     void parseSetActiveLayoutPattern(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const char* patternType = parser->getStr();
         const char* options = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetActiveLayoutPattern(patternSet, patternType, options);
     }
     void parseSetLayoutSource(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SetLayoutSource(patternSet, source);
     }
     void parseRemoveLayoutSource(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const char* position = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->RemoveLayoutSource(patternSet, position);
     }
     void parseStopTour(CmdParser* parser) {
         const char* patternSet = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->StopTour(patternSet);
     }
     void parseSwitchTour(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const char* tour = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SwitchTour(patternSet, tour);
     }
     void parseDoPlayCmd(CmdParser* parser) {
         const char* patternSet = parser->getStr();
         const char* position = parser->getStr();
         const char* mode = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->DoPlayCmd(patternSet, position, mode);
     }
     void parsePlaySeek(CmdParser* parser) {
@@ -157,10 +166,12 @@ private:
         const char* text1 = parser->getStr();
         const char* text2 = parser->getStr();
         const char* text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->PlaySeek(patternSet, position, time, mode, text1, text2, text3);
     }
     void parseAddChannel(CmdParser* parser) {
         const auto channel = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel(channel);
     }
     // The texts are handed on as writable char*, so the receiver gets copies
@@ -170,6 +181,7 @@ private:
         std::string text1 = parser->getStr();
         std::string text2 = parser->getStr();
         std::string text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel_SM(channel, text1.data(), text2.data(), text3.data());
     }
     void parseAddPattern(CmdParser* parser) {
@@ -177,6 +189,7 @@ private:
         const char* patternType = parser->getStr();
         const char* patternOptions = parser->getStr();
         const cmdproxy::ParsedTexts names(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddPattern(pattern, patternType, patternOptions, names.count(), names.items());
     }
     void parseAddTour(CmdParser* parser) {
@@ -184,12 +197,14 @@ private:
         const int tourParam1 = parser->getInt();
         const int tourParam2 = parser->getInt();
         const cmdproxy::ParsedTexts names(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddTour(tour, tourParam1, tourParam2, names.count(), names.items());
     }
     void parseSetPatternTypeConfig(CmdParser* parser) {
         const char* patternType = parser->getStr();
         const char* settingName = parser->getStr();
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetPatternTypeConfig(patternType, settingName, value);
     }
 

@@ -97,27 +97,71 @@ protected:
     uint16_t port_ = 0;
 };
 
-TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
+TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
+    const struct {
+        std::string line;
+        const char* warn;   // a part of the one @warn line before the answer, or null for none
+        const char* answer; // a part of the answer
+        const char* why;
+    } cases[] = {
+        {"sd:SetConfigInt \"default_live_port\" 7001", nullptr, "@ok", "a command applied"},
+        {"# a note to myself", nullptr, "@ok", "a comment"},
+        {"sd:NoSuchCommand 1", nullptr, "@error \"sd.Ctrl: unknown command sd:NoSuchCommand",
+         "an unknown command"},
+        {"sd:SetConfigInt \"default_live_port\" \"x\"", nullptr, "does not decode",
+         "wrong token kind"},
+        {"sd:SetPatternOfActiveMonitor \"Gate\" \"Pair\" \"extra\" 7", nullptr,
+         "2 tokens after the last argument", "tokens beyond the arguments"},
+        {std::string("sd:SetConfigStr \"default_password\" \"") + kSecret, nullptr,
+         "malformed command", "an unterminated text holding a password"},
+        {"sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"", "Undefined ScreenDeck:NoPad",
+         "failed: assertion", "the module logs why it refuses"},
+        {"@open \"Ctrl\" \"x\" \"\" \"\"", nullptr, "@error", "a link line after @open"},
+        {"sd:SetConfigStr \"default_user_name\" \"viewer\"", nullptr, "@ok",
+         "and the next one works"},
+    };
+    auto client = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A blank line is no command and gets no answer.
+        client->send("\n" + c.line + "\n");
+        auto reply = client->readLine(5s);
+        ASSERT_TRUE(reply.has_value());
+        if (c.warn != nullptr) {
+            EXPECT_EQ(reply->rfind("@warn \"", 0), 0u) << *reply;
+            EXPECT_NE(reply->find(c.warn), std::string::npos) << *reply;
+            reply = client->readLine(5s);
+            ASSERT_TRUE(reply.has_value());
+        }
+        EXPECT_NE(reply->find(c.answer), std::string::npos) << *reply;
+        EXPECT_EQ(reply->find(kSecret), std::string::npos) << *reply;
+    }
+    EXPECT_FALSE(client->closedByPeer(100ms));
+}
+
+TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     const struct {
         const char* why;
         std::string opening; // empty: a proper @open
-        std::string line;
+        std::string bytes;
     } cases[] = {
         {"wrong token", "@open \"Ctrl\" \"guess\" \"\" \"\"\n", ""},
         {"command before @open", "sd:SetConfigInt \"default_live_port\" 1\n", ""},
-        {"unterminated text", "",
-         std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\n"},
-        {"unknown command", "", "sd:NoSuchCommand 1\n"},
-        {"wrong token kind", "", "sd:SetConfigInt \"default_live_port\" \"x\"\n"},
-        {"unknown pad", "", "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"},
-        {"link line after @open", "", "@open \"Ctrl\" \"x\" \"\" \"\"\n"},
+        {"an over-long @open", "@open \"Ctrl\" \"" + std::string(2000, 't') + "\" \"\" \"\"\n", ""},
+        {"a control byte", "", "sd:SetConfigStr \"a\" \"\x01\"\n"},
+        {"a NUL byte", "", std::string("sd:SetConfigStr \"a\0\" \"b\"\n", 26)},
+        {"a byte above 0x7e", "", "sd:SetConfigStr \"caf\xc3\xa9\" \"b\"\n"},
+        {"binary garbage", "", "\x16\x03\x01\x02\x00\xff\xfe"},
+        {"a line over 1 MiB", "", "sd:SetConfigStr \"a\" \"" + std::string(1 << 20, 'a') + "\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::unique_ptr<LoopbackClient> client;
         if (c.opening.empty()) {
             client = open();
-            client->send(c.line);
+            // The answer to the good command goes out before the @error.
+            client->send("sd:SetConfigInt \"default_live_port\" 7001\n" + c.bytes);
+            EXPECT_EQ(client->readLine(5s), "@ok");
         } else {
             client = std::make_unique<LoopbackClient>(port_);
             client->send(c.opening);
@@ -134,15 +178,10 @@ TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
         client->send("sd:SetConfigStr \"default_pass");
     }
 
-    // The host carries on: a good command is applied (a command after it that
-    // fails shows the session got that far in order), and a password given
-    // in a command never reaches the log.
+    // The host carries on, and a password given in a command never reaches the log.
     auto client = open();
     client->send(std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\"\n");
-    client->send("sd:SetConfigStr \"no_such_key\" \"v\"\n");
-    const auto reply = client->readLine(5s);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_NE(reply->find("SetConfigStr"), std::string::npos) << *reply;
+    EXPECT_EQ(client->readLine(5s), "@ok");
 
     host_->signal(SIGTERM);
     EXPECT_EQ(host_->wait(10s), 0);
