@@ -138,8 +138,11 @@ void PadSession::applyCommand(std::string_view line) {
         // the proxy reads every argument before it makes the one call.
         parser_.parse(line);
         LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
-        if (!proxy_->handleCmd(&parser_))
+        if (!proxy_->handleCmd(&parser_)) {
             drop("unknown command " + net::commandWordForLog(line));
+            return;
+        }
+        station_.stateChanged();
     } catch (const CmdParseError& error) {
         drop(error.what());
     } catch (const AssertionException& error) {

@@ -8,6 +8,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "station/PadSession.h"
+#include "station/StateFile.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
 
@@ -25,18 +26,49 @@ const StationOptions& checked(const StationOptions& options) {
     return options;
 }
 
+StationState initialState(const StationOptions& options) {
+    StationState state;
+    if (options.stateFile.empty())
+        return state;
+    if (loadStateFile(options.stateFile, state))
+        LOG4CPLUS_INFO(stationLogger(), "state loaded from " << options.stateFile);
+    else
+        LOG4CPLUS_INFO(stationLogger(),
+                       "no state file " << options.stateFile << " yet; starting empty");
+    return state;
+}
+
 } // namespace
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), guard_(io),
-      listener_(
-          io, checked(options_).listen,
-          [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
-              accept(std::move(socket), std::move(slot));
-          },
-          options_.maxConnections) {}
+    : io_(io), options_(std::move(options)), state_(initialState(options_)), saveTimer_(io),
+      guard_(io), listener_(
+                      io, checked(options_).listen,
+                      [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
+                          accept(std::move(socket), std::move(slot));
+                      },
+                      options_.maxConnections) {}
 
-Station::~Station() = default;
+Station::~Station() {
+    if (saveTimer_.isPending())
+        saveState();
+}
+
+void Station::stateChanged() {
+    if (options_.stateFile.empty() || saveTimer_.isPending())
+        return;
+    saveTimer_.start(options_.saveDelay, [this] { saveState(); });
+}
+
+void Station::saveState() {
+    saveTimer_.cancel();
+    try {
+        saveStateFile(options_.stateFile, state_);
+    } catch (const StateFileError& error) {
+        // The station goes on serving; the next change tries again.
+        LOG4CPLUS_ERROR(stationLogger(), error.what());
+    }
+}
 
 size_t Station::padCount() const {
     return static_cast<size_t>(

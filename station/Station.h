@@ -16,6 +16,7 @@
 
 #include "net/HostPort.h"
 #include "net/LineConnection.h"
+#include "net/LoopTimer.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/StationState.h"
@@ -34,6 +35,11 @@ struct StationOptions {
     net::LineConnectionLimits limits;
     // Connections open at once (pads, report requests, strangers); more are refused.
     size_t maxConnections = net::kDefaultMaxConnections;
+    // When set, the state is loaded from this file at start and kept in it
+    // (see StateFile.h): written atomically a moment after a change, the
+    // changes of that moment in one write.
+    std::string stateFile;
+    std::chrono::milliseconds saveDelay{50};
 };
 
 // Lives on the loop's thread; the io_context outlives it. A pad whose input
@@ -43,11 +49,13 @@ struct StationOptions {
 // JSON and closes.
 class Station {
 public:
-    // Binds and starts accepting; throws std::runtime_error when it cannot
-    // bind, or when it is to listen beyond loopback without a token. Without
-    // a token it logs a WARN line.
+    // Loads the state file (if any), binds and starts accepting. Throws
+    // std::runtime_error when it cannot bind, when it is to listen beyond
+    // loopback without a token, or when the state file exists but cannot be
+    // read or loaded (StateFileError, naming it; the file is left as it is).
+    // Without a token it logs a WARN line.
     Station(boost::asio::io_context& io, StationOptions options);
-    // Closes every connection; no pad is told more.
+    // Writes a change not yet saved; closes every connection; no pad is told more.
     ~Station();
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
@@ -67,6 +75,9 @@ private:
     void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     // Called by a session whose connection is gone; destroys it from the loop.
     void sessionClosed(uint64_t id);
+    // A command changed the state: it is saved shortly, with what follows it.
+    void stateChanged();
+    void saveState();
     // Sends each report to its subscriber.
     void deliver(const std::vector<LayoutReport>& reports);
     // Tells every settings subscriber but the pad that stored it.
@@ -76,6 +87,7 @@ private:
     boost::asio::io_context& io_;
     const StationOptions options_;
     StationState state_;
+    net::LoopTimer saveTimer_;
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
