@@ -191,6 +191,40 @@ TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     EXPECT_EQ(log.find(kControlToken), std::string::npos) << log;
 }
 
+TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
+    TempFile session("sd:SetConfigInt \"default_live_port\" 7001\n"
+                     "\n"
+                     "sd:NoSuchCommand 1\n"
+                     "sd:SetConfigStr \"default_user_name\" \"caf\xc3\xa9\"\n"
+                     "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"
+                     "sd:SetConfigStr \"default_user_name\" \"viewer\"\n");
+    TempFile tokenFile(std::string(kControlToken) + "\n");
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    ChildProcess client({"/bin/sh", "-c",
+                         std::string("exec \"$0\" control \"$1\" --token-file \"$2\" < \"$3\""),
+                         SD_HOST_PROGRAM, address, tokenFile.path(), session.path()});
+    const std::string output = client.readAll(10s);
+    EXPECT_EQ(client.wait(10s), 1) << "a command was refused";
+    EXPECT_EQ(output.substr(0, output.find("warning")),
+              "ok\n"
+              "error: sd.Ctrl: unknown command sd:NoSuchCommand\n"
+              "error: byte 41 of the line is not printable ASCII; inside a text write it as "
+              "\\xHH\n");
+    EXPECT_NE(output.find("warning: sd: getScreenDeckAssert(). Undefined ScreenDeck:NoPad\n"
+                          "error: sd.Ctrl: sd:AddMonitorInfo failed: assertion sd"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with(")\nok\n")) << output;
+
+    // Without a token, or with a wrong one, it says why and stops.
+    ChildProcess tokenless({SD_HOST_PROGRAM, "control", address});
+    EXPECT_EQ(tokenless.wait(10s), 2);
+    EXPECT_NE(tokenless.errorOutput().find("SCREENDECK_CONTROL_TOKEN"), std::string::npos);
+    ChildProcess wrong({SD_HOST_PROGRAM, "control", address}, {"SCREENDECK_CONTROL_TOKEN=guess"});
+    EXPECT_EQ(wrong.wait(10s), 2);
+    EXPECT_NE(wrong.errorOutput().find("refused"), std::string::npos) << wrong.errorOutput();
+}
+
 TEST(RunConfiguration, BadConfigurationsAreRefusedWithTheReason) {
     const struct {
         const char* why;
