@@ -117,6 +117,8 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
         {"sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"", "Undefined ScreenDeck:NoPad",
          "failed: assertion", "the module logs why it refuses"},
         {"@open \"Ctrl\" \"x\" \"\" \"\"", nullptr, "@error", "a link line after @open"},
+        {"sd:AddScreenDeckWindow \"" + std::string(1000000, 'n') + "\" 0 0 640 480 \"H\" \"\"",
+         nullptr, "a name of 1000000 bytes, over the limit of 256", "a pad name of about 1 MB"},
         {"sd:SetConfigStr \"default_user_name\" \"viewer\"", nullptr, "@ok",
          "and the next one works"},
     };
