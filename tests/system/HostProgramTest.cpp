@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackClient.h"
+#include "RunningHost.h"
 
 namespace kx::systemtest {
 namespace {
@@ -20,80 +21,20 @@ using namespace std::chrono_literals;
 constexpr const char* kControlToken = "ctl-0123456789abcdef";
 constexpr const char* kSecret = "hunter2-pw";
 
-// The standard host of examples/host.toml with a control port and no startup.
-constexpr const char* kHostConfig = R"(
-[[module]]
-name = "ScreenDeck"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "HeadlessWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[control]
-endpoint = "sd.Ctrl"
-listen = "127.0.0.1:0"
-)";
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& text) {
-        char pattern[] = "/tmp/sd-system-test-XXXXXX.toml";
-        const int fd = mkstemps(pattern, 5);
-        close(fd);
-        path_ = pattern;
-        std::ofstream(path_) << text;
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class ControlPortOfRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", config_.path(),
-                                     "--log-level", "DEBUG"},
-            std::vector<std::string>{std::string("SCREENDECK_CONTROL_TOKEN=") + kControlToken});
-        const auto line = host_->readLine(10s);
-        const std::string prefix = "control port 127.0.0.1:";
-        ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << host_->errorOutput();
-        port_ = static_cast<uint16_t>(std::stoi(line->substr(prefix.size())));
+        ASSERT_TRUE(run_.start(kControlToken, {"--log-level", "DEBUG"}))
+            << run_.process().errorOutput();
+        host_ = &run_.process();
+        port_ = run_.port();
     }
 
     // A connection past the token check.
-    std::unique_ptr<LoopbackClient> open() {
-        auto client = std::make_unique<LoopbackClient>(port_);
-        client->send(std::string("@open \"Ctrl\" \"") + kControlToken + "\" \"\" \"\"\n");
-        EXPECT_EQ(client->readLine(5s), "@ok");
-        return client;
-    }
+    std::unique_ptr<LoopbackClient> open() { return run_.open(); }
 
-    TempFile config_{kHostConfig};
-    std::unique_ptr<ChildProcess> host_;
+    RunningHost run_;
+    ChildProcess* host_ = nullptr;
     uint16_t port_ = 0;
 };
 
