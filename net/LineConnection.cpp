@@ -82,7 +82,8 @@ void LineConnection::onReadable(const boost::system::error_code& waitError) {
     size_t count = 0;
     if (!error) {
         const size_t held = socket_.available(error);
-        const size_t wanted = std::clamp(held, kSmallestRead, limits_.readChunk);
+        const size_t wanted =
+            std::clamp(held, std::min(kSmallestRead, limits_.readChunk), limits_.readChunk);
         const std::span<char> space = reader_.prepare(wanted);
         count = socket_.read_some(boost::asio::buffer(space.data(), space.size()), error);
     }

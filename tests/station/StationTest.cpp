@@ -203,6 +203,15 @@ TEST(StationAccess, BeyondLoopbackOnlyWithAToken) {
     EXPECT_TRUE(log.contains("no token"));
 }
 
+TEST_F(StationTest, AStrangerMaySendOneShortLineOnly) {
+    RawClient stranger(io, station->port());
+    stranger.write("@open \"PinCtrl\" \"" + std::string(2000, 'x'));
+    const auto answer = stranger.readLine();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("limit of 1024"), std::string::npos) << *answer;
+    EXPECT_TRUE(stranger.waitClosed());
+}
+
 TEST_F(StationTest, BlankLinesAreNoCommand) {
     auto pad = linkedPad();
     pad->write("\n   \r\n\t\n");
