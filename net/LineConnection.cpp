@@ -237,6 +237,14 @@ void LineConnection::close() {
     shutdown("closed", false);
 }
 
+void LineConnection::detach() {
+    if (state_ == State::Finishing) {
+        delegate_ = nullptr;
+        return;
+    }
+    close();
+}
+
 void LineConnection::fail(std::string_view why) { failInput(why); }
 
 void LineConnection::failInput(std::string_view why) {

@@ -72,6 +72,10 @@ public:
 
     // Closes at once, drops queued output; no delegate call follows.
     void close();
+    // The owner lets go: no delegate call follows, and a finish() under way
+    // still sends its last line before the connection closes by itself.
+    // Anything else is closed at once, as by close().
+    void detach();
     // A fault in the peer's input (found by the reader or by the owner):
     // logs ERROR with why (one line, escaped), stops reading, sends what was
     // queued and then @error "<why>", and closes once that is written (or
