@@ -57,6 +57,9 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
          "malformed command", "an unterminated text holding a password"},
         {"sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"", "Undefined ScreenDeck:NoPad",
          "failed: assertion", "the module logs why it refuses"},
+        {std::string("sd:AddChannel \"NoPad\" \"CamA\" \"127.0.0.9\" 554 8554 9000 \"viewer\" \"") +
+             kSecret + "\" \"Gate\" 3 \"\" \"\" \"\"",
+         "Undefined ScreenDeck:NoPad", "failed: assertion", "a refused command holding a password"},
         {"@open \"Ctrl\" \"x\" \"\" \"\"", nullptr, "@error", "a link line after @open"},
         {"sd:AddScreenDeckWindow \"" + std::string(1000000, 'n') + "\" 0 0 640 480 \"H\" \"\"",
          nullptr, "a name of 1000000 bytes, over the limit of 256", "a pad name of about 1 MB"},
@@ -73,6 +76,7 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
         if (c.warn != nullptr) {
             EXPECT_EQ(reply->rfind("@warn \"", 0), 0u) << *reply;
             EXPECT_NE(reply->find(c.warn), std::string::npos) << *reply;
+            EXPECT_EQ(reply->find(kSecret), std::string::npos) << *reply;
             reply = client->readLine(5s);
             ASSERT_TRUE(reply.has_value());
         }
