@@ -55,15 +55,20 @@ Station::~Station() {
 }
 
 void Station::stateChanged() {
-    if (options_.stateFile.empty() || saveTimer_.isPending())
+    if (options_.stateFile.empty())
         return;
-    saveTimer_.start(options_.saveDelay, [this] { saveState(); });
+    ++unsavedChanges_;
+    if (!saveTimer_.isPending())
+        saveTimer_.start(options_.saveDelay, [this] { saveState(); });
 }
 
 void Station::saveState() {
     saveTimer_.cancel();
     try {
         saveStateFile(options_.stateFile, state_);
+        LOG4CPLUS_DEBUG(stationLogger(), "state saved to " << options_.stateFile << " ("
+                                                           << unsavedChanges_ << " changes)");
+        unsavedChanges_ = 0;
     } catch (const StateFileError& error) {
         // The station goes on serving; the next change tries again.
         LOG4CPLUS_ERROR(stationLogger(), error.what());

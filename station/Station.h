@@ -88,6 +88,7 @@ private:
     const StationOptions options_;
     StationState state_;
     net::LoopTimer saveTimer_;
+    size_t unsavedChanges_ = 0; // commands applied since the last save
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

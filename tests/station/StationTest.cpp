@@ -2,7 +2,11 @@
 // reports to several pads, bad input dropping only the pad that sent it with
 // nothing of it applied, the state report, and a pin riding out a restart.
 #include "station/Station.h"
+#include "station/StateFile.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -210,6 +214,45 @@ TEST_F(StationTest, AStrangerMaySendOneShortLineOnly) {
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->find("limit of 1024"), std::string::npos) << *answer;
     EXPECT_TRUE(stranger.waitClosed());
+}
+
+TEST(StationStateSaving, ChangesOfAMomentGoInOneWriteAndAPendingOneAtTheEnd) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sd-station-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "state").string();
+    boost::asio::io_context io;
+    test::LogCapture log;
+    {
+        StationOptions options;
+        options.listen = {"127.0.0.1", 0};
+        options.token = kToken;
+        options.stateFile = file;
+        options.saveDelay = 500ms; // far longer than the burst takes
+        Station station(io, options);
+        RawClient pad(io, station.port());
+        pad.writeLine(kOpen);
+        ASSERT_EQ(pad.readLine(), "@ok");
+        std::string burst;
+        for (int step = 1; step <= 300; ++step)
+            burst += "vf:PlaySeek \"VidframeMain\" \"D1\" " + std::to_string(step) +
+                     " 0 \"Absolute\" \"\" \"\" \"\"\n";
+        pad.write(burst);
+        ASSERT_TRUE(runUntil(io, [&] { return log.contains("(300 changes)"); }))
+            << "300 seeks in one write";
+        pad.writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+        ASSERT_TRUE(runUntil(io, [&] {
+            const PatternSetState* set = station.state().findPatternSet("VidframeMain");
+            return set != nullptr && set->layoutType == "3x3";
+        }));
+    } // the station goes before its save is due, and writes it on the way out
+    StationState loaded;
+    ASSERT_TRUE(loadStateFile(file, loaded));
+    const PatternSetState* set = loaded.findPatternSet("VidframeMain");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->layoutType, "3x3");
+    EXPECT_EQ(set->positions.at("D1").lastSeek->time.seconds, 300u);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(StationTest, BlankLinesAreNoCommand) {
