@@ -291,3 +291,40 @@ TEST(AccessToken, ReadsTheThreePlaces) {
 
 } // namespace
 } // namespace kx::web
+
+namespace kx::web {
+namespace {
+
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitAreClosed) {
+    std::unique_ptr<WebServer> limited;
+    WebServerOptions options;
+    options.token = kToken;
+    options.maxConnections = 2;
+    uint16_t port = 0;
+    loop_.onLoop([&] {
+        limited = std::make_unique<WebServer>(io_, options);
+        limited->addWebSocket("/ws", {});
+        port = limited->port();
+    });
+    test::WebTestClient client(port);
+    const std::string target = "/ws?token=" + std::string(kToken);
+    auto first = client.openSocket(target);
+    auto second = client.openSocket(target);
+    EXPECT_THROW(client.openSocket(target), beast::system_error);
+    first.reset();
+    // The slot comes free once the server has seen the first one go.
+    bool reopened = false;
+    for (int i = 0; i < 200 && !reopened; ++i) {
+        try {
+            client.openSocket(target);
+            reopened = true;
+        } catch (const beast::system_error&) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    EXPECT_TRUE(reopened);
+    loop_.onLoop([&] { limited.reset(); });
+}
+
+} // namespace
+} // namespace kx::web
