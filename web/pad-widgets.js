@@ -132,6 +132,14 @@ export class WidgetView {
         const label = this.box("display-label");
         const badge = this.box("display-badge");
         cell.append(label, badge);
+        // Reachable by keyboard too: Enter or Space picks the window.
+        cell.tabIndex = 0;
+        cell.addEventListener("keydown", (event) => {
+            if (event.key === "Enter" || event.key === " ") {
+                event.preventDefault();
+                this.send({ action: "click", widget: widget.name });
+            }
+        });
         cell.addEventListener("click", () => this.send({ action: "click", widget: widget.name }));
         cell.addEventListener("dblclick", () => this.send({ action: "dblclick", widget: widget.name }));
         cell.addEventListener("dragover", (event) => {
