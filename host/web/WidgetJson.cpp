@@ -20,6 +20,7 @@ nlohmann::json widgetJson(const WidgetModel::Widget& w, const PageText& text) {
     switch (w.kind) {
     case WidgetKind::CheckButton:
         out["checked"] = w.checked;
+        out["group"] = text.toPage(w.group);
         break;
     case WidgetKind::ComboBox: {
         nlohmann::json items = nlohmann::json::array();
