@@ -46,6 +46,12 @@ struct ControlConfig {
     size_t maxClients = kDefaultControlClients; // control clients served at once
 };
 
+// The web console: pages and sockets on one listening socket.
+struct WebConfig {
+    std::optional<net::HostPort> listen; // none: no web server
+    std::string token;                   // a secret: never logged; empty: a random one per run
+};
+
 struct LogConfig {
     std::string level;          // empty: INFO
     std::string propertiesFile; // empty: console
@@ -57,6 +63,7 @@ struct HostConfig {
     std::vector<ServiceConfig> services;
     std::vector<ConnectionConfig> connections;
     ControlConfig control;
+    WebConfig web;
 };
 
 // Reads the file; relative paths in it are taken from the file's directory.
