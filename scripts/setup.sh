@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs: setup.sh [PROFILE...]
 #   demo   build and run the programs (the default)
-#   test   also the test suite
+#   test   also the test suite, with the browser tests' chromium and their
+#          npm packages
 #   bench  also the benchmarks
+#   soak   also gnuplot, for the long soak's plot (scripts/soak.sh)
 #   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
 #          and the clang build), clang-format, clang-tidy, the Debian packager
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 demo=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
+    libedit-dev
 )
-test=(libgtest-dev libgmock-dev libboost-filesystem-dev)
+test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs)
 bench=(libbenchmark-dev rapidjson-dev)
+soak=(gnuplot-nox)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
 
 packages=("${demo[@]}")
+browser_tests=false
 for profile in "${@:-demo}"; do
     case $profile in
     demo) ;;
-    test) packages+=("${test[@]}") ;;
+    test)
+        packages+=("${test[@]}")
+        browser_tests=true
+        ;;
     bench) packages+=("${bench[@]}") ;;
-    ci) packages+=("${test[@]}" "${bench[@]}" "${ci[@]}") ;;
+    soak) packages+=("${soak[@]}") ;;
+    ci)
+        packages+=("${test[@]}" "${bench[@]}" "${ci[@]}")
+        browser_tests=true
+        ;;
     *)
-        echo "setup.sh: unknown profile $profile (demo, test, bench, ci)" >&2
+        echo "setup.sh: unknown profile $profile (demo, test, bench, soak, ci)" >&2
         exit 2
         ;;
     esac
@@ -34,14 +47,23 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+# Some Node.js builds bring npm themselves; Debian's comes as its own package.
+if $browser_tests; then
+    command -v npm >/dev/null || missing+=(npm)
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The browser tests' driver, from the lock file; it uses Debian's chromium and
+# never downloads a browser.
+if $browser_tests && [ ! -d tests/browser/node_modules/playwright-core ]; then
+    (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi

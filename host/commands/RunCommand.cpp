@@ -11,10 +11,13 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
 #include "commands/Subcommand.h"
+#include "commands/WebOptions.h"
 #include "control/ControlPort.h"
+#include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
 #include "runtime/HostRuntime.h"
 #include "shell/HostLog.h"
+#include "web/WebWidgetService.h"
 
 namespace kx::host {
 namespace {
@@ -25,29 +28,40 @@ The configuration is TOML (a sample: examples/host.toml):
   [[module]]     name = "ScreenDeck"; library = "libScreenDeck.so" (default:
                  lib<name>.so beside the program); exports <name>_createServiceFactory
   [[service]]    name, module, class, options = { ... }; the module "host" has the
-                 classes HeadlessWidgets, SdHelper (options screendeck, widgets =
+                 classes HeadlessWidgets, WebWidgets (needs [web]), SdHelper (options screendeck, widgets =
                  "<service>.<endpoint>", sockets) and AsyncSocket
   [[connect]]    from = "<service>.<endpoint>", to = ..., via = "peer" (in process)
                  or "shell" (the default)
   [control]      endpoint = "sd.Ctrl"; startup = [ command lines ] and/or
                  startup_file = "FILE"; listen = "127.0.0.1:PORT" with token or
                  token_file (the control port stays closed without a token)
+                 max_clients = N (16)
+  [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
+                 $SCREENDECK_WEB_TOKEN, else a random token per run); a
+                 WebWidgets service prints  pad <name>: <address>  per pad, and
+                 offers the channels of the startup script for dragging
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
-line; a line that is malformed or refused gets @error "<why>" and the connection
-closed. SIGINT or SIGTERM stops the host.
+line. Each is answered: @warn "<text>" for each line the host logged at WARN or
+above while handling it, then @ok, or @error "<why>" when it was malformed or
+refused (nothing of it applied); the connection stays open. A line that is no
+printable ASCII or over 1 MiB gets @error and the connection closed.
+`screendeck-host control HOST:PORT` is such a client. SIGINT or SIGTERM stops
+the host.
 Relative paths in the file are taken from the file's directory.)";
 
 struct RunOptions {
     std::string config;
     std::string controlToken;
     cli::LoggingOptions logging;
+    WebOptions web;
 };
 
 int runHost(const RunOptions& options) {
     HostConfig config;
     try {
         config = loadHostConfig(options.config);
+        applyWebOptions(options.web, config);
         cli::configureLogging(
             options.logging.propertiesFile.empty() ? config.log.propertiesFile
                                                    : options.logging.propertiesFile,
@@ -60,6 +74,8 @@ int runHost(const RunOptions& options) {
         config.control.token = options.controlToken;
 
     boost::asio::io_context loop;
+    // Before the runtime: its pages refer to the sources until they close.
+    ChannelDragSources sources(loop, config.control.startup, std::chrono::seconds(0));
     std::unique_ptr<HostRuntime> runtime;
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
@@ -67,6 +83,9 @@ int runHost(const RunOptions& options) {
         LOG4CPLUS_FATAL(hostLogger("Run"), e.what());
         return cli::kExitFailed;
     }
+    for (const auto& service : config.services)
+        if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name))
+            web->console().setDragSources(&sources);
     boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error)
@@ -92,6 +111,7 @@ const SubcommandRegistration
                        "(better given in the environment: it shows in process lists)")
             ->envname("SCREENDECK_CONTROL_TOKEN");
         cli::addLoggingOptions(sub, options->logging);
+        addWebOptions(sub, options->web);
         sub.footer(kRunFooter);
         return [options] { return runHost(*options); };
     });

@@ -177,8 +177,9 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::table* t = node->as_table();
     if (t == nullptr)
         r.fail("control", "must be a table");
-    r.onlyKeys(*t, "control",
-               {"endpoint", "startup", "startup_file", "listen", "token", "token_file"});
+    r.onlyKeys(
+        *t, "control",
+        {"endpoint", "startup", "startup_file", "listen", "token", "token_file", "max_clients"});
     ControlConfig& control = config.control;
     const std::string endpoint = r.text(*t, "control", "endpoint", false);
     if (!endpoint.empty())
@@ -206,6 +207,12 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
         if (!net::isLoopbackHost(control.listen->host))
             r.fail("control", "the control port listens on loopback only");
     }
+    if (const toml::node* clients = t->get("max_clients")) {
+        const auto value = clients->value<int64_t>();
+        if (!value || *value < 1 || *value > 4096)
+            r.fail("control", "\"max_clients\" must be an integer from 1 to 4096");
+        control.maxClients = static_cast<size_t>(*value);
+    }
     control.token = r.text(*t, "control", "token", false);
     const std::string tokenFile = r.text(*t, "control", "token_file", false);
     if (!tokenFile.empty()) {
@@ -218,6 +225,29 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
         r.fail("control", "\"startup\" needs \"endpoint\"");
     if (control.listen && !control.endpoint)
         r.fail("control", "\"listen\" needs \"endpoint\"");
+}
+
+// [web]: listen = "HOST:PORT", token_file = "FILE" (the token is never
+// written into the configuration itself, which is shown and copied around).
+void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
+    const toml::node* node = root.get("web");
+    if (node == nullptr)
+        return;
+    const toml::table* t = node->as_table();
+    if (t == nullptr)
+        r.fail("web", "must be a table");
+    r.onlyKeys(*t, "web", {"listen", "token_file"});
+    const std::string listen = r.text(*t, "web", "listen", true);
+    config.web.listen = net::parseHostPort(listen);
+    if (!config.web.listen)
+        r.fail("web", "\"listen\" must be host:port");
+    const std::string tokenFile = r.text(*t, "web", "token_file", false);
+    if (!tokenFile.empty()) {
+        const auto lines = splitLines(r.readFile("web", tokenFile));
+        config.web.token = lines.empty() ? std::string() : lines.front();
+        if (config.web.token.empty())
+            r.fail("web", "the token file " + tokenFile + " holds no token");
+    }
 }
 
 } // namespace
@@ -234,13 +264,14 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
         throw ConfigError(why.str());
     }
     Reader r(baseDir, sourceName);
-    r.onlyKeys(root, "top level", {"log", "module", "service", "connect", "control"});
+    r.onlyKeys(root, "top level", {"log", "module", "service", "connect", "control", "web"});
     HostConfig config;
     readLog(r, root, config);
     readModules(r, root, config);
     readServices(r, root, config);
     readConnections(r, root, config);
     readControl(r, root, config);
+    readWeb(r, root, config);
     return config;
 }
 

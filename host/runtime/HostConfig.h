@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/ControlPort.h"
 #include "net/HostPort.h"
 #include "shell/Shell.h"
 
@@ -38,10 +39,17 @@ struct ConnectionConfig {
 };
 
 struct ControlConfig {
-    std::optional<EndpointRef> endpoint; // where control lines go, e.g. sd.Ctrl
-    std::vector<std::string> startup;    // command lines run once everything is wired
-    std::optional<net::HostPort> listen; // the control port, loopback only
-    std::string token;                   // a secret: never logged
+    std::optional<EndpointRef> endpoint;        // where control lines go, e.g. sd.Ctrl
+    std::vector<std::string> startup;           // command lines run once everything is wired
+    std::optional<net::HostPort> listen;        // the control port, loopback only
+    std::string token;                          // a secret: never logged
+    size_t maxClients = kDefaultControlClients; // control clients served at once
+};
+
+// The web console: pages and sockets on one listening socket.
+struct WebConfig {
+    std::optional<net::HostPort> listen; // none: no web server
+    std::string token;                   // a secret: never logged; empty: a random one per run
 };
 
 struct LogConfig {
@@ -55,6 +63,7 @@ struct HostConfig {
     std::vector<ServiceConfig> services;
     std::vector<ConnectionConfig> connections;
     ControlConfig control;
+    WebConfig web;
 };
 
 // Reads the file; relative paths in it are taken from the file's directory.
