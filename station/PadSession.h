@@ -12,6 +12,7 @@
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
 #include "station/ConnectionShell.h"
+#include "station/StationMetrics.h"
 
 namespace kx::station {
 
@@ -71,7 +72,11 @@ private:
     // Logs ERROR, answers @error with why and closes once it is written.
     void drop(std::string_view why);
     bool tokenAccepted(std::string_view given) const;
-    void warnIgnored(const char* operation, std::string_view what, std::string_view value);
+    // drop, counted as the refusal of a link or the rejection of a command.
+    void refuse(LinkRefusal why, std::string_view text);
+    void reject(CommandRejection why, std::string_view text);
+    // Counts the command as rejected and logs a WARN; the pad stays.
+    void warnIgnored(const char* operation, CommandRejection why, std::string_view value);
 
     Station& station_; // not owned; owns this
     const uint64_t id_;
@@ -82,6 +87,7 @@ private:
     CmdParser parser_;
     bool linked_ = false;
     bool firstLineSeen_ = false;
+    bool ignored_ = false; // the command being applied was ignored (warnIgnored)
     net::LoopTimer openTimer_;
 };
 

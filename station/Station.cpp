@@ -10,9 +10,11 @@
 namespace kx::station {
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), guard_(io),
+    : io_(io), options_(std::move(options)), metrics_(io, [this] { return padCount(); }),
+      guard_(io),
       listener_(io, options_.listen,
-                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {}
+                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }),
+      healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {}
 
 Station::~Station() = default;
 

@@ -18,6 +18,7 @@
 #include "net/LineConnection.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
+#include "station/StationMetrics.h"
 #include "station/StationState.h"
 
 namespace kx::station {
@@ -56,6 +57,7 @@ public:
     // Pads past the handshake.
     size_t padCount() const;
     nlohmann::json report() const;
+    StationMetrics& metrics() { return metrics_; }
 
 private:
     friend class PadSession;
@@ -72,10 +74,12 @@ private:
     boost::asio::io_context& io_;
     const StationOptions options_;
     StationState state_;
+    StationMetrics metrics_; // before the sessions, which count into it
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
-    net::TcpListener listener_; // last: accepts only once the rest is built
+    net::TcpListener listener_; // accepts only once the rest is built
+    std::unique_ptr<metrics::HookRegistration> healthCheck_;
 };
 
 } // namespace kx::station
