@@ -17,7 +17,7 @@
 #include "metrics/MetricsRoutes.h"
 #include "metrics/ProgramMetrics.h"
 #include "net/TcpListener.h"
-#include "support/Promtool.h"
+#include "support/Scrape.h"
 #include "webserver/WebServer.h"
 
 namespace kx::metrics {

@@ -11,6 +11,7 @@
 #include "../net/LoopTestSupport.h"
 #include "net/OutboundPin.h"
 #include "net/PinSink.h"
+#include "support/Scrape.h"
 
 namespace kx::station {
 namespace {
@@ -261,6 +262,45 @@ TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
     pin.send(kSubscribe);
     ASSERT_TRUE(runUntil(io, [&] { return sink.lines.size() == 2; }));
     EXPECT_EQ(sink.lines[1], R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+}
+
+TEST_F(StationTest, CountsWhatPadsDoAndWhyItRefusedThem) {
+    auto pad = linkedPad();
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")"); // the same type
+    pad->writeLine(R"(vf:RemoveLayoutSource "VidframeMain" "D17")");
+    pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Nowhere")");
+    sync(*pad);
+    for (const char* first : {R"(@open "PinCtrl" "wrong" "" "")", R"(@open "Other" "" "" "")"}) {
+        RawClient stranger(io, station->port());
+        stranger.writeLine(first);
+        EXPECT_TRUE(stranger.waitClosed());
+    }
+    auto confused = linkedPad();
+    confused->writeLine(R"(vf:NoSuchCommand "VidframeMain")");
+    EXPECT_TRUE(confused->waitClosed());
+    ASSERT_TRUE(runUntil(io, [&] { return station->padCount() == 1; }));
+
+    const std::string scrape = station->metrics().program().registry().scrape();
+    const struct {
+        const char* series;
+        double value;
+    } expected[] = {
+        {"vidframe_pads", 1},
+        {"vidframe_commands_applied_total", 3}, // two layout requests and the sync's SetEvent
+        {"vidframe_layout_changes_total", 1},
+        {R"(vidframe_commands_rejected_total{reason="no_position"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="no_tour"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="unknown_command"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="malformed"})", 0},
+        {R"(vidframe_link_refusals_total{reason="bad_token"})", 1},
+        {R"(vidframe_link_refusals_total{reason="no_endpoint"})", 1},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.series);
+        EXPECT_EQ(test::scrapeValue(scrape, e.series), e.value) << scrape;
+    }
+    EXPECT_EQ(test::promtoolCheck(scrape).output, "");
 }
 
 } // namespace

@@ -1,17 +1,35 @@
-// Prometheus's own linter as a test oracle: `promtool check metrics` on a
-// scrape. The tests' CMake finds promtool and passes its path as SD_PROMTOOL.
+// Reading a scrape in the Prometheus text format, and Prometheus's own linter
+// as a test oracle: `promtool check metrics` on it. The tests' CMake finds
+// promtool and passes its path as SD_PROMTOOL.
 #pragma once
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
 namespace kx::test {
+
+// The value of one series, named as the scrape writes it
+// ("vidframe_pads", "screendeck_link_up{pad=\"Pad1\"}"); null when absent.
+inline std::optional<double> scrapeValue(const std::string& scrape, std::string_view series) {
+    std::istringstream lines(scrape);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
+            line[series.size()] == ' ')
+            return std::strtod(line.c_str() + series.size() + 1, nullptr);
+    }
+    return std::nullopt;
+}
 
 struct PromtoolResult {
     int status = -1;    // promtool's exit status; 0 when it found nothing
