@@ -30,7 +30,11 @@ HostMetrics::HostMetrics(boost::asio::io_context& io)
                                                   "Links made again after a loss")),
       controlClients_(program_.registry()
                           .gauge("screendeck_control_clients", "Clients of the control port")
-                          .Add({})) {
+                          .Add({})),
+      webClients_(program_.registry()
+                      .gauge("screendeck_web_clients",
+                             "Open connections of the web console (pages and WebSockets)")
+                      .Add({})) {
     auto& rejected = program_.registry().counter(
         "screendeck_commands_rejected_total",
         "Inbound command lines the shell refused; nothing of them was applied");

@@ -55,6 +55,8 @@ public:
     const LinkMetrics* findLink(std::string_view pad) const;
 
     prometheus::Gauge& controlClients() { return controlClients_; }
+    // Open connections of the web console, pages and WebSockets.
+    prometheus::Gauge& webClients() { return webClients_; }
 
     // For scrape hooks: the gauges below are zero when the hooks start, and
     // each hook adds what it holds.
@@ -75,6 +77,7 @@ private:
     prometheus::Family<prometheus::Counter>& linkLosses_;
     prometheus::Family<prometheus::Counter>& linkReconnects_;
     prometheus::Gauge& controlClients_;
+    prometheus::Gauge& webClients_;
     std::array<prometheus::Gauge*, 2> queuedOutput_{};
     std::map<std::pair<std::string, std::string>, std::unique_ptr<CommandCounters>> commands_;
     std::map<std::pair<std::string, std::string>, prometheus::Gauge*> pinGauges_;
