@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,8 @@
 #include "net/LineConnection.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
+#include "station/ChangeFeed.h"
+#include "station/StationReport.h"
 #include "station/StationState.h"
 
 namespace kx::station {
@@ -38,7 +41,8 @@ struct StationOptions {
 // is bad is dropped (ERROR log line) and the others carry on. Besides @open,
 // a connection may send `@state "<token>"` (the token only when one is set):
 // the station answers with its report (see stationReport) as one line of
-// JSON and closes.
+// JSON and closes. Its change feed tells watchers after every change of its
+// state or of the pads linked.
 class Station {
 public:
     // Binds and starts accepting; throws std::runtime_error when it cannot bind.
@@ -55,7 +59,14 @@ public:
     const StationState& state() const { return state_; }
     // Pads past the handshake.
     size_t padCount() const;
-    nlohmann::json report() const;
+    std::vector<LinkedPad> linkedPads() const;
+    nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
+    // Calls watcher from the loop after each burst of changes.
+    [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
+        return changes_.subscribe(std::move(watcher));
+    }
+    // Grows with every burst of changes told.
+    uint64_t revision() const { return changes_.revision(); }
 
 private:
     friend class PadSession;
@@ -71,6 +82,7 @@ private:
 
     boost::asio::io_context& io_;
     const StationOptions options_;
+    ChangeFeed changes_;
     StationState state_;
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
