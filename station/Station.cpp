@@ -10,11 +10,13 @@
 namespace kx::station {
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), metrics_(io, [this] { return padCount(); }),
-      guard_(io),
+    : io_(io), options_(std::move(options)), changes_(io),
+      metrics_(io, [this] { return padCount(); }), guard_(io),
       listener_(io, options_.listen,
                 [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }),
-      healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {}
+      healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
+    state_.setChangeHook([this] { changes_.notify(); });
+}
 
 Station::~Station() = default;
 
@@ -24,7 +26,17 @@ size_t Station::padCount() const {
                       [](const auto& entry) { return entry.second->isLinked(); }));
 }
 
-nlohmann::json Station::report() const { return stationReport(state_, padCount()); }
+std::vector<LinkedPad> Station::linkedPads() const {
+    std::vector<LinkedPad> pads;
+    for (const auto& [id, session] : sessions_)
+        if (session->isLinked())
+            pads.push_back({id, session->peer()});
+    return pads;
+}
+
+nlohmann::json Station::report(LoginFields logins) const {
+    return stationReport(state_, linkedPads(), logins);
+}
 
 void Station::accept(boost::asio::ip::tcp::socket socket) {
     const uint64_t id = nextSessionId_++;
@@ -37,7 +49,10 @@ void Station::sessionClosed(uint64_t id) {
     // No report goes to it from now on; the session itself is in the middle
     // of its own callback and goes once that is over.
     state_.removeSubscriber(id);
-    guard_.post([this, id] { sessions_.erase(id); });
+    guard_.post([this, id] {
+        sessions_.erase(id);
+        changes_.notify(); // the pad is off the list
+    });
 }
 
 void Station::deliver(const std::vector<LayoutReport>& reports) {
