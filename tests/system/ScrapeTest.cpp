@@ -1,0 +1,179 @@
+// What Prometheus would see: screendeck-host and vidframe-station as a user
+// runs them, an operator session over the control port, and then /metrics and
+// /healthz of each program, through their web ports with the bearer token.
+// The counters follow the session, and promtool finds nothing in the scrapes.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "HttpGet.h"
+#include "LoopbackClient.h"
+#include "PollDeadline.h"
+#include "StationProcess.h"
+#include "support/Scrape.h"
+
+namespace kx::systemtest {
+namespace {
+
+using namespace std::chrono_literals;
+using test::scrapeValue;
+
+constexpr const char* kControlToken = "ctl-scrape-0123456789";
+constexpr const char* kWebToken = "web-scrape-0123456789abcdef";
+
+// The standard host with the web console, its control port and web port free.
+constexpr const char* kHostConfig = R"(
+[[module]]
+name = "ScreenDeck"
+[[service]]
+name = "sd"
+module = "ScreenDeck"
+class = "ScreenDeck"
+[[service]]
+name = "widgets"
+module = "host"
+class = "WebWidgets"
+[[service]]
+name = "helper"
+module = "host"
+class = "SdHelper"
+[[service]]
+name = "sockets"
+module = "host"
+class = "AsyncSocket"
+[[connect]]
+from = "sd.PkCtrl"
+to = "widgets.Pk"
+via = "peer"
+[[connect]]
+from = "sd.HelperCtrl"
+to = "helper.Ctrl"
+[[connect]]
+from = "sd.AsCtrl"
+to = "sockets.Ctrl"
+[control]
+endpoint = "sd.Ctrl"
+listen = "127.0.0.1:0"
+[web]
+listen = "127.0.0.1:0"
+)";
+
+// The number after "127.0.0.1:" in a line, 0 when there is none.
+uint16_t portIn(const std::string& line) {
+    const std::string marker = "127.0.0.1:";
+    const size_t at = line.find(marker);
+    return at == std::string::npos
+               ? 0
+               : static_cast<uint16_t>(std::atoi(line.c_str() + at + marker.size()));
+}
+
+class Scrape : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(station_.isUp()) << station_.errorOutput();
+        std::ofstream(configFile_) << kHostConfig;
+        host_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", configFile_.string()},
+            std::vector<std::string>{std::string("SCREENDECK_CONTROL_TOKEN=") + kControlToken,
+                                     std::string("SCREENDECK_WEB_TOKEN=") + kWebToken});
+        const auto line = host_->readLine(10s);
+        ASSERT_TRUE(line && line->rfind("control port", 0) == 0) << host_->errorOutput();
+        controlPort_ = portIn(*line);
+    }
+
+    void TearDown() override { std::filesystem::remove(configFile_); }
+
+    // A control client past the token check.
+    std::unique_ptr<LoopbackClient> control() {
+        auto client = std::make_unique<LoopbackClient>(controlPort_);
+        client->send(std::string("@open \"Ctrl\" \"") + kControlToken + "\" \"\" \"\"\n");
+        EXPECT_EQ(client->readLine(5s), "@ok");
+        return client;
+    }
+
+    // Polls the host's metrics until the series has the value.
+    bool hostShows(const std::string& series, double value) {
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (scrapeValue(httpGet(webPort_, "/metrics", kWebToken).body, series) == value)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    StationProcess station_{"lobby-token"};
+    std::filesystem::path configFile_ = std::filesystem::temp_directory_path() /
+                                        ("sd-scrape-" + std::to_string(::getpid()) + ".toml");
+    std::unique_ptr<ChildProcess> host_;
+    uint16_t controlPort_ = 0;
+    uint16_t webPort_ = 0;
+};
+
+TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
+    auto client = control();
+    client->send("sd:AddScreenDeckWindow \"Pad1\" 0 0 640 480 \"H\" "
+                 "\":layout1x1::layout2x2::layout3x3::layout4x4:\"\n");
+    // The pad's page is announced with the web port.
+    const auto announced = host_->readLine(10s);
+    ASSERT_TRUE(announced && announced->rfind("pad Pad1: ", 0) == 0) << host_->errorOutput();
+    webPort_ = portIn(*announced);
+    ASSERT_NE(webPort_, 0);
+
+    client->send("sd:AddMonitorInfo \"Pad1\" \"127.0.0.1\" " + std::to_string(station_.port()) +
+                 " \"" + station_.token() + "\" \"\" \"Lobby\"\n");
+    ASSERT_TRUE(hostShows("screendeck_link_up{pad=\"Pad1\"}", 1)) << host_->errorOutput();
+    client->send("sd:AddPattern \"Pad1\" \"Wide\" \"Wide view\" \"3x3\" \"\" \"CamB\"\n");
+    client->send("sd:SetPatternOfActiveMonitor \"Pad1\" \"Wide\"\n");
+    // A command the module does not know is refused.
+    client->send("sd:NoSuchCommand 1\n");
+    std::optional<std::string> reply;
+    do
+        reply = client->readLine(5s);
+    while (reply && reply->rfind("@error", 0) != 0);
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(hostShows(R"(screendeck_commands_rejected_total{reason="unknown_command"})", 1));
+
+    const HttpAnswer host = httpGet(webPort_, "/metrics", kWebToken);
+    ASSERT_EQ(host.status, 200u);
+    EXPECT_EQ(host.contentType, "text/plain; version=0.0.4; charset=utf-8");
+    const struct {
+        std::string series;
+        double value;
+    } hostExpected[] = {
+        {"screendeck_pads", 1},
+        {R"(screendeck_pins{state="connected",station="127.0.0.1:)" +
+             std::to_string(station_.port()) + "\"}",
+         1},
+        {R"(screendeck_commands_received_total{endpoint="Ctrl",service="sd"})", 5},
+        {R"(screendeck_link_losses_total{pad="Pad1"})", 0},
+        {"screendeck_control_clients", 0},
+    };
+    for (const auto& e : hostExpected) {
+        SCOPED_TRACE(e.series);
+        EXPECT_EQ(scrapeValue(host.body, e.series), e.value) << host.body;
+    }
+    // The pad told its station of the layout, and heard back from it.
+    EXPECT_GT(
+        scrapeValue(host.body, R"(screendeck_commands_sent_total{endpoint="VfCtrl",service="sd"})"),
+        0);
+    EXPECT_GT(scrapeValue(host.body,
+                          R"(screendeck_commands_received_total{endpoint="VfCtrl",service="sd"})"),
+              0);
+    EXPECT_GE(scrapeValue(host.body, "screendeck_web_clients"), 1) << "the scrape itself";
+    const test::PromtoolResult lint = test::promtoolCheck(host.body);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_EQ(lint.output, "");
+
+    const HttpAnswer health = httpGet(webPort_, "/healthz", kWebToken);
+    EXPECT_EQ(health.status, 200u);
+    EXPECT_EQ(health.body, "ok\n");
+    EXPECT_EQ(httpGet(webPort_, "/metrics", "").status, 403u);
+    EXPECT_EQ(httpGet(webPort_, "/metrics", "wrong").status, 403u);
+}
+
+} // namespace
+} // namespace kx::systemtest
