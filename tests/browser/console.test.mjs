@@ -56,6 +56,11 @@ function stationState(station) {
     });
 }
 
+// The pad's pattern set on the station it shows.
+async function padSet(station) {
+    return (await stationState(station)).patternSets?.VidframeMain;
+}
+
 async function until(what, probe) {
     const deadline = Date.now() + TIMEOUT;
     let last;
@@ -65,7 +70,7 @@ async function until(what, probe) {
             return last;
         await new Promise((r) => setTimeout(r, 50));
     }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`);
+    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}; station: ${JSON.stringify(await padSet(stations[0]))}`);
 }
 
 let stations = [];
@@ -183,10 +188,7 @@ describe("pad console", () => {
         assert.equal(ys.size, 2);
         assert.ok(Math.abs(cells[0].box.width - cells[1].box.width) <= 1, "equal columns");
         assert.equal(await page.getAttribute(widget("MonitorPattern"), "data-grid"), "2x2");
-        await until("the station at 2x2", async () => {
-            const state = await stationState(stations[0]);
-            return JSON.stringify(state).includes('"2x2"');
-        });
+        await until("the station at 2x2", async () => (await padSet(stations[0]))?.layoutType === "2x2");
     });
 
     test("a camera dropped on D3 plays there and D3 becomes active", async (t) => {
@@ -195,18 +197,25 @@ describe("pad console", () => {
         await page.dragAndDrop('[data-camera="CamA"]', widget("LayoutD3"));
         await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
         assert.equal(await page.getAttribute(widget("LayoutD1"), "data-style"), "SD_DisplayWindow");
-        await until("CamA at D3 on the station", async () =>
-            JSON.stringify(await stationState(stations[0])).includes("127.0.0.11"));
+        const source = await until("CamA at D3 on the station", async () => {
+            const d3 = (await padSet(stations[0]))?.positions?.D3?.source;
+            return d3?.address === "127.0.0.11" && d3;
+        });
+        // The camera's own login (an "Ex" drop), which the page never saw.
+        assert.equal(source.userName, "operator");
+        assert.equal(source.sourceNo, 1);
     });
 
     test("the 5-minute backward button seeks the active position", async (t) => {
         const { page } = await openPad(t);
         await page.click(widget("LayoutD3"));
         await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
+        const before = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+        assert.ok(!(before?.mode === "Backward" && before?.seconds === 300), "no such seek yet");
         await page.click(widget("BtnBkwd5min"));
-        await until("a backward seek of 300 s", async () => {
-            const text = JSON.stringify(await stationState(stations[0]));
-            return text.includes("Backward") && text.includes("300");
+        await until("a backward seek of 300 s at D3", async () => {
+            const seek = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+            return seek?.mode === "Backward" && seek.seconds === 300;
         });
     });
 
@@ -234,8 +243,8 @@ describe("pad console", () => {
         assert.equal(await page.getAttribute(widget("DSPDlg.2x2.0"), "aria-checked"), "false");
         await page.click(widget("DSPDlg.BtnApply"));
         await page.waitForSelector(`${widget("DSPDlg")}[data-shown="false"]`, { state: "attached" });
-        await until("the station holding 2x2 = 2", async () =>
-            /"2x2"[^}]*2/.test(JSON.stringify((await stationState(stations[0])).patternTypeConfig ?? await stationState(stations[0]))));
+        await until("the station holding 2 for 2x2", async () =>
+            (await stationState(stations[0])).patternTypeConfig?.["2x2"]?.hik_throw_b_frame === 2);
         await page.click(widget("BtnDSP"));
         await page.waitForSelector(`${widget("DSPDlg.2x2.2")}[aria-checked="true"]`);
         await page.click(widget("DSPDlg.BtnClose"));
@@ -252,6 +261,17 @@ describe("pad console", () => {
         await page.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
         await page.selectOption(widget("MonitorList"), "0");
         await until("the Lobby title", async () => /Lobby/.test(await title()));
+    });
+
+    test("two pages on the pad show the same state", async (t) => {
+        const first = await openPad(t);
+        const second = await openPad(t);
+        await first.page.click(widget("BtnPt1"));
+        await second.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="1x1"]`, { state: "attached" });
+        await second.page.click(widget("BtnPt2"));
+        await first.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="2x2"]`, { state: "attached" });
+        await second.page.click(widget("LayoutD4"));
+        await first.page.waitForSelector(`${widget("LayoutD4")}[data-style="SD_ActiveDisplayWindow"]`);
     });
 
     test("no login reaches the page or its messages", async (t) => {
