@@ -4,7 +4,15 @@
 #include <iterator>
 #include <tuple>
 
+#include "net/NetLog.h"
+
 namespace kx::host {
+namespace {
+
+// A name from the module or a peer as a label value: printable ASCII, bounded.
+std::string labelText(std::string_view name) { return net::escapeForLog(name, 120); }
+
+} // namespace
 
 HostMetrics::HostMetrics(boost::asio::io_context& io)
     : program_(io, "screendeck"),
@@ -67,10 +75,11 @@ LinkMetrics& HostMetrics::link(const std::string& pad) {
     auto found = links_.find(pad);
     if (found != links_.end())
         return *found->second;
-    const prometheus::Labels labels{{"pad", pad}};
+    const prometheus::Labels labels{{"pad", labelText(pad)}};
     auto made = std::make_unique<LinkMetrics>(
         LinkMetrics::Handles{linkUp_.Add(labels), linkChanged_.Add(labels), linkLosses_.Add(labels),
-                             linkReconnects_.Add(labels)});
+                             linkReconnects_.Add(labels)},
+        [this, pad] { linkChanged(pad); });
     return *links_.emplace(pad, std::move(made)).first->second;
 }
 
@@ -79,10 +88,17 @@ const LinkMetrics* HostMetrics::findLink(std::string_view pad) const {
     return found == links_.end() ? nullptr : found->second.get();
 }
 
+void HostMetrics::linkChanged(const std::string& pad) {
+    // Not yet in the map while its first state is set: nobody knew of it before.
+    const LinkMetrics* link = findLink(pad);
+    if (link != nullptr)
+        linkWatchers_.forEach([&](const LinkWatcher& watch) { watch(pad, *link); });
+}
+
 void HostMetrics::addPin(const std::string& station, std::string_view state) {
     auto& gauge = pinGauges_[{station, std::string(state)}];
     if (gauge == nullptr)
-        gauge = &pins_.Add({{"station", station}, {"state", std::string(state)}});
+        gauge = &pins_.Add({{"station", labelText(station)}, {"state", std::string(state)}});
     gauge->Increment();
 }
 

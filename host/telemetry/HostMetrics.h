@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@ enum class OutputPeer { Pin, Control };
 
 // One per host, owned by its shell, on the loop's thread. Handles are made on
 // first use and stay valid as long as this; labels take only names from the
-// configuration (services, endpoint kinds) and pad and station names, never a
+// configuration (services, endpoint kinds) and pad and station names (bytes
+// outside printable ASCII as \xHH, so a label is always valid UTF-8), never a
 // command word or any other text from a peer.
 class HostMetrics {
 public:
@@ -53,6 +55,11 @@ public:
     LinkMetrics& link(const std::string& pad);
     // Null for a pad never linked.
     const LinkMetrics* findLink(std::string_view pad) const;
+    using LinkWatcher = std::function<void(const std::string& pad, const LinkMetrics& link)>;
+    // Calls watcher after every change of any pad's link, while the result lives.
+    [[nodiscard]] std::unique_ptr<metrics::HookRegistration> watchLinks(LinkWatcher watcher) {
+        return linkWatchers_.add(std::move(watcher));
+    }
 
     prometheus::Gauge& controlClients() { return controlClients_; }
     // Open connections of the web console, pages and WebSockets.
@@ -64,6 +71,7 @@ public:
     void addQueuedOutput(OutputPeer peer, size_t bytes);
 
 private:
+    void linkChanged(const std::string& pad);
     void resetScrapedGauges();
 
     metrics::ProgramMetrics program_;
@@ -82,6 +90,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<CommandCounters>> commands_;
     std::map<std::pair<std::string, std::string>, prometheus::Gauge*> pinGauges_;
     std::map<std::string, std::unique_ptr<LinkMetrics>, std::less<>> links_;
+    metrics::HookList<LinkWatcher> linkWatchers_;
     std::unique_ptr<metrics::HookRegistration> resetHook_;
 };
 

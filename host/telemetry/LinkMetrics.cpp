@@ -3,7 +3,10 @@
 
 namespace kx::host {
 
-LinkMetrics::LinkMetrics(Handles handles) : handles_(handles) { changed(false); }
+LinkMetrics::LinkMetrics(Handles handles, std::function<void()> changed)
+    : handles_(handles), onChange_(std::move(changed)) {
+    this->changed(false);
+}
 
 void LinkMetrics::linked() {
     if (lostLast_)
@@ -25,6 +28,8 @@ void LinkMetrics::changed(bool up) {
     lastChange_ = std::chrono::system_clock::now();
     handles_.up.Set(up ? 1 : 0);
     handles_.lastChange.Set(std::chrono::duration<double>(lastChange_.time_since_epoch()).count());
+    if (onChange_)
+        onChange_();
 }
 
 } // namespace kx::host

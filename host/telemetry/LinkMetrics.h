@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include <prometheus/counter.h>
 #include <prometheus/gauge.h>
@@ -20,8 +21,8 @@ public:
         prometheus::Counter& reconnects;
     };
 
-    // Down from now on, until linked.
-    explicit LinkMetrics(Handles handles);
+    // Down from now on, until linked. changed runs after every change (may be empty).
+    LinkMetrics(Handles handles, std::function<void()> changed);
     LinkMetrics(const LinkMetrics&) = delete;
     LinkMetrics& operator=(const LinkMetrics&) = delete;
 
@@ -38,6 +39,7 @@ private:
     void changed(bool up);
 
     Handles handles_;
+    std::function<void()> onChange_;
     bool up_ = false;
     bool lostLast_ = false;
     uint64_t lossesSeen_ = 0;
