@@ -1,6 +1,7 @@
 // The pad console in headless Chromium, through the real host and two real
 // monitor stations: layout, drops, seeks, fold, the dialog, monitor switching,
-// and the access rules. What the stations hold is read from their @state.
+// the station link with its age, and the access rules. What the stations hold
+// is read from their @state.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -286,6 +287,25 @@ describe("pad console", () => {
             assert.ok(!messages.some((m) => m.includes(secret)), `${secret} in a message`);
         }
         assert.ok(messages.length > 0);
+    });
+
+    test("the top bar shows the station link and its age, as the host's metrics have them", async (t) => {
+        const { page } = await openPad(t);
+        const link = page.locator("#station-link");
+        await page.waitForSelector('#station-link[data-link="up"]');
+        assert.match(await link.textContent(), /station linked/);
+        const first = Number(await link.getAttribute("data-seconds"));
+        await until("the age counting on", async () => Number(await link.getAttribute("data-seconds")) > first);
+
+        const url = new URL(padUrl);
+        const response = await fetch(new URL("/metrics", url),
+            { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+        assert.equal(response.status, 200);
+        const metrics = await response.text();
+        assert.match(metrics, /^screendeck_link_up\{pad="Pad1"\} 1$/m);
+        const changedAt = Number(metrics.match(/^screendeck_link_last_change_timestamp_seconds\{pad="Pad1"\} (\S+)$/m)[1]);
+        const age = Number(await link.getAttribute("data-seconds"));
+        assert.ok(Math.abs(Date.now() / 1000 - changedAt - age) <= 2, `page says ${age} s, metrics ${changedAt}`);
     });
 });
 
