@@ -336,6 +336,12 @@ void WebServer::addWebSocket(std::string path, WebSocketRoute route) {
     state_->sockets[std::move(path)] = std::move(route);
 }
 
+void WebServer::remove(const std::string& path) {
+    state_->routes.erase(path);
+    state_->pages.erase(path);
+    state_->sockets.erase(path);
+}
+
 uint16_t WebServer::port() const { return state_->listener->port(); }
 
 std::string WebServer::address() const { return state_->listener->address(); }

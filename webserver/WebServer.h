@@ -108,6 +108,8 @@ public:
     // answered with that file of the root.
     void addPage(std::string prefix, std::filesystem::path file);
     void addWebSocket(std::string path, WebSocketRoute route);
+    // Forgets the route, page or WebSocket path; open sockets stay open.
+    void remove(const std::string& path);
 
     uint16_t port() const;
     // "host:port" bound.
