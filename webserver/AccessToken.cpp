@@ -2,6 +2,7 @@
 #include "webserver/AccessToken.h"
 
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 #include <sys/random.h>
@@ -28,6 +29,18 @@ std::string_view trimmed(std::string_view text) {
 }
 
 } // namespace
+
+std::string readAccessTokenFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token))
+        throw std::runtime_error("cannot read the access token from " + file.string());
+    if (!token.empty() && token.back() == '\r')
+        token.pop_back();
+    if (token.empty())
+        throw std::runtime_error("no access token in " + file.string());
+    return token;
+}
 
 std::string randomAccessToken() {
     unsigned char bytes[16];

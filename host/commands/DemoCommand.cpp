@@ -1,6 +1,7 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
 // ports, the standard host, and pad "Pad1" opened on them. Without --script it
-// serves the pad in the browser (the address is printed) until interrupted;
+// serves the pad and each station's wall in the browser (the addresses are
+// printed) until interrupted;
 // with --script it plays an operator session on the headless widget service
 // and prints what each station shows.
 #include <csignal>
@@ -28,7 +29,9 @@
 #include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
+#include "station/web/StationWall.h"
 #include "web/WebWidgetService.h"
+#include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
 namespace kx::host {
@@ -67,6 +70,7 @@ std::string freshToken() {
 struct DemoStation {
     std::string name;
     std::unique_ptr<station::Station> station;
+    std::unique_ptr<station::StationWall> wall; // with the console only
 };
 
 int runDemo(const DemoOptions& options) {
@@ -95,7 +99,7 @@ int runDemo(const DemoOptions& options) {
         stationOptions.token = freshToken();
         auto s = std::make_unique<station::Station>(loop, stationOptions);
         monitors.push_back({name, s->port(), stationOptions.token});
-        stations.push_back({name, std::move(s)});
+        stations.push_back({name, std::move(s), nullptr});
     }
 
     HostConfig config = standardHostConfig();
@@ -105,6 +109,15 @@ int runDemo(const DemoOptions& options) {
         try {
             config.web.listen = net::HostPort{"127.0.0.1", 0};
             applyWebOptions(options.web, config);
+            // Each wall on a port of its own, with the console's token when one is given.
+            for (DemoStation& s : stations) {
+                station::WallOptions wall;
+                wall.stationName = s.name;
+                wall.server.token = config.web.token;
+                wall.server.root = web::locateWebRoot();
+                s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
+                std::cout << s.wall->wallLine() << std::endl;
+            }
         } catch (const std::exception& e) {
             std::cerr << "screendeck-host demo: " << e.what() << "\n";
             return 2;
