@@ -12,7 +12,6 @@
 #include "HttpGet.h"
 #include "LoopbackClient.h"
 #include "PollDeadline.h"
-#include "StationProcess.h"
 #include "support/Scrape.h"
 
 namespace kx::systemtest {
@@ -23,6 +22,8 @@ using test::scrapeValue;
 
 constexpr const char* kControlToken = "ctl-scrape-0123456789";
 constexpr const char* kWebToken = "web-scrape-0123456789abcdef";
+constexpr const char* kStationToken = "lobby-scrape-0123456789";
+constexpr const char* kWallToken = "wall-scrape-0123456789abcdef";
 
 // The standard host with the web console, its control port and web port free.
 constexpr const char* kHostConfig = R"(
@@ -73,7 +74,18 @@ uint16_t portIn(const std::string& line) {
 class Scrape : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(station_.isUp()) << station_.errorOutput();
+        station_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--web",
+                                     "127.0.0.1:0"},
+            std::vector<std::string>{std::string("VIDFRAME_STATION_TOKEN=") + kStationToken,
+                                     std::string("VIDFRAME_STATION_WEB_TOKEN=") + kWallToken});
+        const auto listening = station_->readLine(10s);
+        const auto wall = station_->readLine(10s);
+        ASSERT_TRUE(listening && wall) << station_->errorOutput();
+        stationPort_ = portIn(*listening);
+        wallPort_ = portIn(*wall);
+        ASSERT_TRUE(stationPort_ != 0 && wallPort_ != 0) << *listening << "\n" << *wall;
+
         std::ofstream(configFile_) << kHostConfig;
         host_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", configFile_.string()},
@@ -94,18 +106,23 @@ protected:
         return client;
     }
 
-    // Polls the host's metrics until the series has the value.
-    bool hostShows(const std::string& series, double value) {
+    // Polls a program's metrics until the series has the value.
+    static bool shows(uint16_t port, const char* token, const std::string& series, double value) {
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
-            if (scrapeValue(httpGet(webPort_, "/metrics", kWebToken).body, series) == value)
+            if (scrapeValue(httpGet(port, "/metrics", token).body, series) == value)
                 return true;
             std::this_thread::sleep_for(20ms);
         }
         return false;
     }
+    bool hostShows(const std::string& series, double value) {
+        return shows(webPort_, kWebToken, series, value);
+    }
 
-    StationProcess station_{"lobby-token"};
+    std::unique_ptr<ChildProcess> station_;
+    uint16_t stationPort_ = 0;
+    uint16_t wallPort_ = 0;
     std::filesystem::path configFile_ = std::filesystem::temp_directory_path() /
                                         ("sd-scrape-" + std::to_string(::getpid()) + ".toml");
     std::unique_ptr<ChildProcess> host_;
@@ -123,8 +140,8 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
     webPort_ = portIn(*announced);
     ASSERT_NE(webPort_, 0);
 
-    client->send("sd:AddMonitorInfo \"Pad1\" \"127.0.0.1\" " + std::to_string(station_.port()) +
-                 " \"" + station_.token() + "\" \"\" \"Lobby\"\n");
+    client->send("sd:AddMonitorInfo \"Pad1\" \"127.0.0.1\" " + std::to_string(stationPort_) +
+                 " \"" + kStationToken + "\" \"\" \"Lobby\"\n");
     ASSERT_TRUE(hostShows("screendeck_link_up{pad=\"Pad1\"}", 1)) << host_->errorOutput();
     client->send("sd:AddPattern \"Pad1\" \"Wide\" \"Wide view\" \"3x3\" \"\" \"CamB\"\n");
     client->send("sd:SetPatternOfActiveMonitor \"Pad1\" \"Wide\"\n");
@@ -145,8 +162,8 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
         double value;
     } hostExpected[] = {
         {"screendeck_pads", 1},
-        {R"(screendeck_pins{state="connected",station="127.0.0.1:)" +
-             std::to_string(station_.port()) + "\"}",
+        {R"(screendeck_pins{state="connected",station="127.0.0.1:)" + std::to_string(stationPort_) +
+             "\"}",
          1},
         {R"(screendeck_commands_received_total{endpoint="Ctrl",service="sd"})", 5},
         {R"(screendeck_link_losses_total{pad="Pad1"})", 0},
@@ -173,6 +190,22 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
     EXPECT_EQ(health.body, "ok\n");
     EXPECT_EQ(httpGet(webPort_, "/metrics", "").status, 403u);
     EXPECT_EQ(httpGet(webPort_, "/metrics", "wrong").status, 403u);
+
+    // The station saw the pad link, the 3x3 layout, and commands it applied.
+    ASSERT_TRUE(shows(wallPort_, kWallToken, "vidframe_layout_changes_total", 1));
+    const HttpAnswer station = httpGet(wallPort_, "/metrics", kWallToken);
+    ASSERT_EQ(station.status, 200u);
+    EXPECT_EQ(scrapeValue(station.body, "vidframe_pads"), 1) << station.body;
+    EXPECT_EQ(scrapeValue(station.body, "vidframe_layout_changes_total"), 1);
+    EXPECT_GT(scrapeValue(station.body, "vidframe_commands_applied_total"), 0);
+    EXPECT_EQ(scrapeValue(station.body, R"(vidframe_commands_rejected_total{reason="malformed"})"),
+              0);
+    EXPECT_EQ(scrapeValue(station.body, R"(vidframe_link_refusals_total{reason="bad_token"})"), 0);
+    const test::PromtoolResult stationLint = test::promtoolCheck(station.body);
+    EXPECT_EQ(stationLint.status, 0);
+    EXPECT_EQ(stationLint.output, "");
+    EXPECT_EQ(httpGet(wallPort_, "/healthz", kWallToken).body, "ok\n");
+    EXPECT_EQ(httpGet(wallPort_, "/metrics", kWebToken).status, 403u) << "another program's token";
 }
 
 } // namespace
