@@ -101,6 +101,7 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
         return;
     }
     linked_ = true;
+    linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();
     connection_->send(net::composeLinkOk());
     LOG4CPLUS_INFO(stationLogger(), label_ << ": linked");
@@ -143,7 +144,7 @@ void PadSession::applyCommand(std::string_view line) {
             return;
         }
         if (!ignored_)
-            station_.metrics_.commandsApplied().Increment();
+            countApplied();
         // Trailing tokens a newer pad may send do not stop the command.
         if (parser_.remaining() > 0)
             LOG4CPLUS_WARN(stationLogger(), label_ << ": " << net::commandWordForLog(line) << ": "
@@ -162,19 +163,34 @@ void PadSession::drop(std::string_view why) {
     connection_->finish(net::composeLinkError(why));
 }
 
+LinkedPad PadSession::linkedPad() const {
+    return {id_, peer(), std::chrono::duration<double>(linkedAt_.time_since_epoch()).count(),
+            applied_, rejected_};
+}
+
+void PadSession::countApplied() {
+    ++applied_;
+    station_.metrics_.commandsApplied().Increment();
+}
+
+void PadSession::countRejected(CommandRejection why) {
+    ++rejected_;
+    station_.metrics_.rejected(why).Increment();
+}
+
 void PadSession::refuse(LinkRefusal why, std::string_view text) {
     station_.metrics_.refused(why).Increment();
     drop(text);
 }
 
 void PadSession::reject(CommandRejection why, std::string_view text) {
-    station_.metrics_.rejected(why).Increment();
+    countRejected(why);
     drop(text);
 }
 
 void PadSession::warnIgnored(const char* operation, CommandRejection why, std::string_view value) {
     ignored_ = true;
-    station_.metrics_.rejected(why).Increment();
+    countRejected(why);
     const char* what = why == CommandRejection::NoTour    ? "no tour"
                        : why == CommandRejection::NoEvent ? "no event"
                                                           : "no position";

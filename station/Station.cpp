@@ -30,7 +30,7 @@ std::vector<LinkedPad> Station::linkedPads() const {
     std::vector<LinkedPad> pads;
     for (const auto& [id, session] : sessions_)
         if (session->isLinked())
-            pads.push_back({id, session->peer()});
+            pads.push_back(session->linkedPad());
     return pads;
 }
 

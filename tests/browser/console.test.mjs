@@ -451,6 +451,28 @@ describe("station wall", () => {
         await until("the pad back on the Lobby wall", async () => (await followed(lobby)) === 1);
     });
 
+    test("the wall shows each linked pad's share of the station's command counts", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        const url = new URL(stations[0].wallUrl);
+        const applied = async () => {
+            const response = await fetch(new URL("/metrics", url),
+                { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+            return Number((await response.text()).match(/^vidframe_commands_applied_total (\S+)$/m)[1]);
+        };
+        const shown = async () => Number(await wall.getAttribute("#pads [data-pad]", "data-applied"));
+        await wall.waitForSelector("#pads [data-pad] .pad-state");
+        assert.match(await wall.textContent("#pads [data-pad] .pad-state"), /linked since .* applied/);
+        const [metricBefore, shownBefore] = [await applied(), await shown()];
+        await pad.click(widget("BtnPt3"));
+        await wall.waitForSelector(`${set}[data-layout="3x3"]`);
+        // The pad's count on the page moves with the station's counter.
+        await until("the page and the metrics agreeing", async () => {
+            const [metric, count] = [await applied(), await shown()];
+            return count > shownBefore && metric - metricBefore === count - shownBefore;
+        });
+    });
+
     test("no login reaches the wall or its feed", async (t) => {
         const { page: pad } = await openPad(t);
         const { page: wall, messages } = await openWall(t, stations[0]);

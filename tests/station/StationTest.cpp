@@ -327,6 +327,11 @@ TEST_F(StationTest, CountsWhatPadsDoAndWhyItRefusedThem) {
         EXPECT_EQ(test::scrapeValue(scrape, e.series), e.value) << scrape;
     }
     EXPECT_EQ(test::promtoolCheck(scrape).output, "");
+    // The pad that stayed shows its own share of the same counts.
+    const LinkedPad stayed = station->linkedPads().at(0);
+    EXPECT_EQ(stayed.applied, 3u);
+    EXPECT_EQ(stayed.rejected, 2u);
+    EXPECT_GT(stayed.linkedAt, 0);
 }
 
 } // namespace
