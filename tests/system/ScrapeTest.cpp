@@ -3,6 +3,7 @@
 // /healthz of each program, through their web ports with the bearer token.
 // The counters follow the session, and promtool finds nothing in the scrapes.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -206,6 +207,23 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
     EXPECT_EQ(stationLint.output, "");
     EXPECT_EQ(httpGet(wallPort_, "/healthz", kWallToken).body, "ok\n");
     EXPECT_EQ(httpGet(wallPort_, "/metrics", kWebToken).status, 403u) << "another program's token";
+}
+
+TEST(ScrapeConfiguration, TheReadmesPrometheusConfigurationIsValid) {
+    if (std::string(SD_PROMTOOL).empty())
+        GTEST_FAIL() << "promtool not found: install Debian's prometheus package";
+    // promtool wants the token file the configuration names beside it.
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sd-prometheus-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(SD_EXAMPLES_DIR) + "/prometheus.yml",
+                               dir / "prometheus.yml",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "demo-web-token") << "0123456789abcdef\n";
+    const std::string command = std::string(SD_PROMTOOL) + " check config '" +
+                                (dir / "prometheus.yml").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
