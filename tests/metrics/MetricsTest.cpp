@@ -6,10 +6,7 @@
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
 #include "../net/LoopTestSupport.h"
@@ -18,6 +15,7 @@
 #include "metrics/ProgramMetrics.h"
 #include "net/TcpListener.h"
 #include "support/Scrape.h"
+#include "support/WebClient.h"
 #include "webserver/WebServer.h"
 
 namespace kx::metrics {
@@ -133,19 +131,12 @@ protected:
         done.get_future().wait();
     }
 
-    http::response<http::string_body> get(const std::string& target, const std::string& auth) {
+    test::HttpAnswer get(const std::string& target, const std::string& auth) {
         boost::asio::io_context client;
-        boost::asio::ip::tcp::socket socket(client);
-        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        http::request<http::string_body> request{http::verb::get, target, 11};
-        request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+        std::map<std::string, std::string> headers;
         if (!auth.empty())
-            request.set(http::field::authorization, auth);
-        http::write(socket, request);
-        boost::beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(socket, buffer, response);
-        return response;
+            headers["Authorization"] = auth;
+        return test::httpGet(client, port_, target, headers);
     }
 
     boost::asio::io_context io_;
@@ -161,24 +152,24 @@ protected:
 TEST_F(MetricsRoutesTest, ServeTheScrapeAndTheHealthToBearersOfTheToken) {
     const std::string bearer = std::string("Bearer ") + kToken;
     const auto scrape = get("/metrics", bearer);
-    EXPECT_EQ(scrape.result_int(), 200u);
-    EXPECT_EQ(scrape[http::field::content_type], kMetricsContentType);
-    EXPECT_NE(scrape.body().find("# TYPE sd_test_loop_lag_seconds histogram"), std::string::npos);
-    EXPECT_EQ(test::promtoolCheck(scrape.body()).output, "");
+    EXPECT_EQ(scrape.status, 200u);
+    EXPECT_EQ(scrape.response[http::field::content_type], kMetricsContentType);
+    EXPECT_NE(scrape.body.find("# TYPE sd_test_loop_lag_seconds histogram"), std::string::npos);
+    EXPECT_EQ(test::promtoolCheck(scrape.body).output, "");
 
     const auto healthy = get("/healthz", bearer);
-    EXPECT_EQ(healthy.result_int(), 200u);
-    EXPECT_EQ(healthy.body(), "ok\n");
+    EXPECT_EQ(healthy.status, 200u);
+    EXPECT_EQ(healthy.body, "ok\n");
 
     onLoop([this] { check_ = metrics_->health().add([] { return std::string("disk gone"); }); });
     const auto sick = get("/healthz", bearer);
-    EXPECT_EQ(sick.result_int(), 503u);
-    EXPECT_EQ(sick.body(), "disk gone\n");
+    EXPECT_EQ(sick.status, 503u);
+    EXPECT_EQ(sick.body, "disk gone\n");
 
     for (const char* target : {"/metrics", "/healthz"}) {
         SCOPED_TRACE(target);
-        EXPECT_EQ(get(target, "").result_int(), 403u);
-        EXPECT_EQ(get(target, "Bearer wrong").result_int(), 403u);
+        EXPECT_EQ(get(target, "").status, 403u);
+        EXPECT_EQ(get(target, "Bearer wrong").status, 403u);
     }
 }
 

@@ -10,15 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
-#include "HttpGet.h"
 #include "LoopbackClient.h"
 #include "PollDeadline.h"
 #include "support/Scrape.h"
+#include "support/WebClient.h"
 
 namespace kx::systemtest {
 namespace {
 
 using namespace std::chrono_literals;
+using test::HttpAnswer;
 using test::scrapeValue;
 
 constexpr const char* kControlToken = "ctl-scrape-0123456789";
@@ -62,6 +63,24 @@ listen = "127.0.0.1:0"
 [web]
 listen = "127.0.0.1:0"
 )";
+
+// GET with the token as Prometheus sends it (none when empty).
+HttpAnswer httpGet(uint16_t port, const std::string& target, const std::string& token) {
+    boost::asio::io_context io;
+    std::map<std::string, std::string> headers;
+    if (!token.empty())
+        headers["Authorization"] = "Bearer " + token;
+    return test::httpGet(io, port, target, headers);
+}
+
+// The series' value in the program's metrics; null while it does not answer.
+std::optional<double> scraped(uint16_t port, const std::string& token, const std::string& series) {
+    try {
+        return scrapeValue(httpGet(port, "/metrics", token).body, series);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 // The number after "127.0.0.1:" in a line, 0 when there is none.
 uint16_t portIn(const std::string& line) {
@@ -111,7 +130,7 @@ protected:
     static bool shows(uint16_t port, const char* token, const std::string& series, double value) {
         const auto deadline = Clock::now() + 10s;
         while (Clock::now() < deadline) {
-            if (scrapeValue(httpGet(port, "/metrics", token).body, series) == value)
+            if (scraped(port, token, series) == value)
                 return true;
             std::this_thread::sleep_for(20ms);
         }
@@ -157,7 +176,8 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
 
     const HttpAnswer host = httpGet(webPort_, "/metrics", kWebToken);
     ASSERT_EQ(host.status, 200u);
-    EXPECT_EQ(host.contentType, "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(host.response[boost::beast::http::field::content_type],
+              "text/plain; version=0.0.4; charset=utf-8");
     const struct {
         std::string series;
         double value;
