@@ -47,9 +47,14 @@ The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
 knows), the channels CamA to CamD, the patterns "Quad" and "Single" and the
 tour "Rounds".
 
-Without --script the console serves the pad and each station serves its wall,
-/metrics and /healthz (same token); with --web HOST:PORT at a fixed port the
-walls take the next ports, Lobby then Gate.
+Without --script the pad is served in the browser: the program prints
+  pad Pad1: http://127.0.0.1:<port>/pad/Pad1?token=<token>
+as soon as it can be opened. Beside the pad the page lists the channels and
+the alarms (one is raised every 45 seconds, and on the page's button) to drag
+onto its display windows.
+Each station serves its wall, /metrics and /healthz (same token) on a port of
+its own; with --web HOST:PORT at a fixed port the walls take the next ports,
+Lobby then Gate.
 
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
