@@ -120,6 +120,9 @@ TEST_F(StationWallTest, ServesThePageAndItsSnapshotOnlyWithTheToken) {
 
     Pad pad(client, station->port());
     pad.send(kCameraD3);
+    // The pads' texts are big5: "\u5927\u9580" (a gate) as 0xa4 0x6a 0xaa 0xf9.
+    pad.send(
+        R"(vf:SetLayoutSource "\xa4j\xaa\xf9" "D1" "127.0.0.12" 0 0 0 "" "" "\xa4j\xaa\xf9" 2 "" "" "")");
     pad.sync();
     const auto answer =
         test::httpGet(client, wall->port(), std::string("/wall/state?token=") + kWebToken);
@@ -133,6 +136,9 @@ TEST_F(StationWallTest, ServesThePageAndItsSnapshotOnlyWithTheToken) {
     EXPECT_EQ(d3["label"], "");
     EXPECT_FALSE(d3.contains("userName"));
     EXPECT_FALSE(d3.contains("password"));
+    const auto& gate =
+        snapshot["state"]["patternSets"]["\u5927\u9580"]["positions"]["D1"]["source"];
+    EXPECT_EQ(gate["label"], "\u5927\u9580");
 }
 
 TEST_F(StationWallTest, FeedFollowsEveryChangeAndThePadsLinked) {
