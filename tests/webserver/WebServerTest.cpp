@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "support/WebClient.h"
 #include "webserver/AccessToken.h"
 #include "webserver/StaticFiles.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-namespace websocket = boost::beast::websocket;
-using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
@@ -91,54 +90,22 @@ protected:
         std::filesystem::remove_all(base_);
     }
 
-    struct Answer {
-        unsigned status = 0;
-        std::string body;
-        http::response<http::string_body> response;
-    };
+    using Answer = test::HttpAnswer;
 
     Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {},
                http::verb verb = http::verb::get) {
-        tcp::socket socket(client_);
-        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        http::request<http::string_body> req{verb, target, 11};
-        req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
-        for (const auto& [name, value] : headers)
-            req.set(name, value);
-        http::write(socket, req);
-        beast::flat_buffer buffer;
-        http::response_parser<http::string_body> parser;
-        parser.skip(verb == http::verb::head);
-        http::read(socket, buffer, parser);
-        Answer answer;
-        answer.response = parser.release();
-        answer.status = answer.response.result_int();
-        answer.body = answer.response.body();
-        return answer;
+        return test::httpGet(client_, port_, target, headers, verb);
     }
 
-    std::string ownOrigin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string ownOrigin() const { return test::pageOrigin(port_); }
 
     // Opens a WebSocket; throws beast::system_error when the handshake is refused.
-    std::unique_ptr<websocket::stream<tcp::socket>> openSocket(const std::string& target,
-                                                               const std::string& origin) {
-        auto ws = std::make_unique<websocket::stream<tcp::socket>>(client_);
-        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        ws->set_option(websocket::stream_base::decorator(
-            [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
-        websocket::response_type response;
-        beast::error_code error;
-        ws->handshake(response, "127.0.0.1:" + std::to_string(port_), target, error);
-        if (error)
-            throw beast::system_error(error);
-        return ws;
+    std::unique_ptr<test::WebSocketClient> openSocket(const std::string& target,
+                                                      const std::string& origin) {
+        return test::openWebSocket(client_, port_, target, origin);
     }
 
-    static std::string readText(websocket::stream<tcp::socket>& ws) {
-        beast::flat_buffer buffer;
-        ws.read(buffer);
-        return beast::buffers_to_string(buffer.data());
-    }
+    static std::string readText(test::WebSocketClient& ws) { return test::readMessage(ws); }
 
     int closedCount() {
         std::lock_guard lock(mutex_);
