@@ -77,6 +77,7 @@ async function until(what, probe) {
 let stations = [];
 let padUrl;
 let browser;
+let hostProcess;
 
 before(async () => {
     for (const [name, token] of [["Lobby", "lobby-token"], ["Gate", "gate-token"]]) {
@@ -141,14 +142,20 @@ startup = [
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
         {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];
+    hostProcess = host.child;
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
     console.log(`chromium ${browser.version()}`);
 });
 
 after(async () => {
     await browser?.close();
+    // The host stops cleanly on SIGTERM: pages and sockets closed, nothing
+    // left for a sanitizer to report.
+    const exited = hostProcess && new Promise((resolve) => hostProcess.on("exit", (code, signal) => resolve({ code, signal })));
     for (const child of children)
         child.kill("SIGTERM");
+    if (exited)
+        assert.deepEqual(await exited, { code: 0, signal: null });
 });
 
 // A fresh context per test: nothing carries over but the host's state.

@@ -18,7 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
-#include "support/WebClient.h"
+#include "support/WebTestClient.h"
 #include "webserver/AccessToken.h"
 #include "webserver/StaticFiles.h"
 
@@ -27,6 +27,8 @@ namespace {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
@@ -80,32 +82,43 @@ protected:
         };
         server_->addWebSocket("/ws", echo);
         port_ = server_->port();
-        loop_ = std::thread([this] { io_.run(); });
+        loop_.start();
     }
 
     void TearDown() override {
-        boost::asio::post(io_, [this] { server_.reset(); });
-        work_.reset();
-        loop_.join();
+        loop_.onLoop([this] { server_.reset(); });
+        loop_.stop();
         std::filesystem::remove_all(base_);
     }
 
-    using Answer = test::HttpAnswer;
+    struct Answer {
+        unsigned status = 0;
+        std::string body;
+        http::response<http::string_body> response;
+    };
 
     Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {},
                http::verb verb = http::verb::get) {
-        return test::httpGet(client_, port_, target, headers, verb);
+        Answer answer;
+        answer.response = client().request(target, headers, verb);
+        answer.status = answer.response.result_int();
+        answer.body = answer.response.body();
+        return answer;
     }
 
-    std::string ownOrigin() const { return test::pageOrigin(port_); }
-
-    // Opens a WebSocket; throws beast::system_error when the handshake is refused.
-    std::unique_ptr<test::WebSocketClient> openSocket(const std::string& target,
-                                                      const std::string& origin) {
-        return test::openWebSocket(client_, port_, target, origin);
+    test::WebTestClient& client() {
+        if (!client_)
+            client_ = std::make_unique<test::WebTestClient>(port_);
+        return *client_;
     }
-
-    static std::string readText(test::WebSocketClient& ws) { return test::readMessage(ws); }
+    std::string ownOrigin() { return client().ownOrigin(); }
+    std::unique_ptr<test::WebTestClient::WebSocket> openSocket(const std::string& target,
+                                                               const std::string& origin) {
+        return client().openSocket(target, origin);
+    }
+    static std::string readText(test::WebTestClient::WebSocket& ws) {
+        return test::WebTestClient::readText(ws);
+    }
 
     int closedCount() {
         std::lock_guard lock(mutex_);
@@ -114,12 +127,10 @@ protected:
 
     std::filesystem::path base_;
     boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
-        io_.get_executor()};
+    test::LoopThread loop_{io_};
     std::unique_ptr<WebServer> server_;
     uint16_t port_ = 0;
-    std::thread loop_;
-    boost::asio::io_context client_;
+    std::unique_ptr<test::WebTestClient> client_;
     std::mutex mutex_;
     int closed_ = 0;
 };
@@ -276,6 +287,43 @@ TEST(AccessToken, ReadsTheThreePlaces) {
     EXPECT_EQ(cookieValue("xpad-80=t", "pad-80"), "");
     EXPECT_EQ(bearerToken("bearer abc"), "abc");
     EXPECT_EQ(bearerToken("Bearer "), "");
+}
+
+} // namespace
+} // namespace kx::web
+
+namespace kx::web {
+namespace {
+
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitAreClosed) {
+    std::unique_ptr<WebServer> limited;
+    WebServerOptions options;
+    options.token = kToken;
+    options.maxConnections = 2;
+    uint16_t port = 0;
+    loop_.onLoop([&] {
+        limited = std::make_unique<WebServer>(io_, options);
+        limited->addWebSocket("/ws", {});
+        port = limited->port();
+    });
+    test::WebTestClient client(port);
+    const std::string target = "/ws?token=" + std::string(kToken);
+    auto first = client.openSocket(target);
+    auto second = client.openSocket(target);
+    EXPECT_THROW(client.openSocket(target), beast::system_error);
+    first.reset();
+    // The slot comes free once the server has seen the first one go.
+    bool reopened = false;
+    for (int i = 0; i < 200 && !reopened; ++i) {
+        try {
+            client.openSocket(target);
+            reopened = true;
+        } catch (const beast::system_error&) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    EXPECT_TRUE(reopened);
+    loop_.onLoop([&] { limited.reset(); });
 }
 
 } // namespace
