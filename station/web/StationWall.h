@@ -61,7 +61,8 @@ private:
     web::WebServer server_;
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
-    std::string lastState_;             // the state part of the snapshot sent last
+    // The state part of the snapshot sent last, which every open page has.
+    std::string lastState_;
     ChangeFeed::Subscription watching_; // last: no change is told before the rest is built
 };
 
