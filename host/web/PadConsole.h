@@ -13,7 +13,7 @@
 
 #include "net/OwnerGuard.h"
 #include "telemetry/HostMetrics.h"
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 #include "widgets/WidgetModel.h"
 
@@ -80,7 +80,7 @@ private:
     WidgetModel& model_;             // not owned; outlives this
     HostMetrics& metrics_;           // not owned; outlives this
     DragSources* sources_ = nullptr; // not owned; may be null
-    PageText text_;
+    web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
     bool flushPosted_ = false;

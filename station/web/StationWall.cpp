@@ -19,6 +19,25 @@ web::WebServerOptions serverOptions(web::WebServerOptions options) {
     return options;
 }
 
+// The texts of a report as a page shows them.
+nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
+    if (value.is_string())
+        return text.toPage(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        nlohmann::json items = nlohmann::json::array();
+        for (const nlohmann::json& item : value)
+            items.push_back(forPage(item, text));
+        return items;
+    }
+    if (value.is_object()) {
+        nlohmann::json members = nlohmann::json::object();
+        for (const auto& [name, member] : value.items())
+            members[text.toPage(name)] = forPage(member, text);
+        return members;
+    }
+    return value;
+}
+
 } // namespace
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
@@ -31,7 +50,10 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     feed.onOpen = [this](const std::shared_ptr<web::WebSocketSession>& session) {
         LOG4CPLUS_DEBUG(stationLogger(), "wall page " << session->peer() << " opened");
         feeds_.emplace(session.get(), session);
-        session->send(reportLine(snapshot()));
+        nlohmann::json message = snapshot();
+        // What every open page has now; publish compares the next state with it.
+        lastState_ = reportLine(message["state"]);
+        session->send(reportLine(message));
     };
     feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
     server_.addWebSocket("/wall/feed", std::move(feed));
@@ -50,7 +72,7 @@ nlohmann::json StationWall::snapshot() const {
         {"type", "snapshot"},
         {"station", name_},
         {"revision", station_.revision()},
-        {"state", station_.report(LoginFields::Omitted)},
+        {"state", forPage(station_.report(LoginFields::Omitted), text_)},
     };
 }
 

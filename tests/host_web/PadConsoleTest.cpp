@@ -11,7 +11,6 @@
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "support/WebTestClient.h"
 #include "web/DragSources.h"
-#include "web/PageText.h"
 #include "widgets/PadWindowLayout.h"
 
 namespace kx::host {
@@ -288,15 +287,6 @@ TEST_F(PadConsoleTest, NoLoginReachesThePage) {
     EXPECT_EQ(seen.find(kPassword), std::string::npos);
     EXPECT_EQ(seen.find("userName"), std::string::npos);
     EXPECT_EQ(seen.find("password"), std::string::npos);
-}
-
-TEST(PageText, Big5BothWays) {
-    PageText text;
-    EXPECT_EQ(text.toPage("Gate \xA4\xA4\xA4\xE5"), "Gate 中文");
-    EXPECT_EQ(text.fromPage("Gate 中文"), "Gate \xA4\xA4\xA4\xE5");
-    const std::string broken = text.toPage("\xA4");
-    EXPECT_FALSE(broken.empty());
-    EXPECT_NO_THROW(json(broken).dump()) << "always valid UTF-8";
 }
 
 } // namespace
