@@ -2,11 +2,8 @@
 // hooks and health checks that end with their registrations, the loop lag
 // probe noticing a blocked loop, and the two routes on a real web server.
 #include <chrono>
-#include <future>
 #include <thread>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include "../net/LoopTestSupport.h"
@@ -15,7 +12,7 @@
 #include "metrics/ProgramMetrics.h"
 #include "net/TcpListener.h"
 #include "support/Scrape.h"
-#include "support/WebClient.h"
+#include "support/WebTestClient.h"
 #include "webserver/WebServer.h"
 
 namespace kx::metrics {
@@ -108,68 +105,56 @@ protected:
         options.program = "test";
         server_ = std::make_unique<web::WebServer>(io_, options);
         addMetricsRoutes(*server_, *metrics_);
-        port_ = server_->port();
-        loop_ = std::thread([this] { io_.run(); });
+        client_ = std::make_unique<test::WebTestClient>(server_->port());
+        loop_.start();
     }
 
     void TearDown() override {
-        onLoop([this] {
+        loop_.onLoop([this] {
             server_.reset();
             check_.reset();
             metrics_.reset();
         });
-        work_.reset();
-        loop_.join();
+        loop_.stop();
     }
 
-    void onLoop(std::function<void()> call) {
-        std::promise<void> done;
-        boost::asio::post(io_, [&] {
-            call();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
-
-    test::HttpAnswer get(const std::string& target, const std::string& auth) {
-        boost::asio::io_context client;
+    auto get(const std::string& target, const std::string& auth) {
         std::map<std::string, std::string> headers;
         if (!auth.empty())
             headers["Authorization"] = auth;
-        return test::httpGet(client, port_, target, headers);
+        return client_->request(target, headers);
     }
 
     boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
-        io_.get_executor()};
+    test::LoopThread loop_{io_};
     std::unique_ptr<ProgramMetrics> metrics_;
     std::unique_ptr<web::WebServer> server_;
     std::unique_ptr<HookRegistration> check_;
-    uint16_t port_ = 0;
-    std::thread loop_;
+    std::unique_ptr<test::WebTestClient> client_;
 };
 
 TEST_F(MetricsRoutesTest, ServeTheScrapeAndTheHealthToBearersOfTheToken) {
     const std::string bearer = std::string("Bearer ") + kToken;
     const auto scrape = get("/metrics", bearer);
-    EXPECT_EQ(scrape.status, 200u);
-    EXPECT_EQ(scrape.response[http::field::content_type], kMetricsContentType);
-    EXPECT_NE(scrape.body.find("# TYPE sd_test_loop_lag_seconds histogram"), std::string::npos);
-    EXPECT_EQ(test::promtoolCheck(scrape.body).output, "");
+    EXPECT_EQ(scrape.result_int(), 200u);
+    EXPECT_EQ(scrape[http::field::content_type], kMetricsContentType);
+    EXPECT_NE(scrape.body().find("# TYPE sd_test_loop_lag_seconds histogram"), std::string::npos);
+    EXPECT_EQ(test::promtoolCheck(scrape.body()).output, "");
 
     const auto healthy = get("/healthz", bearer);
-    EXPECT_EQ(healthy.status, 200u);
-    EXPECT_EQ(healthy.body, "ok\n");
+    EXPECT_EQ(healthy.result_int(), 200u);
+    EXPECT_EQ(healthy.body(), "ok\n");
 
-    onLoop([this] { check_ = metrics_->health().add([] { return std::string("disk gone"); }); });
+    loop_.onLoop(
+        [this] { check_ = metrics_->health().add([] { return std::string("disk gone"); }); });
     const auto sick = get("/healthz", bearer);
-    EXPECT_EQ(sick.status, 503u);
-    EXPECT_EQ(sick.body, "disk gone\n");
+    EXPECT_EQ(sick.result_int(), 503u);
+    EXPECT_EQ(sick.body(), "disk gone\n");
 
     for (const char* target : {"/metrics", "/healthz"}) {
         SCOPED_TRACE(target);
-        EXPECT_EQ(get(target, "").status, 403u);
-        EXPECT_EQ(get(target, "Bearer wrong").status, 403u);
+        EXPECT_EQ(get(target, "").result_int(), 403u);
+        EXPECT_EQ(get(target, "Bearer wrong").result_int(), 403u);
     }
 }
 

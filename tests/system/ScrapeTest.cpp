@@ -13,13 +13,12 @@
 #include "LoopbackClient.h"
 #include "PollDeadline.h"
 #include "support/Scrape.h"
-#include "support/WebClient.h"
+#include "support/WebTestClient.h"
 
 namespace kx::systemtest {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HttpAnswer;
 using test::scrapeValue;
 
 constexpr const char* kControlToken = "ctl-scrape-0123456789";
@@ -65,18 +64,17 @@ listen = "127.0.0.1:0"
 )";
 
 // GET with the token as Prometheus sends it (none when empty).
-HttpAnswer httpGet(uint16_t port, const std::string& target, const std::string& token) {
-    boost::asio::io_context io;
+auto httpGet(uint16_t port, const std::string& target, const std::string& token) {
     std::map<std::string, std::string> headers;
     if (!token.empty())
         headers["Authorization"] = "Bearer " + token;
-    return test::httpGet(io, port, target, headers);
+    return test::WebTestClient(port).request(target, headers);
 }
 
 // The series' value in the program's metrics; null while it does not answer.
 std::optional<double> scraped(uint16_t port, const std::string& token, const std::string& series) {
     try {
-        return scrapeValue(httpGet(port, "/metrics", token).body, series);
+        return scrapeValue(httpGet(port, "/metrics", token).body(), series);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -174,9 +172,9 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
     ASSERT_TRUE(reply);
     ASSERT_TRUE(hostShows(R"(screendeck_commands_rejected_total{reason="unknown_command"})", 1));
 
-    const HttpAnswer host = httpGet(webPort_, "/metrics", kWebToken);
-    ASSERT_EQ(host.status, 200u);
-    EXPECT_EQ(host.response[boost::beast::http::field::content_type],
+    const auto host = httpGet(webPort_, "/metrics", kWebToken);
+    ASSERT_EQ(host.result_int(), 200u);
+    EXPECT_EQ(host[boost::beast::http::field::content_type],
               "text/plain; version=0.0.4; charset=utf-8");
     const struct {
         std::string series;
@@ -192,41 +190,43 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
     };
     for (const auto& e : hostExpected) {
         SCOPED_TRACE(e.series);
-        EXPECT_EQ(scrapeValue(host.body, e.series), e.value) << host.body;
+        EXPECT_EQ(scrapeValue(host.body(), e.series), e.value) << host.body();
     }
     // The pad told its station of the layout, and heard back from it.
-    EXPECT_GT(
-        scrapeValue(host.body, R"(screendeck_commands_sent_total{endpoint="VfCtrl",service="sd"})"),
-        0);
-    EXPECT_GT(scrapeValue(host.body,
+    EXPECT_GT(scrapeValue(host.body(),
+                          R"(screendeck_commands_sent_total{endpoint="VfCtrl",service="sd"})"),
+              0);
+    EXPECT_GT(scrapeValue(host.body(),
                           R"(screendeck_commands_received_total{endpoint="VfCtrl",service="sd"})"),
               0);
-    EXPECT_GE(scrapeValue(host.body, "screendeck_web_clients"), 1) << "the scrape itself";
-    const test::PromtoolResult lint = test::promtoolCheck(host.body);
+    EXPECT_GE(scrapeValue(host.body(), "screendeck_web_clients"), 1) << "the scrape itself";
+    const test::PromtoolResult lint = test::promtoolCheck(host.body());
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.output, "");
 
-    const HttpAnswer health = httpGet(webPort_, "/healthz", kWebToken);
-    EXPECT_EQ(health.status, 200u);
-    EXPECT_EQ(health.body, "ok\n");
-    EXPECT_EQ(httpGet(webPort_, "/metrics", "").status, 403u);
-    EXPECT_EQ(httpGet(webPort_, "/metrics", "wrong").status, 403u);
+    const auto health = httpGet(webPort_, "/healthz", kWebToken);
+    EXPECT_EQ(health.result_int(), 200u);
+    EXPECT_EQ(health.body(), "ok\n");
+    EXPECT_EQ(httpGet(webPort_, "/metrics", "").result_int(), 403u);
+    EXPECT_EQ(httpGet(webPort_, "/metrics", "wrong").result_int(), 403u);
 
     // The station saw the pad link, the 3x3 layout, and commands it applied.
     ASSERT_TRUE(shows(wallPort_, kWallToken, "vidframe_layout_changes_total", 1));
-    const HttpAnswer station = httpGet(wallPort_, "/metrics", kWallToken);
-    ASSERT_EQ(station.status, 200u);
-    EXPECT_EQ(scrapeValue(station.body, "vidframe_pads"), 1) << station.body;
-    EXPECT_EQ(scrapeValue(station.body, "vidframe_layout_changes_total"), 1);
-    EXPECT_GT(scrapeValue(station.body, "vidframe_commands_applied_total"), 0);
-    EXPECT_EQ(scrapeValue(station.body, R"(vidframe_commands_rejected_total{reason="malformed"})"),
+    const auto station = httpGet(wallPort_, "/metrics", kWallToken);
+    ASSERT_EQ(station.result_int(), 200u);
+    EXPECT_EQ(scrapeValue(station.body(), "vidframe_pads"), 1) << station.body();
+    EXPECT_EQ(scrapeValue(station.body(), "vidframe_layout_changes_total"), 1);
+    EXPECT_GT(scrapeValue(station.body(), "vidframe_commands_applied_total"), 0);
+    EXPECT_EQ(
+        scrapeValue(station.body(), R"(vidframe_commands_rejected_total{reason="malformed"})"), 0);
+    EXPECT_EQ(scrapeValue(station.body(), R"(vidframe_link_refusals_total{reason="bad_token"})"),
               0);
-    EXPECT_EQ(scrapeValue(station.body, R"(vidframe_link_refusals_total{reason="bad_token"})"), 0);
-    const test::PromtoolResult stationLint = test::promtoolCheck(station.body);
+    const test::PromtoolResult stationLint = test::promtoolCheck(station.body());
     EXPECT_EQ(stationLint.status, 0);
     EXPECT_EQ(stationLint.output, "");
-    EXPECT_EQ(httpGet(wallPort_, "/healthz", kWallToken).body, "ok\n");
-    EXPECT_EQ(httpGet(wallPort_, "/metrics", kWebToken).status, 403u) << "another program's token";
+    EXPECT_EQ(httpGet(wallPort_, "/healthz", kWallToken).body(), "ok\n");
+    EXPECT_EQ(httpGet(wallPort_, "/metrics", kWebToken).result_int(), 403u)
+        << "another program's token";
 }
 
 TEST(ScrapeConfiguration, TheReadmesPrometheusConfigurationIsValid) {
