@@ -53,7 +53,7 @@ public:
 
     // The link of a pad's pin; a pad counts from its first use here.
     LinkMetrics& link(const std::string& pad);
-    // Null for a pad never linked.
+    // Null for a pad whose pin was never wired.
     const LinkMetrics* findLink(std::string_view pad) const;
     using LinkWatcher = std::function<void(const std::string& pad, const LinkMetrics& link)>;
     // Calls watcher after every change of any pad's link, while the result lives.
