@@ -10,6 +10,7 @@ packages=(
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
     prometheus-cpp-dev prometheus
+    libedit-dev gnuplot-nox
     chromium nodejs
 )
 

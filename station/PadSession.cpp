@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kLayoutChange = "LayoutChange";
 constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
+// @open or @state with their tokens fit many times over.
+constexpr size_t kFirstLineLimit = 1024;
 
 std::vector<std::string> textList(int count, const char* const* names) {
     std::vector<std::string> list;
@@ -31,13 +33,16 @@ std::vector<std::string> textList(int count, const char* const* names) {
 } // namespace
 
 PadSession::PadSession(Station& station, uint64_t id,
-                       std::shared_ptr<net::LineConnection> connection)
+                       std::shared_ptr<net::LineConnection> connection, net::ConnectionSlot slot)
     : station_(station), id_(id),
       label_("pad " + std::to_string(id) + " (" + connection->peer() + ")"),
-      connection_(std::move(connection)), shell_(connection_.get()),
+      connection_(std::move(connection)), slot_(std::move(slot)), shell_(connection_.get()),
       proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
     openTimer_.start(station.options_.openTimeout,
                      [this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
+    // Until the handshake only one short line is taken: a stranger holds
+    // next to nothing here.
+    connection_->setMaxLineLength(kFirstLineLimit);
     connection_->start(this);
 }
 
@@ -103,6 +108,7 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
     linked_ = true;
     linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();
+    connection_->setMaxLineLength(station_.options_.limits.maxLineLength);
     connection_->send(net::composeLinkOk());
     LOG4CPLUS_INFO(stationLogger(), label_ << ": linked");
 }
@@ -145,11 +151,7 @@ void PadSession::applyCommand(std::string_view line) {
         }
         if (!ignored_)
             countApplied();
-        // Trailing tokens a newer pad may send do not stop the command.
-        if (parser_.remaining() > 0)
-            LOG4CPLUS_WARN(stationLogger(), label_ << ": " << net::commandWordForLog(line) << ": "
-                                                   << parser_.remaining()
-                                                   << " tokens after the arguments ignored");
+        station_.stateChanged();
     } catch (const CmdParseError& error) {
         reject(CommandRejection::Malformed, error.what());
     } catch (const AssertionException& error) {

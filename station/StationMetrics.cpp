@@ -15,7 +15,15 @@ StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t
       layoutChanges_(program_.registry()
                          .counter("vidframe_layout_changes_total",
                                   "Layout requests that changed a pattern set's layout type")
-                         .Add({})) {
+                         .Add({})),
+      stateWrites_(program_.registry()
+                       .counter("vidframe_state_writes_total", "Saves of the state file")
+                       .Add({})),
+      stateWriteFailures_(program_.registry()
+                              .counter("vidframe_state_write_failures_total",
+                                       "Saves of the state file that failed (retried at the "
+                                       "next change)")
+                              .Add({})) {
     auto& rejected = program_.registry().counter(
         "vidframe_commands_rejected_total", "Pad commands the station did not apply, by reason");
     const char* rejections[] = {"malformed",   "unknown_command", "refused", "link_line",

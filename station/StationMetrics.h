@@ -1,5 +1,6 @@
 // The metrics of a monitor station, under the prefix vidframe_: its pads,
-// the commands they send and what became of them, and its layout changes.
+// the commands they send and what became of them, its layout changes and the
+// writes of its state file.
 #pragma once
 
 #include <array>
@@ -45,12 +46,16 @@ public:
     }
     prometheus::Counter& refused(LinkRefusal why) { return *refused_[static_cast<size_t>(why)]; }
     prometheus::Counter& layoutChanges() { return layoutChanges_; }
+    prometheus::Counter& stateWrites() { return stateWrites_; }
+    prometheus::Counter& stateWriteFailures() { return stateWriteFailures_; }
 
 private:
     metrics::ProgramMetrics program_;
     prometheus::Gauge& pads_;
     prometheus::Counter& applied_;
     prometheus::Counter& layoutChanges_;
+    prometheus::Counter& stateWrites_;
+    prometheus::Counter& stateWriteFailures_;
     std::array<prometheus::Counter*, 7> rejected_{};
     std::array<prometheus::Counter*, 4> refused_{};
     std::unique_ptr<metrics::HookRegistration> scrapeHook_;

@@ -42,6 +42,10 @@ Wall page:
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
 
+Access:
+  Without a token the station listens on loopback only (and says so with a
+  WARN line); to listen on another address give it a token.
+
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
   bound; with --web the next one is  wall <name>: <address of the page>  once
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
+    std::string stateFile;
+    size_t maxConnections = kx::net::kDefaultMaxConnections;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
@@ -90,6 +96,14 @@ int main(int argc, char** argv) {
     app.add_option("--web-token-file", webTokenFile,
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
+    app.add_option("--state", stateFile,
+                   "FILE that keeps the station's state across restarts: loaded at start "
+                   "(a file that does not load stops the start and is left as it is), "
+                   "replaced atomically a moment after each change");
+    app.add_option("--max-connections", maxConnections,
+                   "connections served at once; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
     app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
         ->capture_default_str()
         ->transform(
@@ -115,6 +129,8 @@ int main(int argc, char** argv) {
         kx::station::StationOptions options;
         options.listen = *where;
         options.token = token;
+        options.stateFile = stateFile;
+        options.maxConnections = maxConnections;
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
         std::unique_ptr<kx::station::StationWall> wall;

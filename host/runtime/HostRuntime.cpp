@@ -71,7 +71,8 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
                            "no access token configured: the control port stays closed");
         else
             controlPort_ = std::make_unique<ControlPort>(
-                loop, *config.control.listen, config.control.token, *control_, shell_.metrics());
+                loop, *config.control.listen, config.control.token, *control_, shell_.metrics(),
+                config.control.maxClients);
     }
 }
 

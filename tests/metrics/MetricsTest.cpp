@@ -69,8 +69,9 @@ TEST(HealthChecksTest, FirstFailureWinsWhileItsCheckIsRegistered) {
     EXPECT_EQ(health.problem(), "");
 
     boost::asio::io_context io;
-    auto listener = std::make_unique<net::TcpListener>(io, net::HostPort{"127.0.0.1", 0},
-                                                       [](boost::asio::ip::tcp::socket) {});
+    auto listener = std::make_unique<net::TcpListener>(
+        io, net::HostPort{"127.0.0.1", 0},
+        [](boost::asio::ip::tcp::socket, net::ConnectionSlot) {});
     auto listening = health.addListener("pin listener", *listener);
     EXPECT_EQ(health.problem(), "");
 }

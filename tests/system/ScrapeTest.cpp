@@ -94,7 +94,7 @@ protected:
     void SetUp() override {
         station_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--web",
-                                     "127.0.0.1:0"},
+                                     "127.0.0.1:0", "--state", stateFile_.string()},
             std::vector<std::string>{std::string("VIDFRAME_STATION_TOKEN=") + kStationToken,
                                      std::string("VIDFRAME_STATION_WEB_TOKEN=") + kWallToken});
         const auto listening = station_->readLine(10s);
@@ -114,7 +114,12 @@ protected:
         controlPort_ = portIn(*line);
     }
 
-    void TearDown() override { std::filesystem::remove(configFile_); }
+    void TearDown() override {
+        host_.reset();
+        station_.reset();
+        std::filesystem::remove(configFile_);
+        std::filesystem::remove(stateFile_);
+    }
 
     // A control client past the token check.
     std::unique_ptr<LoopbackClient> control() {
@@ -143,6 +148,8 @@ protected:
     uint16_t wallPort_ = 0;
     std::filesystem::path configFile_ = std::filesystem::temp_directory_path() /
                                         ("sd-scrape-" + std::to_string(::getpid()) + ".toml");
+    std::filesystem::path stateFile_ = std::filesystem::temp_directory_path() /
+                                       ("sd-scrape-" + std::to_string(::getpid()) + ".state");
     std::unique_ptr<ChildProcess> host_;
     uint16_t controlPort_ = 0;
     uint16_t webPort_ = 0;
@@ -186,7 +193,7 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
          1},
         {R"(screendeck_commands_received_total{endpoint="Ctrl",service="sd"})", 5},
         {R"(screendeck_link_losses_total{pad="Pad1"})", 0},
-        {"screendeck_control_clients", 0},
+        {"screendeck_control_clients", 1}, // the session stays open after a refusal
     };
     for (const auto& e : hostExpected) {
         SCOPED_TRACE(e.series);
@@ -221,6 +228,14 @@ TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
         scrapeValue(station.body(), R"(vidframe_commands_rejected_total{reason="malformed"})"), 0);
     EXPECT_EQ(scrapeValue(station.body(), R"(vidframe_link_refusals_total{reason="bad_token"})"),
               0);
+    EXPECT_EQ(scrapeValue(station.body(), "vidframe_state_write_failures_total"), 0);
+    const auto saved = [&] {
+        return scraped(wallPort_, kWallToken, "vidframe_state_writes_total").value_or(0) >= 1;
+    };
+    const auto deadline = Clock::now() + 10s;
+    while (!saved() && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(saved()) << "the session's changes reach the state file";
     const test::PromtoolResult stationLint = test::promtoolCheck(station.body());
     EXPECT_EQ(stationLint.status, 0);
     EXPECT_EQ(stationLint.output, "");
