@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "LoopbackClient.h"
 #include "PollDeadline.h"
+#include "RunningHost.h"
 #include "support/Scrape.h"
 #include "support/WebTestClient.h"
 
@@ -25,43 +26,6 @@ constexpr const char* kControlToken = "ctl-scrape-0123456789";
 constexpr const char* kWebToken = "web-scrape-0123456789abcdef";
 constexpr const char* kStationToken = "lobby-scrape-0123456789";
 constexpr const char* kWallToken = "wall-scrape-0123456789abcdef";
-
-// The standard host with the web console, its control port and web port free.
-constexpr const char* kHostConfig = R"(
-[[module]]
-name = "ScreenDeck"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "WebWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[control]
-endpoint = "sd.Ctrl"
-listen = "127.0.0.1:0"
-[web]
-listen = "127.0.0.1:0"
-)";
 
 // GET with the token as Prometheus sends it (none when empty).
 auto httpGet(uint16_t port, const std::string& target, const std::string& token) {
@@ -104,29 +68,13 @@ protected:
         wallPort_ = portIn(*wall);
         ASSERT_TRUE(stationPort_ != 0 && wallPort_ != 0) << *listening << "\n" << *wall;
 
-        std::ofstream(configFile_) << kHostConfig;
-        host_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", configFile_.string()},
-            std::vector<std::string>{std::string("SCREENDECK_CONTROL_TOKEN=") + kControlToken,
-                                     std::string("SCREENDECK_WEB_TOKEN=") + kWebToken});
-        const auto line = host_->readLine(10s);
-        ASSERT_TRUE(line && line->rfind("control port", 0) == 0) << host_->errorOutput();
-        controlPort_ = portIn(*line);
+        ASSERT_TRUE(host_.start(kControlToken, {"--web-token-file", webToken_.path()}))
+            << host_.process().errorOutput();
     }
 
     void TearDown() override {
-        host_.reset();
         station_.reset();
-        std::filesystem::remove(configFile_);
         std::filesystem::remove(stateFile_);
-    }
-
-    // A control client past the token check.
-    std::unique_ptr<LoopbackClient> control() {
-        auto client = std::make_unique<LoopbackClient>(controlPort_);
-        client->send(std::string("@open \"Ctrl\" \"") + kControlToken + "\" \"\" \"\"\n");
-        EXPECT_EQ(client->readLine(5s), "@ok");
-        return client;
     }
 
     // Polls a program's metrics until the series has the value.
@@ -146,28 +94,27 @@ protected:
     std::unique_ptr<ChildProcess> station_;
     uint16_t stationPort_ = 0;
     uint16_t wallPort_ = 0;
-    std::filesystem::path configFile_ = std::filesystem::temp_directory_path() /
-                                        ("sd-scrape-" + std::to_string(::getpid()) + ".toml");
     std::filesystem::path stateFile_ = std::filesystem::temp_directory_path() /
                                        ("sd-scrape-" + std::to_string(::getpid()) + ".state");
-    std::unique_ptr<ChildProcess> host_;
-    uint16_t controlPort_ = 0;
+    TempFile webToken_{kWebToken};
+    RunningHost host_{RunningHost::Widgets::Web};
     uint16_t webPort_ = 0;
 };
 
 TEST_F(Scrape, CountersFollowAnOperatorSessionAndPromtoolAcceptsThem) {
-    auto client = control();
+    auto client = host_.open();
     client->send("sd:AddScreenDeckWindow \"Pad1\" 0 0 640 480 \"H\" "
                  "\":layout1x1::layout2x2::layout3x3::layout4x4:\"\n");
     // The pad's page is announced with the web port.
-    const auto announced = host_->readLine(10s);
-    ASSERT_TRUE(announced && announced->rfind("pad Pad1: ", 0) == 0) << host_->errorOutput();
+    const auto announced = host_.process().readLine(10s);
+    ASSERT_TRUE(announced && announced->rfind("pad Pad1: ", 0) == 0)
+        << host_.process().errorOutput();
     webPort_ = portIn(*announced);
     ASSERT_NE(webPort_, 0);
 
     client->send("sd:AddMonitorInfo \"Pad1\" \"127.0.0.1\" " + std::to_string(stationPort_) +
                  " \"" + kStationToken + "\" \"\" \"Lobby\"\n");
-    ASSERT_TRUE(hostShows("screendeck_link_up{pad=\"Pad1\"}", 1)) << host_->errorOutput();
+    ASSERT_TRUE(hostShows("screendeck_link_up{pad=\"Pad1\"}", 1)) << host_.process().errorOutput();
     client->send("sd:AddPattern \"Pad1\" \"Wide\" \"Wide view\" \"3x3\" \"\" \"CamB\"\n");
     client->send("sd:SetPatternOfActiveMonitor \"Pad1\" \"Wide\"\n");
     // A command the module does not know is refused.
