@@ -370,6 +370,31 @@ TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
     EXPECT_EQ(sink.lines[1], R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
 }
 
+TEST_F(StationTest, CountsTheWritesOfItsStateFileAndTheirFailures) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("sd-station-metrics-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    StationOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.token = kToken;
+    options.stateFile = (dir / "state").string();
+    options.saveDelay = 10ms;
+    station = std::make_unique<Station>(io, std::move(options));
+    StationMetrics& metrics = station->metrics();
+    auto pad = linkedPad();
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    sync(*pad);
+    ASSERT_TRUE(runUntil(io, [&] { return metrics.stateWrites().Value() == 1; }));
+    // Its folder gone, the next save fails; the station serves on.
+    std::filesystem::remove_all(dir);
+    test::LogCapture log;
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")");
+    sync(*pad);
+    ASSERT_TRUE(runUntil(io, [&] { return metrics.stateWriteFailures().Value() == 1; }));
+    EXPECT_EQ(metrics.stateWrites().Value(), 1);
+    EXPECT_TRUE(log.contains("ERROR"));
+}
+
 TEST_F(StationTest, CountsWhatPadsDoAndWhyItRefusedThem) {
     auto pad = linkedPad();
     pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
