@@ -12,11 +12,9 @@ namespace kx {
 
 namespace {
 
-// A command word the reader could not split off or that would pass for a link line.
-bool isValidCommandWord(std::string_view word) {
-    if (word.empty() || word.front() == '@')
-        return false;
-    for (unsigned char c : word)
+// Bytes the reader could not take as part of a command word.
+bool isCommandWordText(std::string_view text) {
+    for (unsigned char c : text)
         if (!internal::isCommandWordByte(c))
             return false;
     return true;
@@ -30,13 +28,23 @@ template <class Int> void appendDecimal(std::string& line, Int value) {
 
 } // namespace
 
-void CmdComposer::setPrefix(const char* prefix) { prefix_ = prefix ? prefix : ""; }
+void CmdComposer::setPrefix(const char* prefix) {
+    const std::string_view text = prefix ? prefix : "";
+    // Callers set the same prefix before every command; it is checked once.
+    if (text == prefix_)
+        return;
+    prefix_.assign(text);
+    prefixIsWordText_ = isCommandWordText(prefix_);
+}
 
 void CmdComposer::beginCmd(const char* name) {
     complete_ = false;
-    line_.assign(prefix_);
-    line_.append(name ? name : "");
-    if (!isValidCommandWord(line_)) {
+    const std::string_view text = name ? name : "";
+    line_.clear();
+    line_.append(prefix_).append(text);
+    // Refused: a word the reader could not split off or that would pass for
+    // a link line.
+    if (line_.empty() || line_.front() == '@' || !prefixIsWordText_ || !isCommandWordText(text)) {
         line_.clear();
         throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
     }
@@ -47,14 +55,15 @@ void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? 
 void CmdComposer::writeStr(std::string_view text) {
     beginToken();
     line_.push_back('"');
-    const char* run = text.data();
-    const char* const end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (internal::kPlainText[c])
-            continue;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const run = p;
+        p = internal::skipPlainText(p, end);
         line_.append(run, p);
-        run = p + 1;
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
         if (c == '"' || c == '\\') {
             const char escape[2] = {'\\', static_cast<char>(c)};
             line_.append(escape, 2);
@@ -62,7 +71,6 @@ void CmdComposer::writeStr(std::string_view text) {
             internal::appendHexEscape(line_, c);
         }
     }
-    line_.append(run, end);
     line_.push_back('"');
 }
 
@@ -93,13 +101,8 @@ void CmdComposer::endCmd() {
     complete_ = true;
 }
 
-// A token outside a command (before beginCmd or after endCmd) would be sent
-// with another command's word or not at all.
-void CmdComposer::beginToken() {
-    if (line_.empty() || complete_)
-        throw SwitchyardAssertionException("0 && \"Token outside a command\"", "Switchyard",
-                                           __LINE__);
-    line_.push_back(' ');
+void CmdComposer::refuseTokenOutside() {
+    throw SwitchyardAssertionException("0 && \"Token outside a command\"", "Switchyard", __LINE__);
 }
 
 } // namespace kx

@@ -39,9 +39,17 @@ public:
     bool isComplete() const { return complete_; }
 
 private:
-    void beginToken();
+    // A token outside a command (before beginCmd or after endCmd) would be
+    // sent with another command's word or not at all.
+    void beginToken() {
+        if (line_.empty() || complete_)
+            refuseTokenOutside();
+        line_.push_back(' ');
+    }
+    [[noreturn]] static void refuseTokenOutside();
 
     std::string prefix_;
+    bool prefixIsWordText_ = true; // every byte of prefix_ may stand in a command word
     std::string line_;
     bool complete_ = false;
 };

@@ -96,8 +96,7 @@ const char* decodeText(const char* p, const char* end, char*& out, Fault& fault)
     const char* const open = p++;
     for (;;) {
         const char* run = p;
-        while (p != end && internal::kPlainText[static_cast<unsigned char>(*p)])
-            ++p;
+        p = internal::skipPlainText(p, end);
         std::memcpy(out, run, static_cast<size_t>(p - run));
         out += p - run;
         if (p == end) {
@@ -156,6 +155,22 @@ const char* decodeBytes(const char* p, const char* end, char*& out, Fault& fault
         *out++ = static_cast<char>(byte);
     }
     return p;
+}
+
+// The common integer on the wire, up to nine digits without a sign, read
+// in line; anything else goes to the full reader.
+bool readWireInteger(std::string_view digits, int64_t* value) {
+    if (digits.size() <= 9 && digits.front() >= '1' && digits.front() <= '9') {
+        int64_t result = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            result = result * 10 + (c - '0');
+        }
+        *value = result;
+        return true;
+    }
+    return CmdParser::readInteger(digits, kWireIntegerMin, kWireIntegerMax, value);
 }
 
 } // namespace
@@ -239,7 +254,8 @@ void CmdParser::parseLine(std::string_view line) {
             throw CmdParseError(excerpt(word) + ": byte " + excerpt({c, 1}) + " at column " +
                                 std::to_string(c - line.data() + 1) +
                                 " is not allowed in a command word");
-    cmdWord_.assign(word);
+    cmdWord_.clear();
+    cmdWord_.append(word);
     p = wordEnd;
 
     // What the tokens decode to (plus one NUL each) is never longer than the
@@ -268,7 +284,7 @@ void CmdParser::parseLine(std::string_view line) {
             kind = Kind::Integer;
             p = tokenEnd(p, end);
             const std::string_view digits(start, static_cast<size_t>(p - start));
-            if (!readInteger(digits, kWireIntegerMin, kWireIntegerMax, &number)) {
+            if (!readWireInteger(digits, &number)) {
                 // The token itself is not quoted: a secret sent unquoted by
                 // mistake must not reach a log line through this message.
                 fault = {start, "not an integer in [" + std::to_string(kWireIntegerMin) + ", " +
@@ -302,9 +318,7 @@ const char* CmdParser::getLastCmd(const char* prefix) const {
     return cmdWord_.c_str();
 }
 
-const char* CmdParser::getStr() { return values_.data() + take(Kind::Text, "a text").offset; }
-
-int32_t CmdParser::getInt() {
+int32_t CmdParser::getIntChecked() {
     const Token& token = take(Kind::Integer, "an integer");
     if (token.number < std::numeric_limits<int32_t>::min() ||
         token.number > std::numeric_limits<int32_t>::max())

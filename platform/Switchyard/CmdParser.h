@@ -41,10 +41,20 @@ public:
     // The command word without the prefix when it begins with it, else the whole word.
     const char* getLastCmd(const char* prefix) const;
 
-    // Next token as a text; valid until the next parse.
-    const char* getStr();
+    // Next token as a text; valid until the next parse. The common case, a
+    // token of the kind asked for, is inline: decoders call these per token.
+    const char* getStr() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Text)
+            return values_.data() + tokens_[next_++].offset;
+        return values_.data() + take(Kind::Text, "a text").offset;
+    }
     // Next token as a 32-bit signed integer.
-    int32_t getInt();
+    int32_t getInt() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
+            tokens_[next_].number >= INT32_MIN && tokens_[next_].number <= INT32_MAX)
+            return static_cast<int32_t>(tokens_[next_++].number);
+        return getIntChecked();
+    }
     // Next token as a 32-bit unsigned integer.
     uint32_t getUInt();
     // Next token as a byte string; *size receives its length. The bytes stay
@@ -76,6 +86,7 @@ private:
         int64_t number;  // the value of an integer token
     };
 
+    int32_t getIntChecked();
     void parseLine(std::string_view line);
     void clear();
     const Token& take(Kind wanted, const char* what);

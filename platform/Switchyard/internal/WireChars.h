@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace kx::internal {
@@ -26,6 +28,29 @@ inline constexpr std::array<bool, 256> kPlainText = [] {
         plain[c] = c != '"' && c != '\\';
     return plain;
 }();
+
+// The first byte from p on that a text cannot carry as it is, or end. Eight
+// bytes are tested at a time: texts are mostly long plain runs.
+inline const char* skipPlainText(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // A byte below 0x20, above 0x7E (0x7F and every byte with the high
+        // bit), a quote or a backslash stops the run.
+        const uint64_t below = (word - kOnes * 0x20) & ~word;
+        const uint64_t above = (word + kOnes * (127 - 0x7E)) | word;
+        const uint64_t special = hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'));
+        if (((below | above) & kHighs) | special)
+            break;
+        p += 8;
+    }
+    while (p != end && kPlainText[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 // Bytes of a command word: printable ASCII but the blank, the quote, the hash
 // and the backslash, so that the word ends at the first blank and no token
