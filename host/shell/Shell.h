@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -118,6 +119,7 @@ private:
 
     ServiceSlot* findSlot(std::string_view name) const;
     void requireUnconnected(const EndpointRef& ref) const;
+    void addLink(std::unique_ptr<Link> link);
     void tearDown(Link& link);
 
     boost::asio::io_context& loop_; // not owned; outlives the shell
@@ -127,6 +129,9 @@ private:
     std::vector<std::shared_ptr<ShellConnection>> serviceShells_;
     std::vector<std::unique_ptr<ServiceSlot>> services_; // in the order of making
     std::vector<std::unique_ptr<Link>> links_;
+    // The text of every endpoint a link in links_ connects: a host makes
+    // thousands of links, and every new one asks whether its ends are free.
+    std::unordered_set<std::string> connected_;
 };
 
 } // namespace kx::host

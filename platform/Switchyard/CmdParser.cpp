@@ -223,7 +223,7 @@ void CmdParser::parse(std::string_view line) {
 void CmdParser::clear() {
     cmdWord_.clear();
     tokens_.clear();
-    spelled_.clear();
+    lineSize_ = 0;
     next_ = 0;
 }
 
@@ -240,6 +240,7 @@ void CmdParser::parseLine(std::string_view line) {
                             std::to_string(line.size()) + " bytes is over the limit of " +
                             std::to_string(kMaxLineLength));
     }
+    lineSize_ = line.size();
     while (p != end && isBlank(*p))
         ++p;
     if (p == end)
@@ -353,12 +354,18 @@ const char* CmdParser::getTokenNull(char* flag) {
     const char* value = values_.data() + token.offset;
     if (token.kind != Kind::Bytes)
         return value;
-    std::string& hex = spelled_.emplace_back(1 + 2 * size_t{token.size}, '#');
+    // Sized on the first spelling of a line, so it does not move afterwards;
+    // one byte over the line for the NUL of a token that ends it.
+    if (spelled_.size() < lineSize_ + 1)
+        spelled_.resize(lineSize_ + 1);
+    char* const hex = spelled_.data() + token.column - 1;
+    hex[0] = '#';
     for (size_t i = 0; i < token.size; ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
         std::memcpy(&hex[1 + 2 * i], internal::kHexPair[c].data(), 2);
     }
-    return hex.c_str();
+    hex[1 + 2 * size_t{token.size}] = '\0';
+    return hex;
 }
 
 const CmdParser::Token& CmdParser::take(Kind wanted, const char* what) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -99,9 +98,11 @@ private:
     // line to the line's length, which bounds what the tokens decode to, so
     // it never moves while a line is read.
     std::string values_;
-    // Hex spellings of byte tokens that getTokenNull handed out; a deque, so
-    // earlier ones stay where they are while later ones are added.
-    std::deque<std::string> spelled_;
+    // Hex spellings of byte tokens that getTokenNull handed out, each where
+    // the token stood in the line (a spelling is as long as the token was),
+    // so earlier ones stay where they are while later ones are added.
+    std::string spelled_;
+    size_t lineSize_ = 0;
     size_t next_ = 0;
 };
 
