@@ -339,13 +339,16 @@ void WidgetModel::click(std::string_view name) {
     if (widget.kind == WidgetKind::CheckButton) {
         widget.checked = true;
         changed(widget);
-        if (!widget.group.empty())
-            for (auto& [other, sibling] : widgets_)
-                if (&sibling != &widget && sibling.window == widget.window &&
-                    sibling.group == widget.group && sibling.checked) {
+        // A group lies within one window: only its widgets are looked at.
+        const Window* window = widget.group.empty() ? nullptr : findWindow(widget.window);
+        if (window != nullptr)
+            for (const std::string& member : window->widgets) {
+                Widget& sibling = widgets_.at(member);
+                if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
                     changed(sibling);
                 }
+            }
     }
     fire(widget, "LButtonUp");
     sendOwnEvent(widget, "LButtonUp");
