@@ -1,7 +1,8 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
-// ports, the standard host with its headless widget service, and pad "Pad1"
-// opened on them. With --script it plays an operator session and prints what
-// each station shows; without, it runs until interrupted.
+// ports, the standard host, and pad "Pad1" opened on them. Without --script it
+// serves the pad in the browser (the address is printed) until interrupted;
+// with --script it plays an operator session on the headless widget service
+// and prints what each station shows.
 #include <csignal>
 #include <fstream>
 #include <iomanip>
@@ -15,8 +16,10 @@
 
 #include "commands/LoggingOptions.h"
 #include "commands/Subcommand.h"
+#include "commands/WebOptions.h"
 #include "control/ControlInput.h"
 #include "control/ControlPort.h"
+#include "demo/ChannelDragSources.h"
 #include "demo/DemoSetup.h"
 #include "demo/OperatorScript.h"
 #include "demo/OperatorSession.h"
@@ -25,12 +28,15 @@
 #include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
+#include "web/WebWidgetService.h"
 #include "widgets/HeadlessWidgetService.h"
 
 namespace kx::host {
 namespace {
 
 constexpr const char* kPad = "Pad1";
+// The demo raises an alarm on one of the pad's cameras this often.
+constexpr std::chrono::seconds kAlarmEvery{45};
 
 constexpr const char* kDemoAbout = R"(
 The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
@@ -47,6 +53,7 @@ struct DemoOptions {
     uint16_t controlPort = 0;
     std::string controlToken;
     LoggingOptions logging;
+    WebOptions web;
 };
 
 std::string freshToken() {
@@ -93,6 +100,22 @@ int runDemo(const DemoOptions& options) {
 
     HostConfig config = standardHostConfig();
     config.control.startup = demoStartupScript(kPad, monitors);
+    const bool console = options.script.empty();
+    if (console) {
+        try {
+            config.web.listen = net::HostPort{"127.0.0.1", 0};
+            applyWebOptions(options.web, config);
+        } catch (const std::exception& e) {
+            std::cerr << "screendeck-host demo: " << e.what() << "\n";
+            return 2;
+        }
+        for (ServiceConfig& service : config.services)
+            if (service.name == "widgets")
+                service.className = "WebWidgets";
+    }
+    // Before the runtime: its pages refer to the sources until they close.
+    ChannelDragSources sources(loop, config.control.startup,
+                               console ? kAlarmEvery : std::chrono::seconds(0));
     if (options.controlPort != 0) {
         config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
         config.control.token = options.controlToken;
@@ -105,6 +128,8 @@ int runDemo(const DemoOptions& options) {
         return 1;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
+    if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
+        web->console().setDragSources(&sources);
     bool started = false;
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";
@@ -128,7 +153,6 @@ int runDemo(const DemoOptions& options) {
         return failed == 0 && connected ? 0 : 1;
     }
 
-    std::cout << "pad " << kPad << " is up (headless widgets)\n";
     for (const DemoStation& s : stations)
         std::cout << "station " << s.name << " on " << s.station->address() << "\n";
     if (const ControlPort* port = runtime->controlPort())
@@ -162,6 +186,7 @@ const SubcommandRegistration
         sub.add_option("--control-token", options->controlToken, "access token of the control port")
             ->envname("SCREENDECK_CONTROL_TOKEN");
         addLoggingOptions(sub, options->logging);
+        addWebOptions(sub, options->web);
         sub.footer(std::string(kDemoAbout) + operatorScriptFormat());
         return [options] { return runDemo(*options); };
     });
