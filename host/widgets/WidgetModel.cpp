@@ -70,18 +70,19 @@ const char* widgetKindName(WidgetKind kind) {
 }
 
 void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
-    if (const Window* old = findWindow(plan.name)) {
-        for (const auto& name : old->widgets)
-            widgets_.erase(name);
-        windows_.erase(plan.name);
+    if (auto old = windows_.find(plan.name); old != windows_.end()) {
+        for (const Widget& widget : old->second.widgets)
+            widgets_.erase(widget.name);
+        windows_.erase(old);
         std::erase(windowOrder_, plan.name);
     }
-    Window window;
+    Window& window = windows_[plan.name];
     window.name = plan.name;
     window.owner = owner;
+    window.widgets.reserve(plan.widgets.size());
     const SystemTimeRec today = now();
     for (const WidgetPlan& part : plan.widgets) {
-        Widget widget;
+        Widget& widget = window.widgets.emplace_back();
         widget.name = plan.name + "." + part.name;
         widget.window = plan.name;
         widget.kind = part.kind;
@@ -90,7 +91,7 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
         widget.text = part.text;
         widget.shown = part.shown;
         widget.group = part.group;
-        widget.ownEvents = part.ownEvents;
+        widget.ownEvents.assign(part.ownEvents.begin(), part.ownEvents.end());
         if (part.kind == WidgetKind::DatePicker || part.kind == WidgetKind::TimePicker)
             widget.value = today;
         if (part.kind == WidgetKind::LayoutBlock) {
@@ -98,13 +99,16 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
             widget.gridX = 4;
             widget.gridY = 4;
         }
-        window.widgets.push_back(widget.name);
-        widgets_[widget.name] = std::move(widget);
     }
-    windows_[plan.name] = std::move(window);
+    // Indexed once the vector is complete: it does not move after this. Each
+    // key is a view of the name of the widget it leads to.
+    for (Widget& widget : window.widgets) {
+        widgets_.erase(widget.name);
+        widgets_.emplace(widget.name, &widget);
+    }
     windowOrder_.push_back(plan.name);
-    for (const auto& name : windows_[plan.name].widgets)
-        changed(widgets_.at(name));
+    for (const Widget& widget : window.widgets)
+        changed(widget);
     LOG4CPLUS_DEBUG(logger(),
                     "window " << plan.name << " with " << plan.widgets.size() << " widgets");
 }
@@ -118,25 +122,26 @@ bool WidgetModel::addDropTarget(std::string_view name) {
 }
 
 void WidgetModel::forgetClient(WidgetClient* client) {
-    for (auto& [name, widget] : widgets_)
-        for (auto& [event, subscribers] : widget.subscriptions)
-            std::erase_if(subscribers, [&](const Subscription& s) { return s.client == client; });
-    for (auto& [name, window] : windows_)
+    for (auto& [name, window] : windows_) {
+        for (Widget& widget : window.widgets)
+            std::erase_if(widget.subscriptions,
+                          [&](const Subscription& s) { return s.client == client; });
         if (window.owner == client)
             window.owner = nullptr;
+    }
 }
 
 WidgetModel::Widget* WidgetModel::lookup(std::string_view name, const char* operation) {
     auto it = widgets_.find(name);
     if (it != widgets_.end())
-        return &it->second;
+        return it->second;
     LOG4CPLUS_WARN(logger(), operation << ": unknown widget " << name);
     return nullptr;
 }
 
 const WidgetModel::Widget* WidgetModel::find(std::string_view name) const {
     auto it = widgets_.find(name);
-    return it == widgets_.end() ? nullptr : &it->second;
+    return it == widgets_.end() ? nullptr : it->second;
 }
 
 const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const {
@@ -150,24 +155,23 @@ WidgetModel::Widget& WidgetModel::require(std::string_view name) {
         throw WidgetActionError("no widget " + std::string(name));
     // A widget inside a hidden one (a closed dialog, a display window outside
     // the grid) cannot be reached by the operator.
-    for (const Widget* w = &it->second; w != nullptr;) {
+    for (const Widget* w = it->second; w != nullptr;) {
         if (!w->shown)
             throw WidgetActionError("widget " + std::string(name) + " is not shown");
         w = w->parent.empty() ? nullptr : find(w->parent);
     }
-    return it->second;
+    return *it->second;
 }
 
-void WidgetModel::fire(const Widget& widget, const std::string& event) {
-    auto it = widget.subscriptions.find(event);
-    if (it == widget.subscriptions.end())
-        return;
-    for (const Subscription& s : it->second)
-        s.client->events().OnEvent(widget.name.c_str(), s.cookie.c_str());
+void WidgetModel::fire(const Widget& widget, std::string_view event) {
+    for (const Subscription& s : widget.subscriptions)
+        if (s.event == event)
+            s.client->events().OnEvent(widget.name.c_str(), s.cookie.c_str());
 }
 
-void WidgetModel::sendOwnEvent(const Widget& widget, const std::string& event) {
-    auto it = widget.ownEvents.find(event);
+void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
+    auto it = std::find_if(widget.ownEvents.begin(), widget.ownEvents.end(),
+                           [&](const auto& own) { return own.first == event; });
     if (it == widget.ownEvents.end())
         return;
     const Window* window = findWindow(widget.window);
@@ -196,14 +200,13 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
     Widget* widget = lookup(name, "Window_SetEvent2");
     if (widget == nullptr)
         return;
-    auto& subscribers = widget->subscriptions[event];
-    for (Subscription& s : subscribers) {
-        if (s.client == client) {
+    for (Subscription& s : widget->subscriptions) {
+        if (s.client == client && s.event == event) {
             s.cookie = cookie;
             return;
         }
     }
-    subscribers.push_back({client, cookie});
+    widget->subscriptions.push_back({client, event, cookie});
 }
 
 void WidgetModel::setFocus(const char* name) {
@@ -314,31 +317,28 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
     const int rows = std::clamp(y, 0, 16);
     const int cells = columns * rows;
     int placed = 0;
-    if (const Window* window = findWindow(block->window)) {
-        for (const auto& member : window->widgets) {
-            Widget& child = widgets_.at(member);
-            if (child.parent != block->name)
-                continue;
-            const int index = placed++;
-            const bool shown = index < cells;
-            WidgetRect rect = child.rect;
-            if (shown) {
-                // Cells share out the block's pixels; the last column and row
-                // take what the division leaves.
-                const int column = index % columns;
-                const int row = index / columns;
-                rect.x = column * block->rect.width / columns;
-                rect.y = row * block->rect.height / rows;
-                rect.width = (column + 1) * block->rect.width / columns - rect.x;
-                rect.height = (row + 1) * block->rect.height / rows - rect.y;
-            }
-            const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
-                               rect.width != child.rect.width || rect.height != child.rect.height;
-            if (child.shown != shown || moved) {
-                child.shown = shown;
-                child.rect = rect;
-                changed(child);
-            }
+    for (Widget& child : windows_.at(block->window).widgets) {
+        if (child.parent != block->name)
+            continue;
+        const int index = placed++;
+        const bool shown = index < cells;
+        WidgetRect rect = child.rect;
+        if (shown) {
+            // Cells share out the block's pixels; the last column and row
+            // take what the division leaves.
+            const int column = index % columns;
+            const int row = index / columns;
+            rect.x = column * block->rect.width / columns;
+            rect.y = row * block->rect.height / rows;
+            rect.width = (column + 1) * block->rect.width / columns - rect.x;
+            rect.height = (row + 1) * block->rect.height / rows - rect.y;
+        }
+        const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
+                           rect.width != child.rect.width || rect.height != child.rect.height;
+        if (child.shown != shown || moved) {
+            child.shown = shown;
+            child.rect = rect;
+            changed(child);
         }
     }
     changed(*block);
@@ -360,15 +360,12 @@ void WidgetModel::click(std::string_view name) {
         widget.checked = true;
         changed(widget);
         // A group lies within one window: only its widgets are looked at.
-        const Window* window = widget.group.empty() ? nullptr : findWindow(widget.window);
-        if (window != nullptr)
-            for (const std::string& member : window->widgets) {
-                Widget& sibling = widgets_.at(member);
+        if (!widget.group.empty())
+            for (Widget& sibling : windows_.at(widget.window).widgets)
                 if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
                     changed(sibling);
                 }
-            }
     }
     fire(widget, "LButtonUp");
     sendOwnEvent(widget, "LButtonUp");
@@ -390,13 +387,11 @@ void WidgetModel::select(std::string_view name, int index) {
         throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
     list.selection = index;
     changed(list);
-    auto it = list.subscriptions.find("ItemChange");
-    if (it == list.subscriptions.end())
-        return;
     const std::string& text = list.items[static_cast<size_t>(index)];
-    for (const Subscription& s : it->second)
-        s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
-                                               s.cookie.c_str());
+    for (const Subscription& s : list.subscriptions)
+        if (s.event == "ItemChange")
+            s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
+                                                   s.cookie.c_str());
 }
 
 void WidgetModel::setPickerDate(std::string_view name, int year, int month, int day) {
@@ -448,8 +443,7 @@ void WidgetModel::print(std::ostream& out) const {
         if (window.owner != nullptr)
             out << " owner=" << window.owner->clientName();
         out << " focus=" << (window.focus.empty() ? "-" : window.focus) << "\n";
-        for (const auto& name : window.widgets) {
-            const Widget& w = widgets_.at(name);
+        for (const Widget& w : window.widgets) {
             out << "  " << w.name << " " << widgetKindName(w.kind) << " " << w.rect.x << ","
                 << w.rect.y << " " << w.rect.width << "x" << w.rect.height;
             if (!w.shown)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,11 +91,14 @@ class WidgetModel {
 public:
     struct Subscription {
         WidgetClient* client; // not owned
+        std::string event;
         std::string cookie;
     };
+    struct Window;
+    // Kept compact: a host holds a hundred of these per pad, thousands of pads.
     struct Widget {
-        std::string name; // full name
-        std::string window;
+        std::string name;   // full name
+        std::string window; // the name of the window that holds it
         WidgetKind kind = WidgetKind::Button;
         std::string parent; // full name, empty for a top-level widget
         WidgetRect rect;
@@ -102,21 +106,23 @@ public:
         std::string style;
         bool shown = true;
         bool checked = false;
+        bool dropTarget = false;
         std::string group;
         std::vector<std::string> items;
         int selection = -1;
         int gridX = 0;
         int gridY = 0;
         SystemTimeRec value; // date and time pickers
-        bool dropTarget = false;
-        std::map<std::string, std::vector<Subscription>> subscriptions;
-        std::map<std::string, std::string> ownEvents;
+        // In the order subscribed; a client has at most one per event.
+        std::vector<Subscription> subscriptions;
+        // Widget event -> cookie suffix, as the plan gave them.
+        std::vector<std::pair<std::string, std::string>> ownEvents;
     };
     struct Window {
         std::string name;
-        WidgetClient* owner = nullptr;    // not owned: gets the window's own events and drops
-        std::string focus;                // full name of the focused widget, or empty
-        std::vector<std::string> widgets; // full names, in the order made
+        WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
+        std::string focus;             // full name of the focused widget, or empty
+        std::vector<Widget> widgets;   // in the order made; never grows once built
     };
 
     // Builds (or rebuilds) the window; owner receives its own events and drops.
@@ -198,12 +204,21 @@ private:
     Widget* lookup(std::string_view name, const char* operation);
     Widget& require(std::string_view name);
     void moveFocus(Widget& widget);
-    void fire(const Widget& widget, const std::string& event);
-    void sendOwnEvent(const Widget& widget, const std::string& event);
+    void fire(const Widget& widget, std::string_view event);
+    void sendOwnEvent(const Widget& widget, std::string_view event);
     void changed(const Widget& widget);
 
-    std::map<std::string, Widget, std::less<>> widgets_;
-    std::map<std::string, Window, std::less<>> windows_;
+    // Hashed by full name: every call of a client looks a widget up, with
+    // thousands of pads. Widgets are looked up by a view of their own name.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string_view, Widget*, NameHash, std::equal_to<>> widgets_;
+    // Nodes stay where they are, so the index may point into their widgets.
+    std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
     std::vector<std::string> windowOrder_;
     std::map<uint64_t, ChangeListener> listeners_;
     uint64_t nextListenerId_ = 1;
