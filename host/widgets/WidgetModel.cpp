@@ -84,14 +84,17 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
     for (const WidgetPlan& part : plan.widgets) {
         Widget& widget = window.widgets.emplace_back();
         widget.name = plan.name + "." + part.name;
-        widget.window = plan.name;
+        widget.window = window.name;
         widget.kind = part.kind;
-        widget.parent = part.parent.empty() ? std::string() : plan.name + "." + part.parent;
+        if (!part.parent.empty())
+            widget.parent = intern(plan.name + "." + part.parent);
         widget.rect = part.rect;
         widget.text = part.text;
         widget.shown = part.shown;
-        widget.group = part.group;
-        widget.ownEvents.assign(part.ownEvents.begin(), part.ownEvents.end());
+        widget.group = intern(part.group);
+        if (!part.ownEvents.empty())
+            widget.ownEvents =
+                &*ownEventSets_.emplace(part.ownEvents.begin(), part.ownEvents.end()).first;
         if (part.kind == WidgetKind::DatePicker || part.kind == WidgetKind::TimePicker)
             widget.value = today;
         if (part.kind == WidgetKind::LayoutBlock) {
@@ -170,15 +173,25 @@ void WidgetModel::fire(const Widget& widget, std::string_view event) {
 }
 
 void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
-    auto it = std::find_if(widget.ownEvents.begin(), widget.ownEvents.end(),
-                           [&](const auto& own) { return own.first == event; });
-    if (it == widget.ownEvents.end())
+    if (widget.ownEvents == nullptr)
+        return;
+    auto it = widget.ownEvents->find(event);
+    if (it == widget.ownEvents->end())
         return;
     const Window* window = findWindow(widget.window);
     if (window == nullptr || window->owner == nullptr)
         return;
     const std::string cookie = widget.window + "." + it->second;
     window->owner->events().OnEvent(widget.name.c_str(), cookie.c_str());
+}
+
+std::string_view WidgetModel::intern(std::string_view text) {
+    if (text.empty())
+        return {};
+    auto it = interned_.find(text);
+    if (it == interned_.end())
+        it = interned_.emplace(text).first;
+    return *it;
 }
 
 void WidgetModel::changed(const Widget& widget) {
@@ -206,7 +219,7 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
             return;
         }
     }
-    widget->subscriptions.push_back({client, event, cookie});
+    widget->subscriptions.push_back({client, intern(event), cookie});
 }
 
 void WidgetModel::setFocus(const char* name) {
@@ -317,7 +330,7 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
     const int rows = std::clamp(y, 0, 16);
     const int cells = columns * rows;
     int placed = 0;
-    for (Widget& child : windows_.at(block->window).widgets) {
+    for (Widget& child : windows_.find(block->window)->second.widgets) {
         if (child.parent != block->name)
             continue;
         const int index = placed++;
@@ -361,7 +374,7 @@ void WidgetModel::click(std::string_view name) {
         changed(widget);
         // A group lies within one window: only its widgets are looked at.
         if (!widget.group.empty())
-            for (Widget& sibling : windows_.at(widget.window).widgets)
+            for (Widget& sibling : windows_.find(widget.window)->second.widgets)
                 if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
                     changed(sibling);

@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,7 +33,7 @@ public:
     virtual const std::string& clientName() const = 0;
 };
 
-enum class WidgetKind {
+enum class WidgetKind : uint8_t {
     Window,
     InfoBar,
     ComboBox,
@@ -90,33 +92,36 @@ public:
 class WidgetModel {
 public:
     struct Subscription {
-        WidgetClient* client; // not owned
-        std::string event;
+        WidgetClient* client;   // not owned
+        std::string_view event; // interned: lives as long as the model
         std::string cookie;
     };
-    struct Window;
-    // Kept compact: a host holds a hundred of these per pad, thousands of pads.
+    // Widget event -> cookie suffix, as a plan gives them.
+    using OwnEvents = std::map<std::string, std::string, std::less<>>;
+    // Kept compact: a host holds dozens of these per pad, thousands of pads.
+    // Texts that repeat from pad to pad are interned: the views point into
+    // the model, their window or a pool of the model, and live as long as
+    // the widget.
     struct Widget {
-        std::string name;   // full name
-        std::string window; // the name of the window that holds it
-        WidgetKind kind = WidgetKind::Button;
-        std::string parent; // full name, empty for a top-level widget
-        WidgetRect rect;
+        std::string name;        // full name
+        std::string window;      // the name of the window that holds it
+        std::string_view parent; // full name, empty for a top-level widget
         std::string text;
         std::string style;
-        bool shown = true;
-        bool checked = false;
-        bool dropTarget = false;
-        std::string group;
+        std::string_view group;
         std::vector<std::string> items;
+        // In the order subscribed; a client has at most one per event.
+        std::vector<Subscription> subscriptions;
+        const OwnEvents* ownEvents = nullptr; // shared; null: none
+        WidgetRect rect;
+        SystemTimeRec value; // date and time pickers
         int selection = -1;
         int gridX = 0;
         int gridY = 0;
-        SystemTimeRec value; // date and time pickers
-        // In the order subscribed; a client has at most one per event.
-        std::vector<Subscription> subscriptions;
-        // Widget event -> cookie suffix, as the plan gave them.
-        std::vector<std::pair<std::string, std::string>> ownEvents;
+        WidgetKind kind = WidgetKind::Button;
+        bool shown = true;
+        bool checked = false;
+        bool dropTarget = false;
     };
     struct Window {
         std::string name;
@@ -207,6 +212,7 @@ private:
     void fire(const Widget& widget, std::string_view event);
     void sendOwnEvent(const Widget& widget, std::string_view event);
     void changed(const Widget& widget);
+    std::string_view intern(std::string_view text);
 
     // Hashed by full name: every call of a client looks a widget up, with
     // thousands of pads. Widgets are looked up by a view of their own name.
@@ -220,6 +226,10 @@ private:
     // Nodes stay where they are, so the index may point into their widgets.
     std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
     std::vector<std::string> windowOrder_;
+    // Texts that widgets of many windows share (groups, events, parent names)
+    // and the sets of own events, each stored once.
+    std::unordered_set<std::string, NameHash, std::equal_to<>> interned_;
+    std::set<OwnEvents> ownEventSets_;
     std::map<uint64_t, ChangeListener> listeners_;
     uint64_t nextListenerId_ = 1;
 };
