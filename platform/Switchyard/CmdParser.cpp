@@ -95,10 +95,9 @@ const char* tokenEnd(const char* p, const char* end) {
 const char* decodeText(const char* p, const char* end, char*& out, Fault& fault) {
     const char* const open = p++;
     for (;;) {
-        const char* run = p;
-        p = internal::skipPlainText(p, end);
-        std::memcpy(out, run, static_cast<size_t>(p - run));
-        out += p - run;
+        // The decoded value is never longer than what it was read from, so
+        // the copy cannot pass the end of the arena.
+        p = internal::copyPlainText(p, end, out);
         if (p == end) {
             fault = {open, "unterminated text"};
             return nullptr;

@@ -29,26 +29,42 @@ inline constexpr std::array<bool, 256> kPlainText = [] {
     return plain;
 }();
 
-// The first byte from p on that a text cannot carry as it is, or end. Eight
-// bytes are tested at a time: texts are mostly long plain runs.
-inline const char* skipPlainText(const char* p, const char* end) {
+// Whether all eight bytes of a word are plain text: none below 0x20 or above
+// 0x7E (0x7F and every byte with the high bit), no quote, no backslash.
+inline bool isPlainWord(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighs = 0x8080808080808080u;
     auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    while (end - p >= 8) {
-        uint64_t word;
+    const uint64_t below = (word - kOnes * 0x20) & ~word;
+    const uint64_t above = (word + kOnes * (127 - 0x7E)) | word;
+    const uint64_t special = hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'));
+    return (((below | above) & kHighs) | special) == 0;
+}
+
+// The first byte from p on that a text cannot carry as it is, or end. Eight
+// bytes are tested at a time: texts are mostly long plain runs.
+inline const char* skipPlainText(const char* p, const char* end) {
+    for (uint64_t word; end - p >= 8; p += 8) {
         std::memcpy(&word, p, 8);
-        // A byte below 0x20, above 0x7E (0x7F and every byte with the high
-        // bit), a quote or a backslash stops the run.
-        const uint64_t below = (word - kOnes * 0x20) & ~word;
-        const uint64_t above = (word + kOnes * (127 - 0x7E)) | word;
-        const uint64_t special = hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'));
-        if (((below | above) & kHighs) | special)
+        if (!isPlainWord(word))
             break;
-        p += 8;
     }
     while (p != end && kPlainText[static_cast<unsigned char>(*p)])
         ++p;
+    return p;
+}
+
+// skipPlainText that also copies the run to out and moves out past it. out
+// may be written eight bytes at a time up to where the run ends.
+inline const char* copyPlainText(const char* p, const char* end, char*& out) {
+    for (uint64_t word; end - p >= 8; p += 8, out += 8) {
+        std::memcpy(&word, p, 8);
+        if (!isPlainWord(word))
+            break;
+        std::memcpy(out, &word, 8);
+    }
+    while (p != end && kPlainText[static_cast<unsigned char>(*p)])
+        *out++ = *p++;
     return p;
 }
 
