@@ -72,7 +72,10 @@ const char* widgetKindName(WidgetKind kind) {
 void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
     if (auto old = windows_.find(plan.name); old != windows_.end()) {
         for (const Widget& widget : old->second.widgets)
-            widgets_.erase(widget.name);
+            if (auto shared = shared_.find(widget.name); shared != shared_.end())
+                shared->second = nullptr;
+        if (recent_ == &old->second)
+            recent_ = nullptr;
         windows_.erase(old);
         std::erase(windowOrder_, plan.name);
     }
@@ -103,12 +106,26 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
             widget.gridY = 4;
         }
     }
-    // Indexed once the vector is complete: it does not move after this. Each
-    // key is a view of the name of the widget it leads to.
-    for (Widget& widget : window.widgets) {
-        widgets_.erase(widget.name);
-        widgets_.emplace(widget.name, &widget);
+    // Names are found through the window once its vector is complete: it
+    // does not move after this. Of two widgets of the same full name, the
+    // later one is found.
+    std::vector<std::string> names;
+    for (const WidgetPlan& part : plan.widgets)
+        names.push_back(part.name);
+    for (const Widget& widget : window.widgets)
+        if (shared_.count(widget.name) == 0 && locate(widget.name) != nullptr)
+            shared_.emplace(widget.name, nullptr);
+    auto table = nameTables_.find(names);
+    if (table == nameTables_.end()) {
+        NameTable positions;
+        for (uint32_t i = 0; i < names.size(); ++i)
+            positions[names[i]] = i;
+        table = nameTables_.emplace(std::move(names), std::move(positions)).first;
     }
+    window.names = &table->second;
+    for (Widget& widget : window.widgets)
+        if (auto shared = shared_.find(widget.name); shared != shared_.end())
+            shared->second = &widget;
     windowOrder_.push_back(plan.name);
     for (const Widget& widget : window.widgets)
         changed(widget);
@@ -134,18 +151,46 @@ void WidgetModel::forgetClient(WidgetClient* client) {
     }
 }
 
+WidgetModel::Widget* WidgetModel::locate(std::string_view name) const {
+    if (!shared_.empty())
+        if (auto shared = shared_.find(name); shared != shared_.end())
+            return shared->second;
+    auto inWindow = [name](const Window& window) -> Widget* {
+        if (window.names == nullptr)
+            return nullptr;
+        auto place = window.names->find(name.substr(window.name.size() + 1));
+        return place == window.names->end() ? nullptr
+                                            : const_cast<Widget*>(&window.widgets[place->second]);
+    };
+    // Tried first: the calls that answer one event name the widgets of one pad.
+    if (const Window* window = recent_; window != nullptr && name.size() > window->name.size() &&
+                                        name[window->name.size()] == '.' &&
+                                        name.starts_with(window->name))
+        if (Widget* widget = inWindow(*window))
+            return widget;
+    // No other window makes this name, so the first window that has it is
+    // the only one.
+    for (size_t stop = name.find('.'); stop != std::string_view::npos;
+         stop = name.find('.', stop + 1)) {
+        auto window = windows_.find(name.substr(0, stop));
+        if (window == windows_.end())
+            continue;
+        if (Widget* widget = inWindow(window->second)) {
+            recent_ = &window->second;
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 WidgetModel::Widget* WidgetModel::lookup(std::string_view name, const char* operation) {
-    auto it = widgets_.find(name);
-    if (it != widgets_.end())
-        return it->second;
+    if (Widget* widget = locate(name))
+        return widget;
     LOG4CPLUS_WARN(logger(), operation << ": unknown widget " << name);
     return nullptr;
 }
 
-const WidgetModel::Widget* WidgetModel::find(std::string_view name) const {
-    auto it = widgets_.find(name);
-    return it == widgets_.end() ? nullptr : it->second;
-}
+const WidgetModel::Widget* WidgetModel::find(std::string_view name) const { return locate(name); }
 
 const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const {
     auto it = windows_.find(name);
@@ -153,17 +198,17 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
 }
 
 WidgetModel::Widget& WidgetModel::require(std::string_view name) {
-    auto it = widgets_.find(name);
-    if (it == widgets_.end())
+    Widget* widget = locate(name);
+    if (widget == nullptr)
         throw WidgetActionError("no widget " + std::string(name));
     // A widget inside a hidden one (a closed dialog, a display window outside
     // the grid) cannot be reached by the operator.
-    for (const Widget* w = it->second; w != nullptr;) {
+    for (const Widget* w = widget; w != nullptr;) {
         if (!w->shown)
             throw WidgetActionError("widget " + std::string(name) + " is not shown");
         w = w->parent.empty() ? nullptr : find(w->parent);
     }
-    return *it->second;
+    return *widget;
 }
 
 void WidgetModel::fire(const Widget& widget, std::string_view event) {

@@ -90,6 +90,15 @@ public:
 // use of them (the widget service owns both and drops a client's
 // subscriptions before the client goes).
 class WidgetModel {
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    // Widget name within its window -> its place in the window's widgets.
+    using NameTable = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
+
 public:
     struct Subscription {
         WidgetClient* client;   // not owned
@@ -128,6 +137,9 @@ public:
         WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
         std::string focus;             // full name of the focused widget, or empty
         std::vector<Widget> widgets;   // in the order made; never grows once built
+        // Finds its widgets by their names within it; shared by the windows
+        // built from plans with the same names.
+        const NameTable* names = nullptr;
     };
 
     // Builds (or rebuilds) the window; owner receives its own events and drops.
@@ -206,6 +218,7 @@ public:
     void print(std::ostream& out) const;
 
 private:
+    Widget* locate(std::string_view name) const;
     Widget* lookup(std::string_view name, const char* operation);
     Widget& require(std::string_view name);
     void moveFocus(Widget& widget);
@@ -214,22 +227,23 @@ private:
     void changed(const Widget& widget);
     std::string_view intern(std::string_view text);
 
-    // Hashed by full name: every call of a client looks a widget up, with
-    // thousands of pads. Widgets are looked up by a view of their own name.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
-    std::unordered_map<std::string_view, Widget*, NameHash, std::equal_to<>> widgets_;
-    // Nodes stay where they are, so the index may point into their widgets.
+    // A widget is found through its window: a window name is the text before
+    // one of the full name's full stops. Windows are hashed by name: every
+    // call of a client looks a widget up, with thousands of pads.
+    // Nodes stay where they are, so pointers into their widgets hold.
     std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
     std::vector<std::string> windowOrder_;
     // Texts that widgets of many windows share (groups, events, parent names)
     // and the sets of own events, each stored once.
     std::unordered_set<std::string, NameHash, std::equal_to<>> interned_;
     std::set<OwnEvents> ownEventSets_;
+    std::map<std::vector<std::string>, NameTable> nameTables_;
+    // Full names that more than one window made: the widget of the window
+    // built last, or null once a window that made it is rebuilt or gone.
+    std::unordered_map<std::string, Widget*, NameHash, std::equal_to<>> shared_;
+    // The window the last lookup landed in: the calls that answer one event
+    // name the widgets of one pad, so the next lookup tries it first.
+    mutable const Window* recent_ = nullptr;
     std::map<uint64_t, ChangeListener> listeners_;
     uint64_t nextListenerId_ = 1;
 };
