@@ -87,7 +87,7 @@ private:
 };
 
 constexpr size_t kMostPads = 10000;
-constexpr size_t kCreationRepetitions = 3;
+constexpr size_t kCreationRepetitions = 5;
 constexpr size_t kRoutingRepetitions = 15;
 constexpr size_t kEventsPerRepetition = 2000;
 const std::vector<size_t> kPlotCounts = {10, 30, 100, 300, 1000, 3000, 10000};
