@@ -118,6 +118,14 @@ public:
     void send(const std::string& lines) {
         if (!control_->send(lines))
             throw std::runtime_error("control port closed: " + process_.errorOutput());
+        drainAnswers();
+    }
+    // Reads what the control port has answered so far, so that its answers
+    // never pile up; a refusal ends the bench.
+    void drainAnswers() {
+        while (const auto answer = control_->readLine(0ms))
+            if (answer->rfind("@error", 0) == 0)
+                throw std::runtime_error("control port refused a command: " + *answer);
     }
 
 private:
@@ -349,7 +357,9 @@ void measureControlLatency() {
         const auto start = Clock::now();
         host.send(line);
         nextEvent();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        host.drainAnswers();
+        return seconds;
     };
     LocalServer echo([](int fd) {
         char buffer[512];
