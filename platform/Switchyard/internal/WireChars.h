@@ -75,9 +75,18 @@ constexpr bool isCommandWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
 }
 
-// Appends c as the escape \xHH, in lower-case hex.
-inline void appendHexEscape(std::string& out, unsigned char c) {
+// Writes c as the escape \xHH, in lower-case hex, at out; returns the
+// position after it.
+inline char* writeHexEscape(char* out, unsigned char c) {
     const char escape[4] = {'\\', 'x', kHexPair[c][0], kHexPair[c][1]};
+    std::memcpy(out, escape, 4);
+    return out + 4;
+}
+
+// Appends c as the escape \xHH.
+inline void appendHexEscape(std::string& out, unsigned char c) {
+    char escape[4];
+    writeHexEscape(escape, c);
     out.append(escape, 4);
 }
 
