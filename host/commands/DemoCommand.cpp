@@ -44,6 +44,12 @@ The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
 knows), the channels CamA to CamD, the patterns "Quad" and "Single" and the
 tour "Rounds".
 
+Without --script the pad is served in the browser: the program prints
+  pad Pad1: http://127.0.0.1:<port>/pad/Pad1?token=<token>
+as soon as it can be opened. Beside the pad the page lists the channels and
+the alarms (one is raised every 45 seconds, and on the page's button) to drag
+onto its display windows.
+
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
 )";

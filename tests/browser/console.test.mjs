@@ -56,6 +56,11 @@ function stationState(station) {
     });
 }
 
+// The pad's pattern set on the station it shows.
+async function padSet(station) {
+    return (await stationState(station)).patternSets?.VidframeMain;
+}
+
 async function until(what, probe) {
     const deadline = Date.now() + TIMEOUT;
     let last;
@@ -65,12 +70,13 @@ async function until(what, probe) {
             return last;
         await new Promise((r) => setTimeout(r, 50));
     }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`);
+    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}; station: ${JSON.stringify(await padSet(stations[0]))}`);
 }
 
 let stations = [];
 let padUrl;
 let browser;
+let hostProcess;
 
 before(async () => {
     for (const token of ["lobby-token", "gate-token"]) {
@@ -130,14 +136,20 @@ startup = [
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
         {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];
+    hostProcess = host.child;
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
     console.log(`chromium ${browser.version()}`);
 });
 
 after(async () => {
     await browser?.close();
+    // The host stops cleanly on SIGTERM: pages and sockets closed, nothing
+    // left for a sanitizer to report.
+    const exited = hostProcess && new Promise((resolve) => hostProcess.on("exit", (code, signal) => resolve({ code, signal })));
     for (const child of children)
         child.kill("SIGTERM");
+    if (exited)
+        assert.deepEqual(await exited, { code: 0, signal: null });
 });
 
 // A fresh context per test: nothing carries over but the host's state.
@@ -183,10 +195,7 @@ describe("pad console", () => {
         assert.equal(ys.size, 2);
         assert.ok(Math.abs(cells[0].box.width - cells[1].box.width) <= 1, "equal columns");
         assert.equal(await page.getAttribute(widget("MonitorPattern"), "data-grid"), "2x2");
-        await until("the station at 2x2", async () => {
-            const state = await stationState(stations[0]);
-            return JSON.stringify(state).includes('"2x2"');
-        });
+        await until("the station at 2x2", async () => (await padSet(stations[0]))?.layoutType === "2x2");
     });
 
     test("a camera dropped on D3 plays there and D3 becomes active", async (t) => {
@@ -195,18 +204,25 @@ describe("pad console", () => {
         await page.dragAndDrop('[data-camera="CamA"]', widget("LayoutD3"));
         await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
         assert.equal(await page.getAttribute(widget("LayoutD1"), "data-style"), "SD_DisplayWindow");
-        await until("CamA at D3 on the station", async () =>
-            JSON.stringify(await stationState(stations[0])).includes("127.0.0.11"));
+        const source = await until("CamA at D3 on the station", async () => {
+            const d3 = (await padSet(stations[0]))?.positions?.D3?.source;
+            return d3?.address === "127.0.0.11" && d3;
+        });
+        // The camera's own login (an "Ex" drop), which the page never saw.
+        assert.equal(source.userName, "operator");
+        assert.equal(source.sourceNo, 1);
     });
 
     test("the 5-minute backward button seeks the active position", async (t) => {
         const { page } = await openPad(t);
         await page.click(widget("LayoutD3"));
         await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
+        const before = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+        assert.ok(!(before?.mode === "Backward" && before?.seconds === 300), "no such seek yet");
         await page.click(widget("BtnBkwd5min"));
-        await until("a backward seek of 300 s", async () => {
-            const text = JSON.stringify(await stationState(stations[0]));
-            return text.includes("Backward") && text.includes("300");
+        await until("a backward seek of 300 s at D3", async () => {
+            const seek = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+            return seek?.mode === "Backward" && seek.seconds === 300;
         });
     });
 
@@ -234,8 +250,8 @@ describe("pad console", () => {
         assert.equal(await page.getAttribute(widget("DSPDlg.2x2.0"), "aria-checked"), "false");
         await page.click(widget("DSPDlg.BtnApply"));
         await page.waitForSelector(`${widget("DSPDlg")}[data-shown="false"]`, { state: "attached" });
-        await until("the station holding 2x2 = 2", async () =>
-            /"2x2"[^}]*2/.test(JSON.stringify((await stationState(stations[0])).patternTypeConfig ?? await stationState(stations[0]))));
+        await until("the station holding 2 for 2x2", async () =>
+            (await stationState(stations[0])).patternTypeConfig?.["2x2"]?.hik_throw_b_frame === 2);
         await page.click(widget("BtnDSP"));
         await page.waitForSelector(`${widget("DSPDlg.2x2.2")}[aria-checked="true"]`);
         await page.click(widget("DSPDlg.BtnClose"));
@@ -252,6 +268,17 @@ describe("pad console", () => {
         await page.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
         await page.selectOption(widget("MonitorList"), "0");
         await until("the Lobby title", async () => /Lobby/.test(await title()));
+    });
+
+    test("two pages on the pad show the same state", async (t) => {
+        const first = await openPad(t);
+        const second = await openPad(t);
+        await first.page.click(widget("BtnPt1"));
+        await second.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="1x1"]`, { state: "attached" });
+        await second.page.click(widget("BtnPt2"));
+        await first.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="2x2"]`, { state: "attached" });
+        await second.page.click(widget("LayoutD4"));
+        await first.page.waitForSelector(`${widget("LayoutD4")}[data-style="SD_ActiveDisplayWindow"]`);
     });
 
     test("no login reaches the page or its messages", async (t) => {
