@@ -330,7 +330,7 @@ double percentile99(std::vector<double> samples) {
 
 void measureControlLatency() {
     constexpr size_t kRepetitions = 5;
-    constexpr size_t kSamples = 200;
+    constexpr size_t kSamples = 500;
     Station station;
     Host host;
     host.send(padLines("Lat", station.port()));

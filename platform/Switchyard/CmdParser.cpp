@@ -156,9 +156,13 @@ const char* decodeBytes(const char* p, const char* end, char*& out, Fault& fault
     return p;
 }
 
-// The common integer on the wire, up to nine digits without a sign, read
-// in line; anything else goes to the full reader.
+// The common integers on the wire, zero and up to nine digits without a sign,
+// read in line; anything else goes to the full reader.
 bool readWireInteger(std::string_view digits, int64_t* value) {
+    if (digits == "0") {
+        *value = 0;
+        return true;
+    }
     if (digits.size() <= 9 && digits.front() >= '1' && digits.front() <= '9') {
         int64_t result = 0;
         for (char c : digits) {
@@ -245,15 +249,19 @@ void CmdParser::parseLine(std::string_view line) {
     if (p == end)
         throw CmdParseError("empty command line");
 
-    const char* const wordEnd = tokenEnd(p, end);
-    const std::string_view word(p, static_cast<size_t>(wordEnd - p));
+    // One pass over the word; the token up to the next blank is only looked
+    // for to quote it when the word is refused.
+    const char* wordEnd = p;
+    while (wordEnd != end && internal::isCommandWordByte(static_cast<unsigned char>(*wordEnd)))
+        ++wordEnd;
+    const char* const bad = wordEnd != end && !isBlank(*wordEnd) ? wordEnd : nullptr;
+    const std::string_view word(p, static_cast<size_t>(tokenEnd(wordEnd, end) - p));
     if (word.front() == '@')
         throw CmdParseError(excerpt(word) + ": a command word cannot begin with '@'");
-    for (const char* c = p; c != wordEnd; ++c)
-        if (!internal::isCommandWordByte(static_cast<unsigned char>(*c)))
-            throw CmdParseError(excerpt(word) + ": byte " + excerpt({c, 1}) + " at column " +
-                                std::to_string(c - line.data() + 1) +
-                                " is not allowed in a command word");
+    if (bad != nullptr)
+        throw CmdParseError(excerpt(word) + ": byte " + excerpt({bad, 1}) + " at column " +
+                            std::to_string(bad - line.data() + 1) +
+                            " is not allowed in a command word");
     cmdWord_.clear();
     cmdWord_.append(word);
     p = wordEnd;
