@@ -42,9 +42,12 @@ else
     run pad_bench
 fi
 run system_bench
-# Another engineer's figure, when its script is in the tree.
-if [ -x scripts/bench-video.sh ]; then
-    scripts/bench-video.sh "$dir" | tee -a "$out" >&2
+# The station's CPU per video stream, when the tree has the video wall.
+if [ -x bench/station_video_cost.sh ]; then
+    echo "== station_video_cost.sh" >&2
+    cmake --build "$dir" -j 4 --target screendeck-cameras vidframe-station >/dev/null
+    bench/station_video_cost.sh "$dir" 2>/dev/null | tee /dev/stderr |
+        grep -E '^[a-z].*: [0-9.]+$' | sed 's/^/figure /' >>"$out"
 fi
 
 if [ "$plot" = 1 ] && [ -s "$data" ]; then
