@@ -108,9 +108,9 @@ public:
     // Widget event -> cookie suffix, as a plan gives them.
     using OwnEvents = std::map<std::string, std::string, std::less<>>;
     // Kept compact: a host holds dozens of these per pad, thousands of pads.
-    // Texts that repeat from pad to pad are interned: the views point into
-    // the model, their window or a pool of the model, and live as long as
-    // the widget.
+    // Texts that repeat from pad to pad (parent names, groups, events, sets
+    // of own events) are held once by the model; the views and the pointer
+    // lead there and live as long as the model.
     struct Widget {
         std::string name;        // full name
         std::string window;      // the name of the window that holds it
