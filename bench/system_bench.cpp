@@ -76,11 +76,19 @@ size_t countOf(const std::string& text, const std::string& word) {
     return count;
 }
 
+// The station's command line: one that caps its connections is told to take
+// every pin of the bench.
+std::vector<std::string> stationCommand() {
+    std::vector<std::string> command{SD_STATION_PROGRAM, "--listen", "127.0.0.1:0"};
+    ChildProcess help({SD_STATION_PROGRAM, "--help"});
+    if (help.readAll(10s).find("--max-connections") != std::string::npos)
+        command.insert(command.end(), {"--max-connections", "4096"});
+    return command;
+}
+
 class Station {
 public:
-    Station() : process_({SD_STATION_PROGRAM, "--listen", "127.0.0.1:0"}) {
-        port_ = announcedPort(process_, "listening ");
-    }
+    Station() : process_(stationCommand()) { port_ = announcedPort(process_, "listening "); }
     uint16_t port() const { return port_; }
     pid_t pid() const { return process_.pid(); }
     // Waits (bounded) until `pins` pins have been linked since the start.
