@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -111,10 +112,17 @@ private:
         EndpointRef b; // for a Route link: the owner service, endpoint empty
         std::vector<std::shared_ptr<ShellConnection>> connections;
     };
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     struct ServiceSlot {
         std::string name;
         std::unique_ptr<CmdService> service;
-        std::map<std::string, ServiceEndpoint*, std::less<>> endpoints; // not owned
+        // Not owned. Hashed: the module's service makes endpoints per pad.
+        std::unordered_map<std::string, ServiceEndpoint*, NameHash, std::equal_to<>> endpoints;
     };
 
     ServiceSlot* findSlot(std::string_view name) const;
