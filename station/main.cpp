@@ -28,6 +28,10 @@ Connections:
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
 
+Access:
+  Without a token the station listens on loopback only (and says so with a
+  WARN line); to listen on another address give it a token.
+
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
   bound. Log lines go to standard error.)";
@@ -49,12 +53,22 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:0";
     std::string token;
     std::string level = "INFO";
+    std::string stateFile;
+    size_t maxConnections = kx::net::kDefaultMaxConnections;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
+    app.add_option("--state", stateFile,
+                   "FILE that keeps the station's state across restarts: loaded at start "
+                   "(a file that does not load stops the start and is left as it is), "
+                   "replaced atomically a moment after each change");
+    app.add_option("--max-connections", maxConnections,
+                   "connections served at once; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
     app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
         ->capture_default_str()
         ->transform(
@@ -74,6 +88,8 @@ int main(int argc, char** argv) {
         kx::station::StationOptions options;
         options.listen = *where;
         options.token = token;
+        options.stateFile = stateFile;
+        options.maxConnections = maxConnections;
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
