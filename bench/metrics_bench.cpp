@@ -1,64 +1,77 @@
-// What counting costs on the hot paths: bumping a pre-resolved counter (one
-// per command line through the shell, per station command), observing the
-// loop-lag histogram, and, for comparison, the label lookup the hooks avoid.
-// A scrape of a host-sized registry shows what one Prometheus pull costs.
+// What counting costs on the hot paths. The hooks bump counters resolved
+// once; the figure is how much dearer the label lookup they avoid would be
+// (above 1: the handle is cheaper). Beside it, the cost of a loop-lag sample
+// and of one scrape of a registry the size of a 100-pad host.
+#include <cstdio>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "metrics/LoopLagProbe.h"
 #include "metrics/MetricsRegistry.h"
+#include "support/Figures.h"
 
 namespace {
 
 using kx::metrics::MetricsRegistry;
 
-void BM_CounterIncrement(benchmark::State& state) {
-    MetricsRegistry registry;
-    auto& counter = registry.counter("bench_lines_total", "Lines").Add({{"endpoint", "VfCtrl"}});
-    for (auto _ : state)
-        counter.Increment();
-    benchmark::DoNotOptimize(counter.Value());
-}
-BENCHMARK(BM_CounterIncrement);
+constexpr size_t kRepetitions = 15;
+constexpr size_t kBatch = 200000;
 
-void BM_CounterLookedUpByLabel(benchmark::State& state) {
+double perCall(double seconds, size_t calls) { return seconds / static_cast<double>(calls); }
+
+} // namespace
+
+int main() {
+    using namespace kx::bench;
     MetricsRegistry registry;
     auto& family = registry.counter("bench_lines_total", "Lines");
-    for (auto _ : state)
-        family.Add({{"endpoint", "VfCtrl"}}).Increment();
-}
-BENCHMARK(BM_CounterLookedUpByLabel);
+    auto& handle = family.Add({{"endpoint", "VfCtrl"}});
+    const Pairs counting = interleave(
+        kRepetitions,
+        [&] {
+            return perCall(secondsOf([&] {
+                               for (size_t i = 0; i < kBatch; ++i)
+                                   family.Add({{"endpoint", "VfCtrl"}}).Increment();
+                           }),
+                           kBatch);
+        },
+        [&] {
+            return perCall(secondsOf([&] {
+                               for (size_t i = 0; i < kBatch; ++i)
+                                   handle.Increment();
+                           }),
+                           kBatch);
+        });
 
-void BM_HistogramObserve(benchmark::State& state) {
-    MetricsRegistry registry;
     auto& lag = registry.histogram("bench_lag_seconds", "Lag")
                     .Add({}, kx::metrics::LoopLagProbe::buckets());
-    double value = 0.0001;
-    for (auto _ : state) {
-        lag.Observe(value);
-        value = value < 1 ? value * 1.5 : 0.0001;
-    }
-}
-BENCHMARK(BM_HistogramObserve);
+    std::vector<double> observe;
+    for (size_t r = 0; r < kRepetitions; ++r)
+        observe.push_back(perCall(secondsOf([&] {
+                                      double value = 0.0001;
+                                      for (size_t i = 0; i < kBatch; ++i) {
+                                          lag.Observe(value);
+                                          value = value < 1 ? value * 1.5 : 0.0001;
+                                      }
+                                  }),
+                                  kBatch));
 
-// About what a host with 100 pads holds: a few hundred series.
-void BM_Scrape(benchmark::State& state) {
-    MetricsRegistry registry;
     auto& up = registry.gauge("bench_link_up", "Up");
     auto& losses = registry.counter("bench_link_losses_total", "Losses");
     for (int pad = 0; pad < 100; ++pad) {
         up.Add({{"pad", "Pad" + std::to_string(pad)}}).Set(1);
         losses.Add({{"pad", "Pad" + std::to_string(pad)}}).Increment();
     }
-    registry.histogram("bench_lag_seconds", "Lag").Add({}, kx::metrics::LoopLagProbe::buckets());
     size_t bytes = 0;
-    for (auto _ : state)
-        bytes = registry.scrape().size();
-    state.counters["bytes"] = static_cast<double>(bytes);
+    std::vector<double> scrape;
+    for (size_t r = 0; r < kRepetitions; ++r)
+        scrape.push_back(secondsOf([&] { bytes = registry.scrape().size(); }));
+
+    char detail[160];
+    std::snprintf(detail, sizeof detail,
+                  "(handle %.1f ns, lookup %.1f ns a count; lag sample %.1f ns; scrape of %zu "
+                  "bytes %.0f us)",
+                  median(counting.b) * 1e9, median(counting.a) * 1e9, median(observe) * 1e9, bytes,
+                  median(scrape) * 1e6);
+    reportRatio("metrics label lookup vs handle", counting, detail);
+    return 0;
 }
-BENCHMARK(BM_Scrape);
-
-} // namespace
-
-BENCHMARK_MAIN();

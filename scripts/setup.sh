@@ -8,10 +8,11 @@ packages=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+    libgtest-dev libgmock-dev rapidjson-dev
     prometheus-cpp-dev prometheus
-    libedit-dev gnuplot-nox
+    libedit-dev
     chromium nodejs
+    gnuplot-nox # scripts/bench.sh draws its plot with it
 )
 
 missing=()

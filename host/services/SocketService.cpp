@@ -84,7 +84,7 @@ void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpo
         std::make_unique<PinBridge>(pin, std::move(connection), shell_.metrics().link(pad));
     sockets_.wire(pinName, bridge.get());
     bridges_[pinName] = std::move(bridge);
-    LOG4CPLUS_INFO(hostLogger("Sockets"), "pin " << pinName << " wired to " << endpoint.text());
+    LOG4CPLUS_INFO(hostLogger<"Sockets">(), "pin " << pinName << " wired to " << endpoint.text());
 }
 
 } // namespace kx::host

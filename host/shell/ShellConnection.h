@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdParser.h"
 #include "Switchyard/ISwitchyard.h"
 #include "telemetry/HostMetrics.h"
 
@@ -65,6 +66,7 @@ public:
     void raiseEvent(int kind);
 
 private:
+    DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
     // Counts the refusal and returns it.
     DeliveryResult refuse(CommandRejection why, std::string error);
 
@@ -72,6 +74,8 @@ private:
     std::string label_;
     CmdHandler* inbound_; // not owned; null once detached
     CmdComposer composer_;
+    CmdParser parser_;
+    bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
