@@ -3,7 +3,7 @@
 #   demo   build and run the programs (the default)
 #   test   also the test suite, with the browser tests' chromium and their
 #          npm packages
-#   bench  also the benchmarks
+#   bench  also the benchmarks (scripts/bench.sh)
 #   soak   also gnuplot, for the long soak's plot (scripts/soak.sh)
 #   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
 #          and the clang build), clang-format, clang-tidy, the Debian packager
@@ -14,10 +14,12 @@ demo=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libedit-dev
+    libedit-dev prometheus-cpp-dev
 )
-test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs)
-bench=(libbenchmark-dev rapidjson-dev)
+# prometheus: promtool, which the metrics tests check the scrapes with.
+test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
+# gnuplot: scripts/bench.sh draws its plot with it.
+bench=(rapidjson-dev gnuplot-nox)
 soak=(gnuplot-nox)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
 

@@ -41,13 +41,17 @@ StationState initialState(const StationOptions& options) {
 } // namespace
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), state_(initialState(options_)), saveTimer_(io),
-      guard_(io), listener_(
-                      io, checked(options_).listen,
-                      [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
-                          accept(std::move(socket), std::move(slot));
-                      },
-                      options_.maxConnections) {}
+    : io_(io), options_(std::move(options)), changes_(io), state_(initialState(options_)),
+      metrics_(io, [this] { return padCount(); }), saveTimer_(io), guard_(io),
+      listener_(
+          io, checked(options_).listen,
+          [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
+              accept(std::move(socket), std::move(slot));
+          },
+          options_.maxConnections),
+      healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
+    state_.setChangeHook([this] { changes_.notify(); });
+}
 
 Station::~Station() {
     if (saveTimer_.isPending())
@@ -66,11 +70,13 @@ void Station::saveState() {
     saveTimer_.cancel();
     try {
         saveStateFile(options_.stateFile, state_);
+        metrics_.stateWrites().Increment();
         LOG4CPLUS_DEBUG(stationLogger(), "state saved to " << options_.stateFile << " ("
                                                            << unsavedChanges_ << " changes)");
         unsavedChanges_ = 0;
     } catch (const StateFileError& error) {
         // The station goes on serving; the next change tries again.
+        metrics_.stateWriteFailures().Increment();
         LOG4CPLUS_ERROR(stationLogger(), error.what());
     }
 }
@@ -81,7 +87,17 @@ size_t Station::padCount() const {
                       [](const auto& entry) { return entry.second->isLinked(); }));
 }
 
-nlohmann::json Station::report() const { return stationReport(state_, padCount()); }
+std::vector<LinkedPad> Station::linkedPads() const {
+    std::vector<LinkedPad> pads;
+    for (const auto& [id, session] : sessions_)
+        if (session->isLinked())
+            pads.push_back(session->linkedPad());
+    return pads;
+}
+
+nlohmann::json Station::report(LoginFields logins) const {
+    return stationReport(state_, linkedPads(), logins);
+}
 
 void Station::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
     const uint64_t id = nextSessionId_++;
@@ -95,7 +111,10 @@ void Station::sessionClosed(uint64_t id) {
     // No report goes to it from now on; the session itself is in the middle
     // of its own callback and goes once that is over.
     state_.removeSubscriber(id);
-    guard_.post([this, id] { sessions_.erase(id); });
+    guard_.post([this, id] {
+        sessions_.erase(id);
+        changes_.notify(); // the pad is off the list
+    });
 }
 
 void Station::deliver(const std::vector<LayoutReport>& reports) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@
 #include "net/LoopTimer.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
+#include "station/ChangeFeed.h"
+#include "station/StationMetrics.h"
+#include "station/StationReport.h"
 #include "station/StationState.h"
 
 namespace kx::station {
@@ -46,7 +50,8 @@ struct StationOptions {
 // is bad is dropped (ERROR log line) and the others carry on. Besides @open,
 // a connection may send `@state "<token>"` (the token only when one is set):
 // the station answers with its report (see stationReport) as one line of
-// JSON and closes.
+// JSON and closes. Its change feed tells watchers after every change of its
+// state or of the pads linked.
 class Station {
 public:
     // Loads the state file (if any), binds and starts accepting. Throws
@@ -67,7 +72,15 @@ public:
     const StationState& state() const { return state_; }
     // Pads past the handshake.
     size_t padCount() const;
-    nlohmann::json report() const;
+    StationMetrics& metrics() { return metrics_; }
+    std::vector<LinkedPad> linkedPads() const;
+    nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
+    // Calls watcher from the loop after each burst of changes.
+    [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
+        return changes_.subscribe(std::move(watcher));
+    }
+    // Grows with every burst of changes told.
+    uint64_t revision() const { return changes_.revision(); }
 
 private:
     friend class PadSession;
@@ -86,13 +99,16 @@ private:
 
     boost::asio::io_context& io_;
     const StationOptions options_;
+    ChangeFeed changes_;
     StationState state_;
+    StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
     size_t unsavedChanges_ = 0; // commands applied since the last save
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
-    net::TcpListener listener_; // last: accepts only once the rest is built
+    net::TcpListener listener_; // accepts only once the rest is built
+    std::unique_ptr<metrics::HookRegistration> healthCheck_;
 };
 
 } // namespace kx::station

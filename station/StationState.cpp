@@ -28,6 +28,11 @@ const PatternSetState* StationState::findPatternSet(std::string_view set) const 
     return found == sets_.end() ? nullptr : &found->second;
 }
 
+std::string_view StationState::layoutType(std::string_view set) const {
+    const PatternSetState* found = findPatternSet(set);
+    return found ? std::string_view(found->layoutType) : kInitialLayoutType;
+}
+
 PositionState* StationState::position(std::string_view set, std::string_view name) {
     if (!isPosition(name))
         return nullptr;
@@ -45,15 +50,21 @@ LayoutReport StationState::subscribeLayoutChange(uint64_t subscriber, std::strin
     if (std::find(state.subscriptions.begin(), state.subscriptions.end(), subscription) ==
         state.subscriptions.end())
         state.subscriptions.push_back(subscription);
+    // Also when the set was there with the subscription already: telling
+    // too often costs a snapshot, telling too little loses a new set.
+    changed();
     return {subscriber, std::string(cookie), state.layoutType};
 }
 
 void StationState::removeSubscriber(uint64_t subscriber) {
-    configSubscribers_.erase(subscriber);
+    size_t removed = configSubscribers_.erase(subscriber);
     for (auto& [name, state] : sets_)
-        std::erase_if(state.subscriptions, [subscriber](const LayoutSubscription& subscription) {
-            return subscription.subscriber == subscriber;
-        });
+        removed += std::erase_if(state.subscriptions,
+                                 [subscriber](const LayoutSubscription& subscription) {
+                                     return subscription.subscriber == subscriber;
+                                 });
+    if (removed > 0)
+        changed();
 }
 
 std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view set,
@@ -64,6 +75,7 @@ std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view 
         state.layoutType == patternType)
         return {};
     state.layoutType = patternType;
+    changed();
     std::vector<LayoutReport> reports;
     for (const LayoutSubscription& subscription : state.subscriptions)
         reports.push_back({subscription.subscriber, subscription.cookie, state.layoutType});
@@ -75,6 +87,7 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     if (state == nullptr)
         return false;
     *state = PositionState{source, {}, {}};
+    changed();
     return true;
 }
 
@@ -83,6 +96,7 @@ bool StationState::removeLayoutSource(std::string_view set, std::string_view nam
     if (state == nullptr)
         return false;
     *state = PositionState{};
+    changed();
     return true;
 }
 
@@ -91,6 +105,7 @@ bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::s
     if (state == nullptr)
         return false;
     state->playMode = mode;
+    changed();
     return true;
 }
 
@@ -99,37 +114,47 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
     if (state == nullptr)
         return false;
     state->lastSeek = seek;
+    changed();
     return true;
 }
 
-void StationState::stopTour(std::string_view set) { patternSet(set).runningTour.clear(); }
+void StationState::stopTour(std::string_view set) {
+    patternSet(set).runningTour.clear();
+    changed();
+}
 
 bool StationState::switchTour(std::string_view set, std::string_view tour) {
     if (!tours_.contains(tour))
         return false;
     patternSet(set).runningTour = tour;
+    changed();
     return true;
 }
 
 void StationState::addChannel(const NetworkVideoSourceRec& channel) {
     channels_.insert_or_assign(channel.sourceId, channel);
+    changed();
 }
 
 void StationState::addPattern(std::string_view name, StoredPattern pattern) {
     patterns_.insert_or_assign(std::string(name), std::move(pattern));
+    changed();
 }
 
 void StationState::addTour(std::string_view name, StoredTour tour) {
     tours_.insert_or_assign(std::string(name), std::move(tour));
+    changed();
 }
 
 void StationState::setPatternTypeConfig(std::string_view patternType, std::string_view setting,
                                         int value) {
     patternTypeConfig_.insert_or_assign({std::string(patternType), std::string(setting)}, value);
+    changed();
 }
 
 void StationState::subscribePatternTypeConfig(uint64_t subscriber) {
-    configSubscribers_.insert(subscriber);
+    if (configSubscribers_.insert(subscriber).second)
+        changed();
 }
 
 int StationState::getPatternTypeConfig(std::string_view patternType,
@@ -140,6 +165,12 @@ int StationState::getPatternTypeConfig(std::string_view patternType,
 
 void StationState::setConfigInt(std::string_view key, int value) {
     configInts_.insert_or_assign(std::string(key), value);
+    changed();
+}
+
+void StationState::changed() const {
+    if (changeHook_)
+        changeHook_();
 }
 
 } // namespace kx::station

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -82,6 +83,11 @@ public:
     // D1 to D16.
     static bool isPosition(std::string_view name);
 
+    // Called after each change is applied, from inside the call that made it
+    // (so it must not change the state); calls that change nothing do not
+    // call it. Empty: nobody is told.
+    void setChangeHook(std::function<void()> hook) { changeHook_ = std::move(hook); }
+
     // Subscribes to layout changes of the set (once per subscriber and
     // cookie) and returns the report owed at once.
     LayoutReport subscribeLayoutChange(uint64_t subscriber, std::string_view set,
@@ -116,6 +122,8 @@ public:
     const std::map<std::string, PatternSetState, std::less<>>& patternSets() const { return sets_; }
     // Null for a set never used.
     const PatternSetState* findPatternSet(std::string_view set) const;
+    // The set's layout type; the initial one for a set never used.
+    std::string_view layoutType(std::string_view set) const;
     const std::map<std::string, NetworkVideoSourceRec, std::less<>>& channels() const {
         return channels_;
     }
@@ -131,6 +139,7 @@ public:
 private:
     PatternSetState& patternSet(std::string_view set);
     PositionState* position(std::string_view set, std::string_view name);
+    void changed() const;
 
     std::map<std::string, PatternSetState, std::less<>> sets_;
     std::map<std::string, NetworkVideoSourceRec, std::less<>> channels_;
@@ -139,6 +148,7 @@ private:
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;
     std::map<std::string, int, std::less<>> configInts_;
     std::set<uint64_t> configSubscribers_;
+    std::function<void()> changeHook_;
 };
 
 } // namespace kx::station

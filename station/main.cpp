@@ -1,8 +1,11 @@
 // vidframe-station: a standalone monitor station. It accepts pins on a
-// loopback port, speaks the video box protocol with every pad behind them and
-// reports its whole state on request.
+// loopback port, speaks the video box protocol with every pad behind them,
+// reports its whole state on request and, with --web, shows it on a live wall
+// page.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +20,9 @@
 #include "net/HostPort.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
+#include "station/web/StationWall.h"
+#include "webserver/AccessToken.h"
+#include "webserver/WebRoot.h"
 
 namespace {
 
@@ -28,13 +34,32 @@ Connections:
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
 
+Wall page:
+  With --web, the station serves a page that shows, live, each pattern set's
+  grid as the station has it and the pads linked. Every request needs the
+  page's access token: from --web-token-file, else $VIDFRAME_STATION_WEB_TOKEN,
+  else a random one for this run. No login of a camera reaches the page.
+  The same port answers /metrics (Prometheus text format) and /healthz to the
+  token, also given as  Authorization: Bearer <token>.
+
 Access:
   Without a token the station listens on loopback only (and says so with a
   WARN line); to listen on another address give it a token.
 
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
-  bound. Log lines go to standard error.)";
+  bound; with --web the next one is  wall <name>: <address of the page>  once
+  the page can be opened. Log lines go to standard error.)";
+
+constexpr const char* kWebTokenVariable = "VIDFRAME_STATION_WEB_TOKEN";
+
+// The wall's token: from the file, else the environment, else none (a random one).
+std::string webToken(const std::string& tokenFile) {
+    if (!tokenFile.empty())
+        return kx::web::readAccessTokenFile(tokenFile);
+    const char* token = std::getenv(kWebTokenVariable);
+    return token != nullptr ? token : "";
+}
 
 int runStation(int argc, char** argv) {
     CLI::App app{"vidframe-station: a monitor station that pads reach through pins",
@@ -42,6 +67,9 @@ int runStation(int argc, char** argv) {
     std::string listen = "127.0.0.1:0";
     std::string token;
     kx::cli::LoggingOptions logging;
+    std::string name = "station";
+    std::string web;
+    std::string webTokenFile;
     std::string stateFile;
     size_t maxConnections = kx::net::kDefaultMaxConnections;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
@@ -50,6 +78,13 @@ int runStation(int argc, char** argv) {
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
+    app.add_option("--name", name, "the station's name on its wall page")->capture_default_str();
+    app.add_option("--web", web,
+                   "serve the wall page on HOST:PORT (port 0 takes any free port); off when not "
+                   "given. Keep it on 127.0.0.1 unless you mean otherwise");
+    app.add_option("--web-token-file", webTokenFile,
+                   "file whose first line is the wall page's access token")
+        ->check(CLI::ExistingFile);
     app.add_option("--state", stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -75,6 +110,12 @@ int runStation(int argc, char** argv) {
         std::cerr << "vidframe-station: " << error.what() << '\n';
         return kx::cli::kExitUsage;
     }
+    const std::optional<kx::net::HostPort> webAt =
+        web.empty() ? std::nullopt : kx::net::parseHostPort(web);
+    if (!web.empty() && !webAt) {
+        std::cerr << "--web: '" << web << "' is not HOST:PORT\n";
+        return kx::cli::kExitUsage;
+    }
 
     boost::asio::io_context io;
     try {
@@ -85,6 +126,16 @@ int runStation(int argc, char** argv) {
         options.maxConnections = maxConnections;
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
+        std::unique_ptr<kx::station::StationWall> wall;
+        if (webAt) {
+            kx::station::WallOptions wallOptions;
+            wallOptions.stationName = name;
+            wallOptions.server.listen = *webAt;
+            wallOptions.server.token = webToken(webTokenFile);
+            wallOptions.server.root = kx::web::locateWebRoot();
+            wall = std::make_unique<kx::station::StationWall>(io, station, std::move(wallOptions));
+            std::cout << wall->wallLine() << std::endl;
+        }
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
         io.run();

@@ -2,9 +2,12 @@
 #include "webserver/AccessToken.h"
 
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 #include <sys/random.h>
+
+#include "Basekit/Hex.h"
 
 namespace kx::web {
 namespace {
@@ -29,6 +32,18 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
+std::string readAccessTokenFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token))
+        throw std::runtime_error("cannot read the access token from " + file.string());
+    if (!token.empty() && token.back() == '\r')
+        token.pop_back();
+    if (token.empty())
+        throw std::runtime_error("no access token in " + file.string());
+    return token;
+}
+
 std::string randomAccessToken() {
     unsigned char bytes[16];
     size_t filled = 0;
@@ -41,12 +56,9 @@ std::string randomAccessToken() {
     }
     if (filled < sizeof bytes)
         throw std::runtime_error("no random bytes for an access token");
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(kHex[b >> 4]);
-        token.push_back(kHex[b & 0xF]);
-    }
+    for (unsigned char b : bytes)
+        token.append(hex::kPairs[b].data(), 2);
     return token;
 }
 

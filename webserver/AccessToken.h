@@ -2,6 +2,7 @@
 // server, and how a request presents it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace kx::web {
 // 128 bits from the system's random source, as 32 lower-case hex digits.
 // Throws std::runtime_error when the system has no random bytes to give.
 std::string randomAccessToken();
+
+// The first line of a token file (a CR before its end dropped), for tokens
+// kept off the command line. Throws std::runtime_error naming the file when
+// it cannot be read or its first line is empty.
+std::string readAccessTokenFile(const std::filesystem::path& file);
 
 // The value of the query parameter name in a request target ("/p?a=1&b=2"),
 // percent-decoded; empty when absent.

@@ -1,6 +1,7 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
 // ports, the standard host, and pad "Pad1" opened on them. Without --script it
-// serves the pad in the browser (the address is printed) until interrupted;
+// serves the pad and each station's wall in the browser (the addresses are
+// printed) until interrupted;
 // with --script it plays an operator session on the headless widget service
 // and prints what each station shows.
 #include <csignal>
@@ -28,7 +29,9 @@
 #include "runtime/HostRuntime.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
+#include "station/web/StationWall.h"
 #include "web/WebWidgetService.h"
+#include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
 namespace kx::host {
@@ -49,6 +52,9 @@ Without --script the pad is served in the browser: the program prints
 as soon as it can be opened. Beside the pad the page lists the channels and
 the alarms (one is raised every 45 seconds, and on the page's button) to drag
 onto its display windows.
+Each station serves its wall, /metrics and /healthz (same token) on a port of
+its own; with --web HOST:PORT at a fixed port the walls take the next ports,
+Lobby then Gate.
 
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
@@ -73,6 +79,7 @@ std::string freshToken() {
 struct DemoStation {
     std::string name;
     std::unique_ptr<station::Station> station;
+    std::unique_ptr<station::StationWall> wall; // with the console only
 };
 
 int runDemo(const DemoOptions& options) {
@@ -101,7 +108,7 @@ int runDemo(const DemoOptions& options) {
         stationOptions.token = freshToken();
         auto s = std::make_unique<station::Station>(loop, stationOptions);
         monitors.push_back({name, s->port(), stationOptions.token});
-        stations.push_back({name, std::move(s)});
+        stations.push_back({name, std::move(s), nullptr});
     }
 
     HostConfig config = standardHostConfig();
@@ -111,6 +118,20 @@ int runDemo(const DemoOptions& options) {
         try {
             config.web.listen = net::HostPort{"127.0.0.1", 0};
             applyWebOptions(options.web, config);
+            // Each wall on a port of its own, with the console's token when one is
+            // given; on the ports after the console's when that is fixed, so a
+            // scrape configuration can name them.
+            uint16_t nextWallPort = config.web.listen->port;
+            for (DemoStation& s : stations) {
+                station::WallOptions wall;
+                wall.stationName = s.name;
+                if (nextWallPort != 0)
+                    wall.server.listen = {config.web.listen->host, ++nextWallPort};
+                wall.server.token = config.web.token;
+                wall.server.root = web::locateWebRoot();
+                s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
+                std::cout << s.wall->wallLine() << std::endl;
+            }
         } catch (const std::exception& e) {
             std::cerr << "screendeck-host demo: " << e.what() << "\n";
             return cli::kExitUsage;
@@ -130,7 +151,7 @@ int runDemo(const DemoOptions& options) {
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
-        LOG4CPLUS_FATAL(hostLogger("Demo"), e.what());
+        LOG4CPLUS_FATAL(hostLogger<"Demo">(), e.what());
         return cli::kExitFailed;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
@@ -148,7 +169,7 @@ int runDemo(const DemoOptions& options) {
         std::chrono::seconds(10));
     settleLoop(loop);
     if (!connected)
-        LOG4CPLUS_ERROR(hostLogger("Demo"), "pad " << kPad << " did not reach its first station");
+        LOG4CPLUS_ERROR(hostLogger<"Demo">(), "pad " << kPad << " did not reach its first station");
 
     if (!options.script.empty()) {
         OperatorSession session(loop, widgets->model(), runtime->control(), std::cout);

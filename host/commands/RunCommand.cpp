@@ -39,7 +39,9 @@ The configuration is TOML (a sample: examples/host.toml):
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
-                 offers the channels of the startup script for dragging
+                 offers the channels of the startup script for dragging;
+                 /metrics and /healthz answer to the token there, also as
+                 Authorization: Bearer <token>
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
 line. Each is answered: @warn "<text>" for each line the host logged at WARN or
@@ -80,7 +82,7 @@ int runHost(const RunOptions& options) {
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
-        LOG4CPLUS_FATAL(hostLogger("Run"), e.what());
+        LOG4CPLUS_FATAL(hostLogger<"Run">(), e.what());
         return cli::kExitFailed;
     }
     for (const auto& service : config.services)
@@ -91,11 +93,11 @@ int runHost(const RunOptions& options) {
         if (!error)
             loop.stop();
     });
-    runtime->start([] { LOG4CPLUS_INFO(hostLogger("Run"), "startup script done"); });
+    runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
         std::cout << "control port " << port->address() << std::endl;
     loop.run();
-    LOG4CPLUS_INFO(hostLogger("Run"), "stopping");
+    LOG4CPLUS_INFO(hostLogger<"Run">(), "stopping");
     runtime.reset();
     return cli::kExitDone;
 }

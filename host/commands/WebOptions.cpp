@@ -3,7 +3,9 @@
 #include "commands/WebOptions.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <stdexcept>
+
+#include "webserver/AccessToken.h"
 
 namespace kx::host {
 
@@ -28,13 +30,11 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
             throw ConfigError("--web must be HOST:PORT, not " + options.listen);
     }
     if (!options.tokenFile.empty()) {
-        std::ifstream in(options.tokenFile);
-        std::string token;
-        if (!in || !std::getline(in, token) || token.empty())
-            throw ConfigError("no access token in " + options.tokenFile);
-        if (token.back() == '\r')
-            token.pop_back();
-        config.web.token = token;
+        try {
+            config.web.token = web::readAccessTokenFile(options.tokenFile);
+        } catch (const std::runtime_error& error) {
+            throw ConfigError(error.what());
+        }
     } else if (const char* token = std::getenv(kTokenVariable); token != nullptr && *token) {
         config.web.token = token;
     }

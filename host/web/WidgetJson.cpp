@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 
 namespace kx::host {
 
-nlohmann::json widgetJson(const WidgetModel::Widget& w, const PageText& text) {
+nlohmann::json widgetJson(const WidgetModel::Widget& w, const web::PageText& text) {
     nlohmann::json out{
         {"name", text.toPage(w.name)},
         {"kind", widgetKindName(w.kind)},

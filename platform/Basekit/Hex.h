@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace kx::hex {
@@ -32,9 +33,18 @@ inline constexpr std::array<int, 256> kValues = [] {
     return values;
 }();
 
+// Writes c as the escape \xHH, in lower-case hex, at out; returns the
+// position after it.
+inline char* writeEscape(char* out, unsigned char c) {
+    const char escape[4] = {'\\', 'x', kPairs[c][0], kPairs[c][1]};
+    std::memcpy(out, escape, 4);
+    return out + 4;
+}
+
 // Appends c as the escape \xHH, in lower-case hex.
 inline void appendEscape(std::string& out, unsigned char c) {
-    const char escape[4] = {'\\', 'x', kPairs[c][0], kPairs[c][1]};
+    char escape[4];
+    writeEscape(escape, c);
     out.append(escape, 4);
 }
 

@@ -49,7 +49,7 @@ StationState fullState() {
 
 // Everything but the subscriptions, which belong to connections.
 std::string persisted(const StationState& state) {
-    nlohmann::json report = stationReport(state, 0);
+    nlohmann::json report = stationReport(state, {}, LoginFields::Masked);
     for (auto& [name, set] : report["patternSets"].items())
         set.erase("subscriptions");
     return reportLine(report) + composeStateFile(state); // the latter keeps passwords

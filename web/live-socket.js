@@ -1,0 +1,50 @@
+// A page's WebSocket to the program that served it: JSON messages both ways,
+// and reconnecting with a growing pause (a bounded number of times) when the
+// program goes away.
+const MAX_RETRIES = 40;
+
+export class LiveSocket {
+    // path: of the socket on the page's own server, e.g. "/wall/feed".
+    constructor(path, { onState, onMessage }) {
+        this.path = path;
+        this.onState = onState;
+        this.onMessage = onMessage;
+        this.socket = null;
+        this.retries = 0;
+    }
+
+    connect() {
+        const url = new URL(this.path, location.href);
+        url.protocol = location.protocol === "https:" ? "wss:" : "ws:";
+        this.onState("connecting");
+        const socket = new WebSocket(url);
+        this.socket = socket;
+        socket.addEventListener("open", () => {
+            this.retries = 0;
+            this.onState("open");
+        });
+        socket.addEventListener("message", (event) => {
+            let message;
+            try {
+                message = JSON.parse(event.data);
+            } catch {
+                return;
+            }
+            this.onMessage(message);
+        });
+        socket.addEventListener("close", () => {
+            this.socket = null;
+            this.onState("lost");
+            if (this.retries >= MAX_RETRIES)
+                return;
+            const delay = Math.min(500 * 2 ** this.retries, 5000);
+            this.retries += 1;
+            setTimeout(() => this.connect(), delay);
+        });
+    }
+
+    send(message) {
+        if (this.socket?.readyState === WebSocket.OPEN)
+            this.socket.send(JSON.stringify(message));
+    }
+}
