@@ -12,7 +12,12 @@ namespace kx::station {
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), guard_(io),
       listener_(io, options_.listen,
-                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {}
+                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {
+    if (options_.video) {
+        video_ = std::make_unique<video::VideoWall>(io, *options_.video);
+        state_.setObserver(video_.get());
+    }
+}
 
 Station::~Station() = default;
 
@@ -22,7 +27,12 @@ size_t Station::padCount() const {
                       [](const auto& entry) { return entry.second->isLinked(); }));
 }
 
-nlohmann::json Station::report() const { return stationReport(state_, padCount()); }
+nlohmann::json Station::report() const {
+    nlohmann::json report = stationReport(state_, padCount());
+    if (video_)
+        video_->addToReport(report);
+    return report;
+}
 
 void Station::accept(boost::asio::ip::tcp::socket socket) {
     const uint64_t id = nextSessionId_++;

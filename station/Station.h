@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
@@ -19,6 +20,7 @@
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/StationState.h"
+#include "station/video/VideoWall.h"
 
 namespace kx::station {
 
@@ -32,6 +34,8 @@ struct StationOptions {
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
     net::LineConnectionLimits limits;
+    // When set, every visible position with a source plays its camera's stream.
+    std::optional<video::VideoOptions> video;
 };
 
 // Lives on the loop's thread; the io_context outlives it. A pad whose input
@@ -56,6 +60,8 @@ public:
     // Pads past the handshake.
     size_t padCount() const;
     nlohmann::json report() const;
+    // Null when the station plays no video.
+    const video::VideoWall* video() const { return video_.get(); }
 
 private:
     friend class PadSession;
@@ -72,6 +78,7 @@ private:
     boost::asio::io_context& io_;
     const StationOptions options_;
     StationState state_;
+    std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

@@ -64,6 +64,8 @@ std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view 
         state.layoutType == patternType)
         return {};
     state.layoutType = patternType;
+    if (observer_ != nullptr)
+        observer_->layoutChanged(set, patternType);
     std::vector<LayoutReport> reports;
     for (const LayoutSubscription& subscription : state.subscriptions)
         reports.push_back({subscription.subscriber, subscription.cookie, state.layoutType});
@@ -75,6 +77,8 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     if (state == nullptr)
         return false;
     *state = PositionState{source, {}, {}};
+    if (observer_ != nullptr)
+        observer_->sourceChanged(set, source.sourceId, &source);
     return true;
 }
 
@@ -83,6 +87,8 @@ bool StationState::removeLayoutSource(std::string_view set, std::string_view nam
     if (state == nullptr)
         return false;
     *state = PositionState{};
+    if (observer_ != nullptr)
+        observer_->sourceChanged(set, name, nullptr);
     return true;
 }
 
@@ -91,6 +97,8 @@ bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::s
     if (state == nullptr)
         return false;
     state->playMode = mode;
+    if (observer_ != nullptr)
+        observer_->playCommanded(set, name, mode);
     return true;
 }
 
@@ -99,6 +107,8 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
     if (state == nullptr)
         return false;
     state->lastSeek = seek;
+    if (observer_ != nullptr)
+        observer_->seekCommanded(set, name, seek);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "Basekit/CTimestamp.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
+#include "station/StationStateObserver.h"
 
 namespace kx::station {
 
@@ -82,6 +83,10 @@ public:
     // D1 to D16.
     static bool isPosition(std::string_view name);
 
+    // Told of every change of layouts, sources, play modes and seeks from now
+    // on; null: nobody. Not owned; outlives this or is unset first.
+    void setObserver(StationStateObserver* observer) { observer_ = observer; }
+
     // Subscribes to layout changes of the set (once per subscriber and
     // cookie) and returns the report owed at once.
     LayoutReport subscribeLayoutChange(uint64_t subscriber, std::string_view set,
@@ -139,6 +144,7 @@ private:
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;
     std::map<std::string, int, std::less<>> configInts_;
     std::set<uint64_t> configSubscribers_;
+    StationStateObserver* observer_ = nullptr; // not owned
 };
 
 } // namespace kx::station

@@ -28,6 +28,17 @@ Connections:
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
 
+Video:
+  With --video, each position with a source that the layout shows plays
+  rtsp://<address>:<livePort>/live/<sourceNo> (login from the record, never
+  in a URL), or after a seek or a recorded play mode
+  rtsp://<address>:<playbackPort>/playback/<sourceNo>?start=<unix s>&rate=<r>.
+  Play modes: Stop pauses, Step shows the next picture (0.1 s on), Forward 1x,
+  Backward -1x, FastForward 4x, FastBackward -4x, Live back to live. A failing
+  stream is retried with growing delays (0.5 s to 8 s). @state gives each
+  position a "stream": {"state": connecting|playing|refused|failed, "frames",
+  ...}.
+
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
   bound. Log lines go to standard error.)";
@@ -55,6 +66,13 @@ int main(int argc, char** argv) {
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
+    bool video = false;
+    std::string cameraNetworks(kx::station::video::CameraNetworks::kDefault);
+    app.add_flag("--video", video, "play each visible position's camera stream (see Video below)");
+    app.add_option("--camera-networks", cameraNetworks,
+                   "comma-separated networks (CIDR) whose cameras may be played; sources "
+                   "elsewhere show as refused and are never contacted")
+        ->capture_default_str();
     app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
         ->capture_default_str()
         ->transform(
@@ -67,6 +85,12 @@ int main(int argc, char** argv) {
         std::cerr << "--listen: '" << listen << "' is not HOST:PORT\n";
         return 2;
     }
+    const auto networks = kx::station::video::CameraNetworks::parse(cameraNetworks);
+    if (!networks) {
+        std::cerr << "--camera-networks: '" << cameraNetworks
+                  << "' is not a list of networks such as 127.0.0.0/8,::1/128\n";
+        return 2;
+    }
     configureLogging(level);
 
     boost::asio::io_context io;
@@ -74,6 +98,8 @@ int main(int argc, char** argv) {
         kx::station::StationOptions options;
         options.listen = *where;
         options.token = token;
+        if (video)
+            options.video = kx::station::video::VideoOptions{*networks};
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
