@@ -9,10 +9,11 @@ namespace ip = boost::asio::ip;
 
 std::optional<CameraNetworks> CameraNetworks::parse(std::string_view list) {
     CameraNetworks networks;
-    while (!list.empty()) {
+    for (bool more = !list.empty(); more;) {
         const size_t comma = list.find(',');
         const std::string entry(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        more = comma != std::string_view::npos;
+        list = more ? list.substr(comma + 1) : std::string_view();
         boost::system::error_code error;
         if (entry.find(':') == std::string::npos) {
             const ip::network_v4 network = ip::make_network_v4(entry, error);
