@@ -1,7 +1,8 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
 // ports, the standard host with its headless widget service, and pad "Pad1"
 // opened on them. With --script it plays an operator session and prints what
-// each station shows; without, it runs until interrupted.
+// each station shows; without, it runs until interrupted, with simulated
+// cameras for the channels and stations that play them.
 #include <csignal>
 #include <fstream>
 #include <iomanip>
@@ -17,6 +18,7 @@
 #include "commands/Subcommand.h"
 #include "control/ControlInput.h"
 #include "control/ControlPort.h"
+#include "demo/DemoCameras.h"
 #include "demo/DemoSetup.h"
 #include "demo/OperatorScript.h"
 #include "demo/OperatorSession.h"
@@ -36,7 +38,9 @@ constexpr const char* kDemoAbout = R"(
 The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
 127.0.0.1 at free ports, each with a fresh access token that only the pad
 knows), the channels CamA to CamD, the patterns "Quad" and "Single" and the
-tour "Rounds".
+tour "Rounds". Without --script (and unless --no-video) the demo also serves
+simulated cameras for CamA to CamD (127.0.0.11 to 127.0.0.14, live port 3514,
+playback port 60006) and its stations play every visible position's stream.
 
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
@@ -44,6 +48,7 @@ line; each action's effects settle before the next one:
 
 struct DemoOptions {
     std::string script;
+    bool noVideo = false;
     uint16_t controlPort = 0;
     std::string controlToken;
     LoggingOptions logging;
@@ -79,6 +84,13 @@ int runDemo(const DemoOptions& options) {
         return 2;
     }
 
+    // A scripted session checks what the stations hold; pictures are for
+    // people watching.
+    const bool video = options.script.empty() && !options.noVideo;
+    std::unique_ptr<cameras::CameraSimulator> cameras;
+    if (video)
+        cameras = startDemoCameras(demoCameras(), std::cout);
+
     boost::asio::io_context loop;
     std::vector<DemoStation> stations;
     std::vector<DemoMonitor> monitors;
@@ -86,6 +98,8 @@ int runDemo(const DemoOptions& options) {
         station::StationOptions stationOptions;
         stationOptions.listen = {"127.0.0.1", 0};
         stationOptions.token = freshToken();
+        if (video)
+            stationOptions.video = station::video::VideoOptions{};
         auto s = std::make_unique<station::Station>(loop, stationOptions);
         monitors.push_back({name, s->port(), stationOptions.token});
         stations.push_back({name, std::move(s)});
@@ -157,6 +171,8 @@ const SubcommandRegistration
         sub.add_option("--script", options->script,
                        "operator session to play; then print what each station shows and exit")
             ->check(CLI::ExistingFile);
+        sub.add_flag("--no-video", options->noVideo,
+                     "serve no cameras and play no video on the stations");
         sub.add_option("--control-port", options->controlPort,
                        "open the control port on 127.0.0.1 at this port (needs --control-token)");
         sub.add_option("--control-token", options->controlToken, "access token of the control port")
