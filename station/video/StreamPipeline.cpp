@@ -129,6 +129,8 @@ struct StreamPipeline::Shared {
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
             shared->postFailure("end of stream");
         }
+        // A handler that drops a message owns it.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 
