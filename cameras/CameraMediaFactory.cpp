@@ -65,7 +65,9 @@ extern "C" {
 
 struct SdCameraFactory {
     GstRTSPMediaFactory parent;
-    const kx::cameras::CameraSpec* camera; // not owned; outlives the factory
+    // A copy: clients on GStreamer's threads may build media after the
+    // simulator that made the factory is gone.
+    kx::cameras::CameraSpec* camera;
     gboolean live;
 };
 
@@ -109,8 +111,14 @@ static GstElement* sd_camera_factory_create_element(GstRTSPMediaFactory* base,
     return bin;
 }
 
+static void sd_camera_factory_finalize(GObject* object) {
+    delete reinterpret_cast<SdCameraFactory*>(object)->camera;
+    G_OBJECT_CLASS(sd_camera_factory_parent_class)->finalize(object);
+}
+
 static void sd_camera_factory_class_init(SdCameraFactoryClass* klass) {
     GST_RTSP_MEDIA_FACTORY_CLASS(klass)->create_element = sd_camera_factory_create_element;
+    G_OBJECT_CLASS(klass)->finalize = sd_camera_factory_finalize;
 }
 
 static void sd_camera_factory_init(SdCameraFactory* self) {
@@ -122,10 +130,11 @@ static void sd_camera_factory_init(SdCameraFactory* self) {
 
 namespace kx::cameras {
 
-GstRTSPMediaFactory* newCameraMediaFactory(const CameraSpec* camera, bool live) {
+GstRTSPMediaFactory* newCameraMediaFactory(const CameraSpec& camera, bool live) {
     auto* factory =
         static_cast<SdCameraFactory*>(g_object_new(sd_camera_factory_get_type(), nullptr));
-    factory->camera = camera;
+    factory->camera = new CameraSpec(camera);
+    factory->camera->password.clear(); // the server's auth checks logins
     factory->live = live;
     auto* base = reinterpret_cast<GstRTSPMediaFactory*>(factory);
     // Live video is one picture however many watch; each playback client asks

@@ -13,9 +13,9 @@
 
 namespace kx::cameras {
 
-// A new factory (a GstRTSPMediaFactory; the caller owns the reference). The
-// camera outlives it. Live media is shared by every client of the path.
-GstRTSPMediaFactory* newCameraMediaFactory(const CameraSpec* camera, bool live);
+// A new factory (a GstRTSPMediaFactory; the caller owns the reference) for
+// the camera, which it copies. Live media is shared by every client of the path.
+GstRTSPMediaFactory* newCameraMediaFactory(const CameraSpec& camera, bool live);
 
 // The request a playback media of such a factory serves; null for live media
 // and media of other factories.

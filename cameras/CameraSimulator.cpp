@@ -55,21 +55,30 @@ std::string ServedCamera::playbackUrl() const {
 }
 
 struct CameraSimulator::Impl {
+    // What a server's callbacks need. GStreamer serves clients on threads of
+    // its own pool, which may still finish a request after the simulator is
+    // gone, so every client holds a share of it.
+    struct ServerBook {
+        std::string name; // "<address>:<port>" for the record
+        std::shared_ptr<ServedRecord> record;
+        // Label and number of the cameras on each kind of path; complete
+        // before the first client comes.
+        std::vector<std::pair<std::string, int32_t>> live;
+        std::vector<std::pair<std::string, int32_t>> playback;
+    };
+
     // One listening socket and the paths it serves.
     struct Server {
-        Impl* owner = nullptr; // not owned; owns this
         std::string address;
         uint16_t port = 0; // as bound
-        std::string name;  // "<address>:<port>" for the record
         GstRTSPServer* server = nullptr;
         GstRTSPAuth* auth = nullptr; // made when a camera on it has a login
         guint source = 0;
-        std::vector<const CameraSpec*> live; // not owned; the simulator's cameras
-        std::vector<const CameraSpec*> playback;
+        std::shared_ptr<ServerBook> book;
     };
 
     Impl(std::vector<CameraSpec> specs, const std::string& recordPath)
-        : cameras(std::move(specs)), record(recordPath) {}
+        : cameras(std::move(specs)), record(std::make_shared<ServedRecord>(recordPath)) {}
 
     ~Impl() {
         if (thread.joinable()) {
@@ -98,7 +107,6 @@ struct CameraSimulator::Impl {
                 if (server->address == address && server->port == port)
                     return *server;
         auto server = std::make_unique<Server>();
-        server->owner = this;
         server->address = address;
         server->server = gst_rtsp_server_new();
         gst_rtsp_server_set_address(server->server, address.c_str());
@@ -109,15 +117,18 @@ struct CameraSimulator::Impl {
             throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
         }
         server->port = static_cast<uint16_t>(gst_rtsp_server_get_bound_port(server->server));
-        server->name = address + ":" + std::to_string(server->port);
-        g_signal_connect(server->server, "client-connected", G_CALLBACK(&Impl::clientConnected),
-                         server.get());
+        server->book = std::make_shared<ServerBook>();
+        server->book->name = address + ":" + std::to_string(server->port);
+        server->book->record = record;
+        g_signal_connect_data(server->server, "client-connected",
+                              G_CALLBACK(&Impl::clientConnected), shareBook(server->book),
+                              &Impl::releaseBook, GConnectFlags(0));
         servers.push_back(std::move(server));
         return *servers.back();
     }
 
     void mount(Server& server, const CameraSpec& camera, bool live) {
-        GstRTSPMediaFactory* factory = newCameraMediaFactory(&camera, live);
+        GstRTSPMediaFactory* factory = newCameraMediaFactory(camera, live);
         const char* role = kAnonymous;
         const std::string userRole = "user-" + camera.userName;
         if (!camera.userName.empty()) {
@@ -152,7 +163,20 @@ struct CameraSimulator::Impl {
             std::string(live ? "/live/" : "/playback/") + std::to_string(camera.sourceNo);
         gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory); // takes the factory
         g_object_unref(mounts);
-        (live ? server.live : server.playback).push_back(&camera);
+        (live ? server.book->live : server.book->playback)
+            .emplace_back(camera.label, camera.sourceNo);
+    }
+
+    static gpointer shareBook(const std::shared_ptr<ServerBook>& book) {
+        return new std::shared_ptr<ServerBook>(book);
+    }
+
+    static void releaseBook(gpointer data, GClosure*) {
+        delete static_cast<std::shared_ptr<ServerBook>*>(data);
+    }
+
+    static ServerBook& book(gpointer data) {
+        return **static_cast<std::shared_ptr<ServerBook>*>(data);
     }
 
     void run() {
@@ -162,21 +186,22 @@ struct CameraSimulator::Impl {
     }
 
     static void clientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
-        auto* server = static_cast<Server*>(data);
-        server->owner->record.connected(server->name);
-        g_signal_connect(client, "play-request", G_CALLBACK(&Impl::playRequested), server);
+        book(data).record->connected(book(data).name);
+        g_signal_connect_data(client, "play-request", G_CALLBACK(&Impl::playRequested),
+                              shareBook(*static_cast<std::shared_ptr<ServerBook>*>(data)),
+                              &Impl::releaseBook, GConnectFlags(0));
     }
 
     static void playRequested(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
-        auto* server = static_cast<Server*>(data);
+        const ServerBook& server = book(data);
         if (context->uri == nullptr || context->uri->abspath == nullptr)
             return;
         const auto path = parsePath(context->uri->abspath);
         if (!path)
             return;
-        const auto& cameras = path->first ? server->live : server->playback;
-        for (const CameraSpec* camera : cameras) {
-            if (camera->sourceNo != path->second)
+        const auto& cameras = path->first ? server.live : server.playback;
+        for (const auto& [label, sourceNo] : cameras) {
+            if (sourceNo != path->second)
                 continue;
             PlaybackRequest request{static_cast<int64_t>(g_get_real_time() / 1000000), 1};
             if (!path->first) {
@@ -190,8 +215,8 @@ struct CameraSimulator::Impl {
                     return;
                 request = *asked;
             }
-            server->owner->record.played(server->name, camera->label, context->uri->abspath,
-                                         path->first, request.start, request.rate);
+            server.record->played(server.name, label, context->uri->abspath, path->first,
+                                  request.start, request.rate);
             return;
         }
     }
@@ -222,7 +247,7 @@ struct CameraSimulator::Impl {
     }
 
     std::vector<CameraSpec> cameras;
-    ServedRecord record;
+    std::shared_ptr<ServedRecord> record;
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GSource* cleanup = nullptr;
