@@ -207,6 +207,12 @@ StreamPipeline::StreamPipeline(boost::asio::io_context& io, const StreamTarget& 
     GstBus* bus = gst_element_get_bus(s.pipeline);
     gst_bus_set_sync_handler(bus, &Shared::busMessage, &s, nullptr);
     gst_object_unref(bus);
+    {
+        // Publishes everything set up so far to GStreamer's threads, which
+        // take the mutex before they read any of it (GLib's own hand-over is
+        // invisible to thread sanitizers).
+        std::lock_guard publish(s.mutex);
+    }
     if (gst_element_set_state(s.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         s.postFailure("the stream cannot start");
 }
