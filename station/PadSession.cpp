@@ -99,6 +99,7 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
         return;
     }
     linked_ = true;
+    station_.changes_.notify();
     connection_->send(net::composeLinkOk());
     LOG4CPLUS_INFO(stationLogger(), label_ << ": linked");
 }

@@ -33,6 +33,8 @@ public:
     uint64_t id() const { return id_; }
     // Past @open and @ok.
     bool isLinked() const { return linked_; }
+    // "host:port" of the pad.
+    const std::string& peer() const { return connection_->peer(); }
     // Sends OnDisplayEvent(0, pattern type, cookie).
     void sendLayoutReport(const LayoutReport& report);
     // Sends one stored pattern-type setting.

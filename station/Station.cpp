@@ -10,13 +10,14 @@
 namespace kx::station {
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), guard_(io),
+    : io_(io), options_(std::move(options)), changes_(io), guard_(io),
       listener_(io, options_.listen,
                 [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {
     if (options_.video) {
         video_ = std::make_unique<video::VideoWall>(io, *options_.video);
         state_.setObserver(video_.get());
     }
+    state_.setChangeHook([this] { changes_.notify(); });
 }
 
 Station::~Station() = default;
@@ -27,8 +28,16 @@ size_t Station::padCount() const {
                       [](const auto& entry) { return entry.second->isLinked(); }));
 }
 
-nlohmann::json Station::report() const {
-    nlohmann::json report = stationReport(state_, padCount());
+std::vector<LinkedPad> Station::linkedPads() const {
+    std::vector<LinkedPad> pads;
+    for (const auto& [id, session] : sessions_)
+        if (session->isLinked())
+            pads.push_back({id, session->peer()});
+    return pads;
+}
+
+nlohmann::json Station::report(LoginFields logins) const {
+    nlohmann::json report = stationReport(state_, linkedPads(), logins);
     if (video_)
         video_->addToReport(report);
     return report;
@@ -45,7 +54,10 @@ void Station::sessionClosed(uint64_t id) {
     // No report goes to it from now on; the session itself is in the middle
     // of its own callback and goes once that is over.
     state_.removeSubscriber(id);
-    guard_.post([this, id] { sessions_.erase(id); });
+    guard_.post([this, id] {
+        sessions_.erase(id);
+        changes_.notify(); // the pad is off the list
+    });
 }
 
 void Station::deliver(const std::vector<LayoutReport>& reports) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@
 #include "net/LineConnection.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
+#include "station/ChangeFeed.h"
+#include "station/StationReport.h"
 #include "station/StationState.h"
 #include "station/video/VideoWall.h"
 
@@ -42,7 +45,8 @@ struct StationOptions {
 // is bad is dropped (ERROR log line) and the others carry on. Besides @open,
 // a connection may send `@state "<token>"` (the token only when one is set):
 // the station answers with its report (see stationReport) as one line of
-// JSON and closes.
+// JSON and closes. Its change feed tells watchers after every change of its
+// state or of the pads linked.
 class Station {
 public:
     // Binds and starts accepting; throws std::runtime_error when it cannot bind.
@@ -59,7 +63,14 @@ public:
     const StationState& state() const { return state_; }
     // Pads past the handshake.
     size_t padCount() const;
-    nlohmann::json report() const;
+    std::vector<LinkedPad> linkedPads() const;
+    nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
+    // Calls watcher from the loop after each burst of changes.
+    [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
+        return changes_.subscribe(std::move(watcher));
+    }
+    // Grows with every burst of changes told.
+    uint64_t revision() const { return changes_.revision(); }
     // Null when the station plays no video.
     const video::VideoWall* video() const { return video_.get(); }
 
@@ -77,6 +88,7 @@ private:
 
     boost::asio::io_context& io_;
     const StationOptions options_;
+    ChangeFeed changes_;
     StationState state_;
     std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;

@@ -7,25 +7,23 @@ namespace {
 
 using nlohmann::json;
 
-json sourceJson(const NetworkVideoSourceRec& source) {
-    return {
-        {"sourceId", source.sourceId},
-        {"address", source.address},
-        {"livePort", source.livePort},
-        {"playbackPort", source.playbackPort},
-        {"cmdPort", source.cmdPort},
-        {"userName", source.userName},
-        // A secret never leaves the station.
-        {"password", source.password.empty() ? "" : "***"},
-        {"label", source.label},
-        {"sourceNo", source.sourceNo},
-        {"streamQuality", source.streamQuality},
-        {"transport", source.transport},
-        {"streamOptions", source.streamOptions},
+json sourceJson(const NetworkVideoSourceRec& source, LoginFields logins) {
+    json record = {
+        {"sourceId", source.sourceId},   {"address", source.address},
+        {"livePort", source.livePort},   {"playbackPort", source.playbackPort},
+        {"cmdPort", source.cmdPort},     {"label", source.label},
+        {"sourceNo", source.sourceNo},   {"streamQuality", source.streamQuality},
+        {"transport", source.transport}, {"streamOptions", source.streamOptions},
     };
+    if (logins == LoginFields::Masked) {
+        record["userName"] = source.userName;
+        // A secret never leaves the station.
+        record["password"] = source.password.empty() ? "" : "***";
+    }
+    return record;
 }
 
-json positionJson(const PositionState& position) {
+json positionJson(const PositionState& position, LoginFields logins) {
     json seek = nullptr;
     if (position.lastSeek)
         seek = {
@@ -37,16 +35,16 @@ json positionJson(const PositionState& position) {
             {"text3", position.lastSeek->text3},
         };
     return {
-        {"source", position.source ? sourceJson(*position.source) : json(nullptr)},
+        {"source", position.source ? sourceJson(*position.source, logins) : json(nullptr)},
         {"playMode", position.playMode},
         {"lastSeek", std::move(seek)},
     };
 }
 
-json patternSetJson(const PatternSetState& set) {
+json patternSetJson(const PatternSetState& set, LoginFields logins) {
     json positions = json::object();
     for (const auto& [name, position] : set.positions)
-        positions[name] = positionJson(position);
+        positions[name] = positionJson(position, logins);
     json subscriptions = json::array();
     for (const LayoutSubscription& subscription : set.subscriptions)
         subscriptions.push_back(
@@ -61,13 +59,17 @@ json patternSetJson(const PatternSetState& set) {
 
 } // namespace
 
-json stationReport(const StationState& state, size_t padCount) {
+json stationReport(const StationState& state, const std::vector<LinkedPad>& pads,
+                   LoginFields logins) {
+    json linkedPads = json::array();
+    for (const LinkedPad& pad : pads)
+        linkedPads.push_back({{"pad", pad.id}, {"peer", pad.peer}});
     json sets = json::object();
     for (const auto& [name, set] : state.patternSets())
-        sets[name] = patternSetJson(set);
+        sets[name] = patternSetJson(set, logins);
     json channels = json::object();
     for (const auto& [name, channel] : state.channels())
-        channels[name] = sourceJson(channel);
+        channels[name] = sourceJson(channel, logins);
     json patterns = json::object();
     for (const auto& [name, pattern] : state.patterns())
         patterns[name] = {{"patternType", pattern.patternType},
@@ -83,7 +85,8 @@ json stationReport(const StationState& state, size_t padCount) {
     for (const auto& [key, value] : state.configInts())
         config[key] = value;
     return {
-        {"pads", padCount},
+        {"pads", pads.size()},
+        {"linkedPads", std::move(linkedPads)},
         {"patternSets", std::move(sets)},
         {"channels", std::move(channels)},
         {"patterns", std::move(patterns)},

@@ -1,9 +1,11 @@
-// The station's whole state as JSON, for tests and the station's web view.
-// Passwords of video sources are shown as "***".
+// The station's whole state as JSON, for tools (the @state request) and the
+// station's wall page. Passwords of video sources are never in it; for a page
+// no login field is.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +13,18 @@
 
 namespace kx::station {
 
+// A pad past the handshake.
+struct LinkedPad {
+    uint64_t id;      // the "pad" of its subscriptions
+    std::string peer; // "host:port"
+};
+
+// What a record shows of its login: for tools the user name and "***" for a
+// password that is set; for a page neither field at all.
+enum class LoginFields { Masked, Omitted };
+
 // {
-//   "pads": <pads connected>,
+//   "pads": <pads linked>, "linkedPads": [{"pad", "peer"}],
 //   "patternSets": {<set>: {"layoutType", "runningTour",
 //                           "positions": {<Dn>: {"source" (null or a record),
 //                                                "playMode", "lastSeek" (null or
@@ -25,8 +37,9 @@ namespace kx::station {
 // }
 // A record: {"sourceId", "address", "livePort", "playbackPort", "cmdPort",
 // "userName", "password", "label", "sourceNo", "streamQuality", "transport",
-// "streamOptions"}.
-nlohmann::json stationReport(const StationState& state, size_t padCount);
+// "streamOptions"}, without "userName" and "password" when logins are omitted.
+nlohmann::json stationReport(const StationState& state, const std::vector<LinkedPad>& pads,
+                             LoginFields logins);
 
 // The report as one line of ASCII JSON. Texts are kept as the pads sent them
 // and need not be UTF-8; bytes that are not become U+FFFD instead of failing.

@@ -45,15 +45,21 @@ LayoutReport StationState::subscribeLayoutChange(uint64_t subscriber, std::strin
     if (std::find(state.subscriptions.begin(), state.subscriptions.end(), subscription) ==
         state.subscriptions.end())
         state.subscriptions.push_back(subscription);
+    // Also when the set was there with the subscription already: telling
+    // too often costs a snapshot, telling too little loses a new set.
+    changed();
     return {subscriber, std::string(cookie), state.layoutType};
 }
 
 void StationState::removeSubscriber(uint64_t subscriber) {
-    configSubscribers_.erase(subscriber);
+    size_t removed = configSubscribers_.erase(subscriber);
     for (auto& [name, state] : sets_)
-        std::erase_if(state.subscriptions, [subscriber](const LayoutSubscription& subscription) {
-            return subscription.subscriber == subscriber;
-        });
+        removed += std::erase_if(state.subscriptions,
+                                 [subscriber](const LayoutSubscription& subscription) {
+                                     return subscription.subscriber == subscriber;
+                                 });
+    if (removed > 0)
+        changed();
 }
 
 std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view set,
@@ -66,6 +72,7 @@ std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view 
     state.layoutType = patternType;
     if (observer_ != nullptr)
         observer_->layoutChanged(set, patternType);
+    changed();
     std::vector<LayoutReport> reports;
     for (const LayoutSubscription& subscription : state.subscriptions)
         reports.push_back({subscription.subscriber, subscription.cookie, state.layoutType});
@@ -79,6 +86,7 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     *state = PositionState{source, {}, {}};
     if (observer_ != nullptr)
         observer_->sourceChanged(set, source.sourceId, &source);
+    changed();
     return true;
 }
 
@@ -89,6 +97,7 @@ bool StationState::removeLayoutSource(std::string_view set, std::string_view nam
     *state = PositionState{};
     if (observer_ != nullptr)
         observer_->sourceChanged(set, name, nullptr);
+    changed();
     return true;
 }
 
@@ -99,6 +108,7 @@ bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::s
     state->playMode = mode;
     if (observer_ != nullptr)
         observer_->playCommanded(set, name, mode);
+    changed();
     return true;
 }
 
@@ -109,37 +119,47 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
     state->lastSeek = seek;
     if (observer_ != nullptr)
         observer_->seekCommanded(set, name, seek);
+    changed();
     return true;
 }
 
-void StationState::stopTour(std::string_view set) { patternSet(set).runningTour.clear(); }
+void StationState::stopTour(std::string_view set) {
+    patternSet(set).runningTour.clear();
+    changed();
+}
 
 bool StationState::switchTour(std::string_view set, std::string_view tour) {
     if (!tours_.contains(tour))
         return false;
     patternSet(set).runningTour = tour;
+    changed();
     return true;
 }
 
 void StationState::addChannel(const NetworkVideoSourceRec& channel) {
     channels_.insert_or_assign(channel.sourceId, channel);
+    changed();
 }
 
 void StationState::addPattern(std::string_view name, StoredPattern pattern) {
     patterns_.insert_or_assign(std::string(name), std::move(pattern));
+    changed();
 }
 
 void StationState::addTour(std::string_view name, StoredTour tour) {
     tours_.insert_or_assign(std::string(name), std::move(tour));
+    changed();
 }
 
 void StationState::setPatternTypeConfig(std::string_view patternType, std::string_view setting,
                                         int value) {
     patternTypeConfig_.insert_or_assign({std::string(patternType), std::string(setting)}, value);
+    changed();
 }
 
 void StationState::subscribePatternTypeConfig(uint64_t subscriber) {
-    configSubscribers_.insert(subscriber);
+    if (configSubscribers_.insert(subscriber).second)
+        changed();
 }
 
 int StationState::getPatternTypeConfig(std::string_view patternType,
@@ -150,6 +170,12 @@ int StationState::getPatternTypeConfig(std::string_view patternType,
 
 void StationState::setConfigInt(std::string_view key, int value) {
     configInts_.insert_or_assign(std::string(key), value);
+    changed();
+}
+
+void StationState::changed() const {
+    if (changeHook_)
+        changeHook_();
 }
 
 } // namespace kx::station

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -86,6 +87,10 @@ public:
     // Told of every change of layouts, sources, play modes and seeks from now
     // on; null: nobody. Not owned; outlives this or is unset first.
     void setObserver(StationStateObserver* observer) { observer_ = observer; }
+    // Called after each change is applied, from inside the call that made it
+    // (so it must not change the state); calls that change nothing do not
+    // call it. Empty: nobody is told.
+    void setChangeHook(std::function<void()> hook) { changeHook_ = std::move(hook); }
 
     // Subscribes to layout changes of the set (once per subscriber and
     // cookie) and returns the report owed at once.
@@ -136,6 +141,7 @@ public:
 private:
     PatternSetState& patternSet(std::string_view set);
     PositionState* position(std::string_view set, std::string_view name);
+    void changed() const;
 
     std::map<std::string, PatternSetState, std::less<>> sets_;
     std::map<std::string, NetworkVideoSourceRec, std::less<>> channels_;
@@ -145,6 +151,7 @@ private:
     std::map<std::string, int, std::less<>> configInts_;
     std::set<uint64_t> configSubscribers_;
     StationStateObserver* observer_ = nullptr; // not owned
+    std::function<void()> changeHook_;
 };
 
 } // namespace kx::station

@@ -1,8 +1,11 @@
 // vidframe-station: a standalone monitor station. It accepts pins on a
-// loopback port, speaks the video box protocol with every pad behind them and
-// reports its whole state on request.
+// loopback port, speaks the video box protocol with every pad behind them,
+// reports its whole state on request and, with --web, shows it on a live wall
+// page.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +20,9 @@
 #include "net/HostPort.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
+#include "station/web/StationWall.h"
+#include "webserver/AccessToken.h"
+#include "webserver/WebRoot.h"
 
 namespace {
 
@@ -27,6 +33,12 @@ Connections:
   A connection that sends  @state  (or  @state "<token>"  when a token is set)
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
+
+Wall page:
+  With --web, the station serves a page that shows, live, each pattern set's
+  grid as the station has it and the pads linked. Every request needs the
+  page's access token: from --web-token-file, else $VIDFRAME_STATION_WEB_TOKEN,
+  else a random one for this run. No login of a camera reaches the page.
 
 Video:
   With --video, each position with a source that the layout shows plays
@@ -41,7 +53,18 @@ Video:
 
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
-  bound. Log lines go to standard error.)";
+  bound; with --web the next one is  wall <name>: <address of the page>  once
+  the page can be opened. Log lines go to standard error.)";
+
+constexpr const char* kWebTokenVariable = "VIDFRAME_STATION_WEB_TOKEN";
+
+// The wall's token: from the file, else the environment, else none (a random one).
+std::string webToken(const std::string& tokenFile) {
+    if (!tokenFile.empty())
+        return kx::web::readAccessTokenFile(tokenFile);
+    const char* token = std::getenv(kWebTokenVariable);
+    return token != nullptr ? token : "";
+}
 
 void configureLogging(const std::string& level) {
     log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
@@ -60,6 +83,9 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:0";
     std::string token;
     std::string level = "INFO";
+    std::string name = "station";
+    std::string web;
+    std::string webTokenFile;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
@@ -73,6 +99,13 @@ int main(int argc, char** argv) {
                    "comma-separated networks (CIDR) whose cameras may be played; sources "
                    "elsewhere show as refused and are never contacted")
         ->capture_default_str();
+    app.add_option("--name", name, "the station's name on its wall page")->capture_default_str();
+    app.add_option("--web", web,
+                   "serve the wall page on HOST:PORT (port 0 takes any free port); off when not "
+                   "given. Keep it on 127.0.0.1 unless you mean otherwise");
+    app.add_option("--web-token-file", webTokenFile,
+                   "file whose first line is the wall page's access token")
+        ->check(CLI::ExistingFile);
     app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
         ->capture_default_str()
         ->transform(
@@ -91,6 +124,12 @@ int main(int argc, char** argv) {
                   << "' is not a list of networks such as 127.0.0.0/8,::1/128\n";
         return 2;
     }
+    const std::optional<kx::net::HostPort> webAt =
+        web.empty() ? std::nullopt : kx::net::parseHostPort(web);
+    if (!web.empty() && !webAt) {
+        std::cerr << "--web: '" << web << "' is not HOST:PORT\n";
+        return 2;
+    }
     configureLogging(level);
 
     boost::asio::io_context io;
@@ -102,6 +141,16 @@ int main(int argc, char** argv) {
             options.video = kx::station::video::VideoOptions{*networks};
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
+        std::unique_ptr<kx::station::StationWall> wall;
+        if (webAt) {
+            kx::station::WallOptions wallOptions;
+            wallOptions.stationName = name;
+            wallOptions.server.listen = *webAt;
+            wallOptions.server.token = webToken(webTokenFile);
+            wallOptions.server.root = kx::web::locateWebRoot();
+            wall = std::make_unique<kx::station::StationWall>(io, station, std::move(wallOptions));
+            std::cout << wall->wallLine() << std::endl;
+        }
         boost::asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
         io.run();

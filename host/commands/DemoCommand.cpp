@@ -1,8 +1,9 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
-// ports, the standard host with its headless widget service, and pad "Pad1"
-// opened on them. With --script it plays an operator session and prints what
-// each station shows; without, it runs until interrupted, with simulated
-// cameras for the channels and stations that play them.
+// ports, the standard host, and pad "Pad1" opened on them. Without --script it
+// serves the pad and each station's wall in the browser (the addresses are
+// printed), with simulated cameras for the channels and stations that play
+// them, until interrupted; with --script it plays an operator session on the
+// headless widget service and prints what each station shows.
 #include <csignal>
 #include <fstream>
 #include <iomanip>
@@ -16,8 +17,10 @@
 
 #include "commands/LoggingOptions.h"
 #include "commands/Subcommand.h"
+#include "commands/WebOptions.h"
 #include "control/ControlInput.h"
 #include "control/ControlPort.h"
+#include "demo/ChannelDragSources.h"
 #include "demo/DemoCameras.h"
 #include "demo/DemoSetup.h"
 #include "demo/OperatorScript.h"
@@ -27,12 +30,17 @@
 #include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
+#include "station/web/StationWall.h"
+#include "web/WebWidgetService.h"
+#include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
 namespace kx::host {
 namespace {
 
 constexpr const char* kPad = "Pad1";
+// The demo raises an alarm on one of the pad's cameras this often.
+constexpr std::chrono::seconds kAlarmEvery{45};
 
 constexpr const char* kDemoAbout = R"(
 The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
@@ -52,6 +60,7 @@ struct DemoOptions {
     uint16_t controlPort = 0;
     std::string controlToken;
     LoggingOptions logging;
+    WebOptions web;
 };
 
 std::string freshToken() {
@@ -65,6 +74,7 @@ std::string freshToken() {
 struct DemoStation {
     std::string name;
     std::unique_ptr<station::Station> station;
+    std::unique_ptr<station::StationWall> wall; // with the console only
 };
 
 int runDemo(const DemoOptions& options) {
@@ -102,11 +112,36 @@ int runDemo(const DemoOptions& options) {
             stationOptions.video = station::video::VideoOptions{};
         auto s = std::make_unique<station::Station>(loop, stationOptions);
         monitors.push_back({name, s->port(), stationOptions.token});
-        stations.push_back({name, std::move(s)});
+        stations.push_back({name, std::move(s), nullptr});
     }
 
     HostConfig config = standardHostConfig();
     config.control.startup = demoStartupScript(kPad, monitors);
+    const bool console = options.script.empty();
+    if (console) {
+        try {
+            config.web.listen = net::HostPort{"127.0.0.1", 0};
+            applyWebOptions(options.web, config);
+            // Each wall on a port of its own, with the console's token when one is given.
+            for (DemoStation& s : stations) {
+                station::WallOptions wall;
+                wall.stationName = s.name;
+                wall.server.token = config.web.token;
+                wall.server.root = web::locateWebRoot();
+                s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
+                std::cout << s.wall->wallLine() << std::endl;
+            }
+        } catch (const std::exception& e) {
+            std::cerr << "screendeck-host demo: " << e.what() << "\n";
+            return 2;
+        }
+        for (ServiceConfig& service : config.services)
+            if (service.name == "widgets")
+                service.className = "WebWidgets";
+    }
+    // Before the runtime: its pages refer to the sources until they close.
+    ChannelDragSources sources(loop, config.control.startup,
+                               console ? kAlarmEvery : std::chrono::seconds(0));
     if (options.controlPort != 0) {
         config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
         config.control.token = options.controlToken;
@@ -119,6 +154,8 @@ int runDemo(const DemoOptions& options) {
         return 1;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
+    if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
+        web->console().setDragSources(&sources);
     bool started = false;
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";
@@ -142,7 +179,6 @@ int runDemo(const DemoOptions& options) {
         return failed == 0 && connected ? 0 : 1;
     }
 
-    std::cout << "pad " << kPad << " is up (headless widgets)\n";
     for (const DemoStation& s : stations)
         std::cout << "station " << s.name << " on " << s.station->address() << "\n";
     if (const ControlPort* port = runtime->controlPort())
@@ -178,6 +214,7 @@ const SubcommandRegistration
         sub.add_option("--control-token", options->controlToken, "access token of the control port")
             ->envname("SCREENDECK_CONTROL_TOKEN");
         addLoggingOptions(sub, options->logging);
+        addWebOptions(sub, options->web);
         sub.footer(std::string(kDemoAbout) + operatorScriptFormat());
         return [options] { return runDemo(*options); };
     });

@@ -10,11 +10,14 @@
 
 #include "commands/LoggingOptions.h"
 #include "commands/Subcommand.h"
+#include "commands/WebOptions.h"
 #include "control/ControlPort.h"
+#include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
 #include "runtime/HostRuntime.h"
 #include "runtime/Logging.h"
 #include "shell/HostLog.h"
+#include "web/WebWidgetService.h"
 
 namespace kx::host {
 namespace {
@@ -25,13 +28,17 @@ The configuration is TOML (a sample: examples/host.toml):
   [[module]]     name = "ScreenDeck"; library = "libScreenDeck.so" (default:
                  lib<name>.so beside the program); exports <name>_createServiceFactory
   [[service]]    name, module, class, options = { ... }; the module "host" has the
-                 classes HeadlessWidgets, SdHelper (options screendeck, widgets =
+                 classes HeadlessWidgets, WebWidgets (needs [web]), SdHelper (options screendeck, widgets =
                  "<service>.<endpoint>", sockets) and AsyncSocket
   [[connect]]    from = "<service>.<endpoint>", to = ..., via = "peer" (in process)
                  or "shell" (the default)
   [control]      endpoint = "sd.Ctrl"; startup = [ command lines ] and/or
                  startup_file = "FILE"; listen = "127.0.0.1:PORT" with token or
                  token_file (the control port stays closed without a token)
+  [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
+                 $SCREENDECK_WEB_TOKEN, else a random token per run); a
+                 WebWidgets service prints  pad <name>: <address>  per pad, and
+                 offers the channels of the startup script for dragging
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
 line; a line that is malformed or refused gets @error "<why>" and the connection
@@ -42,12 +49,14 @@ struct RunOptions {
     std::string config;
     std::string controlToken;
     LoggingOptions logging;
+    WebOptions web;
 };
 
 int runHost(const RunOptions& options) {
     HostConfig config;
     try {
         config = loadHostConfig(options.config);
+        applyWebOptions(options.web, config);
         configureLogging(options.logging.propertiesFile.empty() ? config.log.propertiesFile
                                                                 : options.logging.propertiesFile,
                          options.logging.level.empty() ? config.log.level : options.logging.level);
@@ -59,6 +68,8 @@ int runHost(const RunOptions& options) {
         config.control.token = options.controlToken;
 
     boost::asio::io_context loop;
+    // Before the runtime: its pages refer to the sources until they close.
+    ChannelDragSources sources(loop, config.control.startup, std::chrono::seconds(0));
     std::unique_ptr<HostRuntime> runtime;
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
@@ -66,6 +77,9 @@ int runHost(const RunOptions& options) {
         LOG4CPLUS_FATAL(hostLogger("Run"), e.what());
         return 1;
     }
+    for (const auto& service : config.services)
+        if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name))
+            web->console().setDragSources(&sources);
     boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error)
@@ -91,6 +105,7 @@ const SubcommandRegistration
                        "(better given in the environment: it shows in process lists)")
             ->envname("SCREENDECK_CONTROL_TOKEN");
         addLoggingOptions(sub, options->logging);
+        addWebOptions(sub, options->web);
         sub.footer(kRunFooter);
         return [options] { return runHost(*options); };
     });

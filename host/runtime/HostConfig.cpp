@@ -220,6 +220,29 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
         r.fail("control", "\"listen\" needs \"endpoint\"");
 }
 
+// [web]: listen = "HOST:PORT", token_file = "FILE" (the token is never
+// written into the configuration itself, which is shown and copied around).
+void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
+    const toml::node* node = root.get("web");
+    if (node == nullptr)
+        return;
+    const toml::table* t = node->as_table();
+    if (t == nullptr)
+        r.fail("web", "must be a table");
+    r.onlyKeys(*t, "web", {"listen", "token_file"});
+    const std::string listen = r.text(*t, "web", "listen", true);
+    config.web.listen = net::parseHostPort(listen);
+    if (!config.web.listen)
+        r.fail("web", "\"listen\" must be host:port");
+    const std::string tokenFile = r.text(*t, "web", "token_file", false);
+    if (!tokenFile.empty()) {
+        const auto lines = splitLines(r.readFile("web", tokenFile));
+        config.web.token = lines.empty() ? std::string() : lines.front();
+        if (config.web.token.empty())
+            r.fail("web", "the token file " + tokenFile + " holds no token");
+    }
+}
+
 } // namespace
 
 HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& baseDir,
@@ -234,13 +257,14 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
         throw ConfigError(why.str());
     }
     Reader r(baseDir, sourceName);
-    r.onlyKeys(root, "top level", {"log", "module", "service", "connect", "control"});
+    r.onlyKeys(root, "top level", {"log", "module", "service", "connect", "control", "web"});
     HostConfig config;
     readLog(r, root, config);
     readModules(r, root, config);
     readServices(r, root, config);
     readConnections(r, root, config);
     readControl(r, root, config);
+    readWeb(r, root, config);
     return config;
 }
 

@@ -44,6 +44,12 @@ struct ControlConfig {
     std::string token;                   // a secret: never logged
 };
 
+// The web console: pages and sockets on one listening socket.
+struct WebConfig {
+    std::optional<net::HostPort> listen; // none: no web server
+    std::string token;                   // a secret: never logged; empty: a random one per run
+};
+
 struct LogConfig {
     std::string level;          // empty: INFO
     std::string propertiesFile; // empty: console
@@ -55,6 +61,7 @@ struct HostConfig {
     std::vector<ServiceConfig> services;
     std::vector<ConnectionConfig> connections;
     ControlConfig control;
+    WebConfig web;
 };
 
 // Reads the file; relative paths in it are taken from the file's directory.

@@ -6,13 +6,47 @@
 #include "services/HostServices.h"
 #include "shell/HostLog.h"
 
+#include <iostream>
+
 #include <boost/asio/post.hpp>
+
+#include "web/WebWidgetService.h"
+#include "webserver/WebRoot.h"
 
 namespace kx::host {
 
-HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config)
+namespace {
+
+void printLine(const std::string& line) { std::cout << line << std::endl; }
+
+} // namespace
+
+HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config,
+                         std::function<void(const std::string&)> announce)
     : shell_(loop), startup_(config.control.startup) {
     registerHostServices(shell_);
+    if (config.web.listen) {
+        if (!net::isLoopbackHost(config.web.listen->host))
+            LOG4CPLUS_WARN(hostLogger("Web"), "the web console listens beyond loopback, on "
+                                                  << config.web.listen->host);
+        web::WebServerOptions options;
+        options.listen = *config.web.listen;
+        options.token = config.web.token;
+        options.program = "screendeck-host";
+        options.root = web::locateWebRoot();
+        web_ = std::make_unique<web::WebServer>(loop, std::move(options));
+        LOG4CPLUS_INFO(hostLogger("Web"), "web console on " << web_->address());
+    }
+    if (!announce)
+        announce = printLine;
+    shell_.addBuiltinClass("WebWidgets", [this, announce](Shell& s, const std::string& name,
+                                                          const ServiceOptions& options) {
+        if (!options.empty())
+            throw ShellError("service " + name + ": WebWidgets takes no options");
+        if (web_ == nullptr)
+            throw ShellError("service " + name + ": WebWidgets needs a [web] section");
+        return std::make_unique<WebWidgetService>(s, name, *web_, announce);
+    });
     for (const auto& module : config.modules)
         shell_.loadModule(module.name, module.library);
     for (const auto& service : config.services)

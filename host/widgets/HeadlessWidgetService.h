@@ -15,12 +15,13 @@ namespace kx::host {
 class Shell;
 class WidgetEndpoint;
 
-// Every endpoint name is accepted; each endpoint is one client of the model.
+// The base of the host's widget services (the web service adds a browser face
+// to its model). Every endpoint name is accepted; each endpoint is one client of the model.
 // Calls that arrive on an endpoint are queued onto the loop before they reach
 // the model, so they take their turn after the commands the module sent
 // through the shell before them (a pad's subscriptions must follow the
 // helper's building of its window); events back are queued the same way.
-class HeadlessWidgetService final : public CmdService, public PadWindowHost {
+class HeadlessWidgetService : public CmdService, public PadWindowHost {
 public:
     HeadlessWidgetService(Shell& shell, std::string name);
     ~HeadlessWidgetService() override;

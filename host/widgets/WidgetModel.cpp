@@ -103,6 +103,8 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
     }
     windows_[plan.name] = std::move(window);
     windowOrder_.push_back(plan.name);
+    for (const auto& name : windows_[plan.name].widgets)
+        changed(widgets_.at(name));
     LOG4CPLUS_DEBUG(logger(),
                     "window " << plan.name << " with " << plan.widgets.size() << " widgets");
 }
@@ -176,8 +178,8 @@ void WidgetModel::sendOwnEvent(const Widget& widget, const std::string& event) {
 }
 
 void WidgetModel::changed(const Widget& widget) {
-    if (listener_)
-        listener_(widget);
+    for (const auto& [id, listener] : listeners_)
+        listener(widget);
 }
 
 void WidgetModel::moveFocus(Widget& widget) {
@@ -306,17 +308,35 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
         return;
     block->gridX = x;
     block->gridY = y;
-    // The block shows its first x*y windows, in the order they were made.
-    const long cells = (x > 0 && y > 0) ? static_cast<long>(x) * y : 0;
-    long placed = 0;
+    // Sizes come from commands: a grid of more than sixteen by sixteen cells
+    // is cut there, so a cell never ends up narrower than a pixel per window.
+    const int columns = std::clamp(x, 0, 16);
+    const int rows = std::clamp(y, 0, 16);
+    const int cells = columns * rows;
+    int placed = 0;
     if (const Window* window = findWindow(block->window)) {
         for (const auto& member : window->widgets) {
             Widget& child = widgets_.at(member);
             if (child.parent != block->name)
                 continue;
-            const bool shown = placed++ < cells;
-            if (child.shown != shown) {
+            const int index = placed++;
+            const bool shown = index < cells;
+            WidgetRect rect = child.rect;
+            if (shown) {
+                // Cells share out the block's pixels; the last column and row
+                // take what the division leaves.
+                const int column = index % columns;
+                const int row = index / columns;
+                rect.x = column * block->rect.width / columns;
+                rect.y = row * block->rect.height / rows;
+                rect.width = (column + 1) * block->rect.width / columns - rect.x;
+                rect.height = (row + 1) * block->rect.height / rows - rect.y;
+            }
+            const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
+                               rect.width != child.rect.width || rect.height != child.rect.height;
+            if (child.shown != shown || moved) {
                 child.shown = shown;
+                child.rect = rect;
                 changed(child);
             }
         }

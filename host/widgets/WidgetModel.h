@@ -3,12 +3,14 @@
 // The headless widget service and the browser pad present this same model.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Panelkit/SystemTimeRec.h"
@@ -137,6 +139,8 @@ public:
     void setCheck(const char* widget, int checked);
     void appendToList(const char* list, int count, const char* const* items);
     void setSelection(const char* list, int index);
+    // Arranges the block's first x*y windows (in the order made) as an x-by-y
+    // grid filling the block, and hides the others.
     void morphLayout(const char* block, int x, int y);
     void queryPicker(WidgetClient* client, const char* picker, const char* cookie);
 
@@ -151,10 +155,39 @@ public:
     // Drops the payload of the kind ("CamDataDrop" ...) on a display window.
     void drop(std::string_view widget, std::string_view kind, const std::string& payload);
 
-    // Called after each change of a widget's state, with the widget: for
-    // views that follow the model. One listener; empty clears it.
+    // Called after each change of a widget's state, and for every widget of
+    // a window just built, with the widget: for views that follow the model.
+    // A listener must not add or remove listeners while it runs.
     using ChangeListener = std::function<void(const Widget&)>;
-    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+    // Keeps a listener registered while it lives; the model outlives it.
+    class ChangeSubscription {
+    public:
+        ChangeSubscription() = default;
+        ChangeSubscription(WidgetModel* model, uint64_t id) : model_(model), id_(id) {}
+        ~ChangeSubscription() { reset(); }
+        ChangeSubscription(ChangeSubscription&& other) noexcept
+            : model_(std::exchange(other.model_, nullptr)), id_(other.id_) {}
+        ChangeSubscription& operator=(ChangeSubscription&& other) noexcept {
+            reset();
+            model_ = std::exchange(other.model_, nullptr);
+            id_ = other.id_;
+            return *this;
+        }
+        void reset() {
+            if (model_ != nullptr)
+                model_->listeners_.erase(id_);
+            model_ = nullptr;
+        }
+
+    private:
+        WidgetModel* model_ = nullptr; // not owned; outlives this
+        uint64_t id_ = 0;
+    };
+    [[nodiscard]] ChangeSubscription onChange(ChangeListener listener) {
+        const uint64_t id = nextListenerId_++;
+        listeners_.emplace(id, std::move(listener));
+        return ChangeSubscription(this, id);
+    }
 
     const Widget* find(std::string_view name) const;
     const Window* findWindow(std::string_view name) const;
@@ -172,7 +205,8 @@ private:
     std::map<std::string, Widget, std::less<>> widgets_;
     std::map<std::string, Window, std::less<>> windows_;
     std::vector<std::string> windowOrder_;
-    ChangeListener listener_;
+    std::map<uint64_t, ChangeListener> listeners_;
+    uint64_t nextListenerId_ = 1;
 };
 
 } // namespace kx::host

@@ -42,18 +42,59 @@ TEST(WidgetModel, TellsTheViewOfEveryChange) {
          {"Gate.DSPDlg.2x2.2", "Gate.DSPDlg.2x2.1"},
          "a choice unchecks the one before it"},
         {[&] { model.morphLayout("Gate.MonitorPattern", 3, 3); },
-         {"Gate.MonitorPattern", "Gate.LayoutD10", "Gate.LayoutD11", "Gate.LayoutD12",
-          "Gate.LayoutD13", "Gate.LayoutD14", "Gate.LayoutD15", "Gate.LayoutD16"},
-         "a grid hides the windows outside it"},
+         {"Gate.MonitorPattern", "Gate.LayoutD1", "Gate.LayoutD2", "Gate.LayoutD3", "Gate.LayoutD4",
+          "Gate.LayoutD5", "Gate.LayoutD6", "Gate.LayoutD7", "Gate.LayoutD8", "Gate.LayoutD9",
+          "Gate.LayoutD10", "Gate.LayoutD11", "Gate.LayoutD12", "Gate.LayoutD13", "Gate.LayoutD14",
+          "Gate.LayoutD15", "Gate.LayoutD16"},
+         "a grid resizes the windows inside it and hides the others"},
         {[&] { model.setPickerDate("Gate.SeekDate", 2009, 3, 7); }, {"Gate.SeekDate"}, "a date"},
         {[&] { model.setPickerTime("Gate.SeekTime", 8, 5, 0); }, {"Gate.SeekTime"}, "a time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::set<std::string> changed;
-        model.setChangeListener([&](const WidgetModel::Widget& w) { changed.insert(w.name); });
+        auto subscription =
+            model.onChange([&](const WidgetModel::Widget& w) { changed.insert(w.name); });
         c.act();
         EXPECT_EQ(changed, c.changed);
+    }
+}
+
+} // namespace
+} // namespace kx::host
+
+namespace kx::host {
+namespace {
+
+// The block's windows as an x-by-y grid that fills the block exactly.
+TEST(WidgetModel, MorphingArrangesTheGrid) {
+    WidgetModel model;
+    QuietClient client;
+    model.createWindow(buildPadWindow({"Gate", "", {0, 0, 640, 480}}), &client);
+    const WidgetRect block = model.find("Gate.MonitorPattern")->rect;
+    const struct {
+        int x, y;
+    } grids[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {3, 2}, {0, 0}, {1000, 1}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(std::to_string(g.x) + "x" + std::to_string(g.y));
+        model.morphLayout("Gate.MonitorPattern", g.x, g.y);
+        const int columns = std::min(g.x, 16);
+        const int cells = std::min(columns * g.y, 16);
+        long area = 0;
+        for (int i = 0; i < 16; ++i) {
+            const auto* w = model.find("Gate.LayoutD" + std::to_string(i + 1));
+            EXPECT_EQ(w->shown, i < cells) << w->name;
+            if (!w->shown)
+                continue;
+            EXPECT_EQ(w->rect.x, (i % columns) * block.width / columns) << w->name;
+            EXPECT_GE(w->rect.x + w->rect.width, 0);
+            EXPECT_LE(w->rect.x + w->rect.width, block.width) << w->name;
+            EXPECT_LE(w->rect.y + w->rect.height, block.height) << w->name;
+            area += static_cast<long>(w->rect.width) * w->rect.height;
+        }
+        if (cells == columns * g.y && cells > 0) {
+            EXPECT_EQ(area, static_cast<long>(block.width) * block.height) << "no gaps";
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 // The vidframe-station program as tests and scripts use it: it prints the
-// bound port, takes pins with its token, reports its state and stops on
-// SIGTERM.
+// bound port (and its wall page's address), takes pins with its token,
+// reports its state and stops on SIGTERM.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../net/LoopTestSupport.h"
+#include "support/WebClient.h"
 
 namespace kx::station {
 namespace {
@@ -53,20 +56,22 @@ public:
     RunningStation(const RunningStation&) = delete;
     RunningStation& operator=(const RunningStation&) = delete;
 
-    // The first line of standard output, within 5 s.
-    std::optional<std::string> firstLine() {
-        std::string line;
+    // The next line of standard output, within 5 s.
+    std::optional<std::string> nextLine() {
         pollfd watch{stdout_, POLLIN, 0};
-        while (line.find('\n') == std::string::npos) {
+        while (output_.find('\n') == std::string::npos) {
             if (poll(&watch, 1, 5000) != 1)
                 return std::nullopt;
             char chunk[256];
             const ssize_t count = read(stdout_, chunk, sizeof chunk);
             if (count <= 0)
                 return std::nullopt;
-            line.append(chunk, static_cast<size_t>(count));
+            output_.append(chunk, static_cast<size_t>(count));
         }
-        return line.substr(0, line.find('\n'));
+        const size_t end = output_.find('\n');
+        std::string line = output_.substr(0, end);
+        output_.erase(0, end + 1);
+        return line;
     }
 
     // Sends SIGTERM and waits up to 5 s; the exit status, or -1.
@@ -86,13 +91,14 @@ public:
 private:
     pid_t pid_ = -1;
     int stdout_ = -1;
+    std::string output_; // read and not yet handed out
     bool exited_ = false;
 };
 
 TEST(StationProgram, ListensTakesPinsAndStopsOnTerm) {
     RunningStation program(
         {"--listen", "127.0.0.1:0", "--token", "prog-token", "--log-level", "error"});
-    const auto first = program.firstLine();
+    const auto first = program.nextLine();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->rfind("listening 127.0.0.1:", 0), 0u) << *first;
     const auto port = static_cast<uint16_t>(std::stoi(first->substr(first->rfind(':') + 1)));
@@ -113,10 +119,40 @@ TEST(StationProgram, ListensTakesPinsAndStopsOnTerm) {
     EXPECT_EQ(program.terminate(), 0);
 }
 
-TEST(StationProgram, RefusesAListenAddressThatIsNotHostPort) {
-    RunningStation program({"--listen", "nowhere"});
-    EXPECT_EQ(program.firstLine(), std::nullopt);
-    EXPECT_EQ(program.terminate(), 2);
+uint16_t portOf(const std::string& address) {
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+}
+
+TEST(StationProgram, ServesItsWallWithTheTokenOfItsFile) {
+    const auto tokenFile = std::filesystem::temp_directory_path() /
+                           ("station-wall-token-" + std::to_string(::getpid()));
+    std::ofstream(tokenFile) << "file-token-42\r\n";
+    RunningStation program({"--listen", "127.0.0.1:0", "--web", "127.0.0.1:0", "--web-token-file",
+                            tokenFile.string(), "--name", "Gate", "--log-level", "error"});
+    ASSERT_TRUE(program.nextLine());
+    const auto wall = program.nextLine();
+    std::filesystem::remove(tokenFile);
+    ASSERT_TRUE(wall);
+    ASSERT_EQ(wall->rfind("wall Gate: http://127.0.0.1:", 0), 0u) << *wall;
+    const std::string suffix = "/wall/?token=file-token-42";
+    ASSERT_TRUE(wall->ends_with(suffix)) << *wall;
+    const uint16_t port = portOf(wall->substr(0, wall->size() - suffix.size()));
+
+    boost::asio::io_context io;
+    EXPECT_EQ(test::httpGet(io, port, "/wall/state").status, 403u);
+    const auto answer = test::httpGet(io, port, "/wall/state?token=file-token-42");
+    ASSERT_EQ(answer.status, 200u);
+    EXPECT_EQ(nlohmann::json::parse(answer.body)["station"], "Gate");
+    EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST(StationProgram, RefusesAddressesThatAreNotHostPort) {
+    for (const char* option : {"--listen", "--web"}) {
+        SCOPED_TRACE(option);
+        RunningStation program({option, "nowhere"});
+        EXPECT_EQ(program.nextLine(), std::nullopt);
+        EXPECT_EQ(program.terminate(), 2);
+    }
 }
 
 } // namespace

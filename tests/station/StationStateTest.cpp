@@ -2,6 +2,8 @@
 // checks that leave the state untouched, and what a new source resets.
 #include "station/StationState.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace kx::station {
@@ -119,6 +121,57 @@ TEST(StationState, StoresReplaceUnderTheSameName) {
     state.addChannel(camera);
     EXPECT_EQ(state.channels().size(), 1u);
     EXPECT_EQ(state.channels().at("CamA").address, "10.0.0.2");
+}
+
+TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
+    StationState state;
+    int calls = 0;
+    state.setChangeHook([&] { ++calls; });
+    NetworkVideoSourceRec camera;
+    camera.sourceId = "D3";
+    NetworkVideoSourceRec offGrid;
+    offGrid.sourceId = "D17";
+    const struct {
+        std::function<void()> change;
+        bool told;
+        const char* why;
+    } cases[] = {
+        {[&] { state.subscribeLayoutChange(1, kSet, "Pad1.LayoutChange"); }, true, "subscribe"},
+        {[&] { state.setActiveLayoutPattern(kSet, "3x3", ""); }, true, "layout"},
+        {[&] { state.setActiveLayoutPattern(kSet, "3x3", ":skip_when_same_type:"); }, false,
+         "the same layout, skipped"},
+        {[&] { state.setLayoutSource(kSet, camera); }, true, "source"},
+        {[&] { state.setLayoutSource(kSet, offGrid); }, false, "a source off the grid"},
+        {[&] { state.doPlayCmd(kSet, "D3", "Pause"); }, true, "play mode"},
+        {[&] { state.doPlayCmd(kSet, "X", "Pause"); }, false, "play mode of no position"},
+        {[&] {
+             state.playSeek(kSet, "D3", {{300, 0}, "Backward", "", "", ""});
+         },
+         true, "seek"},
+        {[&] {
+             state.addTour("Night", {5, 0, {"Quad"}});
+         },
+         true, "tour stored"},
+        {[&] { state.switchTour(kSet, "Night"); }, true, "tour started"},
+        {[&] { state.switchTour(kSet, "Day"); }, false, "an unknown tour"},
+        {[&] { state.stopTour(kSet); }, true, "tour stopped"},
+        {[&] { state.removeLayoutSource(kSet, "D3"); }, true, "source removed"},
+        {[&] { state.addChannel(camera); }, true, "channel"},
+        {[&] {
+             state.addPattern("Quad", {"2x2", "", {"CamA"}});
+         },
+         true, "pattern"},
+        {[&] { state.setPatternTypeConfig("2x2", "hik_throw_b_frame", 1); }, true, "setting"},
+        {[&] { state.setConfigInt("volume", 3); }, true, "config"},
+        {[&] { state.removeSubscriber(1); }, true, "a subscriber gone"},
+        {[&] { state.removeSubscriber(1); }, false, "a subscriber gone already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        calls = 0;
+        c.change();
+        EXPECT_EQ(calls, c.told ? 1 : 0);
+    }
 }
 
 } // namespace

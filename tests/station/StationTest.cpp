@@ -234,6 +234,32 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
     EXPECT_TRUE(log.contains("RemoveLayoutSource: no position 'D99'"));
 }
 
+TEST_F(StationTest, TellsWatchersOfChangesAndOfPadsComingAndGoing) {
+    int bursts = 0;
+    const auto watching = station->watch([&] { ++bursts; });
+    auto pad = linkedPad();
+    ASSERT_TRUE(runUntil(io, [&] { return station->linkedPads().size() == 1; }));
+    EXPECT_TRUE(runUntil(io, [&] { return bursts >= 1; })) << "a pad linking was not told";
+
+    const int before = bursts;
+    const uint64_t revision = station->revision();
+    pad->writeLine(kCameraD4);
+    pad->writeLine(R"(vf:PlaySeek "VidframeMain" "D4" 300 0 "Backward" "" "" "")");
+    sync(*pad);
+    EXPECT_GT(bursts, before);
+    EXPECT_GT(station->revision(), revision);
+    const auto report = station->report(LoginFields::Omitted);
+    const auto& source = report["patternSets"]["VidframeMain"]["positions"]["D4"]["source"];
+    EXPECT_EQ(source["label"], "Gate camera");
+    EXPECT_FALSE(source.contains("userName"));
+    EXPECT_EQ(report["linkedPads"][0]["peer"], station->linkedPads()[0].peer);
+
+    const int linked = bursts;
+    pad->close();
+    EXPECT_TRUE(runUntil(io, [&] { return station->linkedPads().empty() && bursts > linked; }))
+        << "a pad leaving was not told";
+}
+
 TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
     test::CountingSink sink;
     net::OutboundPin pin(

@@ -182,7 +182,7 @@ TEST_F(PadOnStation, LayoutButtonChangesStationAndGridFollows) {
 class StyleHistory {
 public:
     StyleHistory(PadHost& host, std::string widget) : widget_(std::move(widget)) {
-        host.model().setChangeListener([this](const host::WidgetModel::Widget& w) {
+        subscription_ = host.model().onChange([this](const host::WidgetModel::Widget& w) {
             if (w.name == widget_ && (styles.empty() || styles.back() != w.style))
                 styles.push_back(w.style);
         });
@@ -199,6 +199,7 @@ public:
 
 private:
     std::string widget_;
+    host::WidgetModel::ChangeSubscription subscription_;
 };
 
 TEST_F(PadOnStation, SwitchingMonitorsReconnectsToTheOtherStation) {

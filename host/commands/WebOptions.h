@@ -1,0 +1,25 @@
+// The web console options `run` and `demo` share.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "runtime/HostConfig.h"
+
+namespace kx::host {
+
+struct WebOptions {
+    std::string listen; // HOST:PORT; empty: the configuration's (demo: 127.0.0.1:0)
+    std::string tokenFile;
+};
+
+void addWebOptions(CLI::App& sub, WebOptions& options);
+
+// Puts the options into config.web: the address if given, and the token from
+// the file, else from SCREENDECK_WEB_TOKEN, else as configured (empty: a
+// random one per run). Throws ConfigError for an address that does not read
+// or an empty or unreadable token file.
+void applyWebOptions(const WebOptions& options, HostConfig& config);
+
+} // namespace kx::host

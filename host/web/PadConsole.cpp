@@ -1,0 +1,221 @@
+// Pad pages: snapshots, batched changes, and a person's actions on the model.
+#include "web/PadConsole.h"
+
+#include "net/NetLog.h"
+#include "shell/HostLog.h"
+#include "web/DragSources.h"
+#include "web/WidgetJson.h"
+
+namespace kx::host {
+namespace {
+
+log4cplus::Logger logger() { return hostLogger("Web"); }
+
+constexpr const char* kPagePrefix = "/pad/";
+constexpr const char* kSocketPath = "/ws/pad";
+
+const std::string& textField(const nlohmann::json& message, const char* key) {
+    const auto& value = message.at(key);
+    if (!value.is_string())
+        throw web::WebMessageError(std::string("\"") + key + "\" must be a text");
+    return value.get_ref<const std::string&>();
+}
+
+int intField(const nlohmann::json& message, const char* key) {
+    const auto& value = message.at(key);
+    if (!value.is_number_integer())
+        throw web::WebMessageError(std::string("\"") + key + "\" must be an integer");
+    const auto number = value.get<int64_t>();
+    if (number < INT32_MIN || number > INT32_MAX)
+        throw web::WebMessageError(std::string("\"") + key + "\" is out of range");
+    return static_cast<int>(number);
+}
+
+} // namespace
+
+PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model)
+    : server_(server), model_(model), guard_(loop) {
+    server_.addPage(kPagePrefix, "pad.html");
+    web::WebSocketRoute route;
+    route.onOpen = guard_.wrap(
+        [this](const std::shared_ptr<web::WebSocketSession>& session) { open(session); });
+    route.onMessage = guard_.wrap([this](web::WebSocketSession& session,
+                                         const nlohmann::json& message) { act(session, message); });
+    route.onClose = guard_.wrap([this](web::WebSocketSession& session) { closed(session); });
+    server_.addWebSocket(kSocketPath, std::move(route));
+    subscription_ = model_.onChange([this](const WidgetModel::Widget& w) { widgetChanged(w); });
+}
+
+PadConsole::~PadConsole() {
+    server_.remove(kSocketPath);
+    server_.remove(kPagePrefix);
+    if (sources_ != nullptr)
+        sources_->setAlarmListener({});
+    for (auto& [key, page] : pages_)
+        page.session->close();
+}
+
+void PadConsole::setDragSources(DragSources* sources) {
+    if (sources_ != nullptr)
+        sources_->setAlarmListener({});
+    sources_ = sources;
+    if (sources_ != nullptr)
+        sources_->setAlarmListener([this] { sendAlarms(); });
+}
+
+std::string PadConsole::padUrl(std::string_view pad) const {
+    return server_.url(std::string(kPagePrefix) + text_.toPage(pad));
+}
+
+void PadConsole::open(const std::shared_ptr<web::WebSocketSession>& session) {
+    const auto& query = session->request().query;
+    const auto pad = query.find("pad");
+    const std::string name = pad == query.end() ? std::string() : text_.fromPage(pad->second);
+    if (model_.findWindow(name) == nullptr) {
+        session->send(nlohmann::json{{"type", "refused"}, {"message", "no such pad"}});
+        session->close();
+        return;
+    }
+    pages_[session.get()] = {session, name};
+    LOG4CPLUS_INFO(logger(),
+                   "page " << session->peer() << " opened pad " << net::escapeForLog(pad->second));
+    session->send(snapshot(name));
+}
+
+void PadConsole::closed(web::WebSocketSession& session) {
+    if (pages_.erase(&session) != 0)
+        LOG4CPLUS_INFO(logger(), "page " << session.peer() << " closed");
+}
+
+void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& message) {
+    const auto page = pages_.find(&session);
+    if (page == pages_.end())
+        return;
+    if (!message.is_object())
+        throw web::WebMessageError("a message must be an object");
+    const std::string& action = textField(message, "action");
+    try {
+        perform(page->second, action, message);
+    } catch (const WidgetActionError& e) {
+        // A person's action on a widget that changed under them: told, not fatal.
+        session.send(nlohmann::json{{"type", "refused"}, {"message", text_.toPage(e.what())}});
+    }
+}
+
+std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& message) const {
+    const std::string name = text_.fromPage(textField(message, "widget"));
+    const WidgetModel::Widget* widget = model_.find(name);
+    if (widget == nullptr || widget->window != page.pad)
+        throw WidgetActionError("no widget " + name + " on pad " + page.pad);
+    return name;
+}
+
+void PadConsole::perform(const Page& page, const std::string& action,
+                         const nlohmann::json& message) {
+    if (action == "resync") {
+        page.session->send(snapshot(page.pad));
+    } else if (action == "click") {
+        model_.click(ownWidget(page, message));
+    } else if (action == "dblclick") {
+        model_.doubleClick(ownWidget(page, message));
+    } else if (action == "focus") {
+        model_.focus(ownWidget(page, message));
+    } else if (action == "select") {
+        model_.select(ownWidget(page, message), intField(message, "index"));
+    } else if (action == "date") {
+        model_.setPickerDate(ownWidget(page, message), intField(message, "year"),
+                             intField(message, "month"), intField(message, "day"));
+    } else if (action == "time") {
+        model_.setPickerTime(ownWidget(page, message), intField(message, "hour"),
+                             intField(message, "minute"), intField(message, "second"));
+    } else if (action == "drop") {
+        const std::string widget = ownWidget(page, message);
+        if (sources_ == nullptr)
+            throw WidgetActionError("this host has no drag sources");
+        std::optional<DropData> drop;
+        if (message.contains("camera"))
+            drop = sources_->cameraDrop(page.pad, text_.fromPage(textField(message, "camera")));
+        else
+            drop = sources_->alarmDrop(page.pad, textField(message, "alarm"));
+        if (!drop)
+            throw WidgetActionError("nothing to drop by that name");
+        model_.drop(widget, drop->kind, drop->payload);
+    } else if (action == "raiseAlarm") {
+        if (sources_ == nullptr || !sources_->raiseAlarm(page.pad))
+            throw WidgetActionError("no camera to raise an alarm on");
+    } else {
+        throw web::WebMessageError("unknown action");
+    }
+}
+
+void PadConsole::widgetChanged(const WidgetModel::Widget& widget) {
+    if (pages_.empty())
+        return;
+    pending_[widget.window].insert(widget.name);
+    // One message per pad and turn: a layout change restyles sixteen windows at once.
+    if (!flushPosted_) {
+        flushPosted_ = true;
+        guard_.post([this] { flush(); });
+    }
+}
+
+void PadConsole::flush() {
+    flushPosted_ = false;
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (const auto& [pad, names] : pending) {
+        nlohmann::json widgets = nlohmann::json::array();
+        for (const auto& name : names)
+            if (const WidgetModel::Widget* widget = model_.find(name))
+                widgets.push_back(widgetJson(*widget, text_));
+        const std::string message = nlohmann::json{
+            {"type", "widgets"},
+            {"focus", focusOf(pad)},
+            {"widgets", widgets}}.dump();
+        for (auto& [key, page] : pages_)
+            if (page.pad == pad)
+                page.session->send(message);
+    }
+}
+
+void PadConsole::sendAlarms() {
+    for (auto& [key, page] : pages_)
+        page.session->send(nlohmann::json{{"type", "alarms"}, {"alarms", alarmsOf(page.pad)}});
+}
+
+std::string PadConsole::focusOf(const std::string& pad) const {
+    const WidgetModel::Window* window = model_.findWindow(pad);
+    return window == nullptr ? std::string() : text_.toPage(window->focus);
+}
+
+nlohmann::json PadConsole::snapshot(const std::string& pad) const {
+    nlohmann::json widgets = nlohmann::json::array();
+    if (const WidgetModel::Window* window = model_.findWindow(pad))
+        for (const auto& name : window->widgets)
+            widgets.push_back(widgetJson(*model_.find(name), text_));
+    return {{"type", "snapshot"}, {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
+            {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)}};
+}
+
+nlohmann::json PadConsole::camerasOf(const std::string& pad) const {
+    nlohmann::json cameras = nlohmann::json::array();
+    if (sources_ != nullptr)
+        for (const CameraSource& c : sources_->cameras(pad))
+            cameras.push_back({{"name", text_.toPage(c.name)},
+                               {"label", text_.toPage(c.label)},
+                               {"address", text_.toPage(c.address)}});
+    return cameras;
+}
+
+nlohmann::json PadConsole::alarmsOf(const std::string& pad) const {
+    nlohmann::json alarms = nlohmann::json::array();
+    if (sources_ != nullptr)
+        for (const AlarmSource& a : sources_->alarms(pad))
+            alarms.push_back({{"id", a.id},
+                              {"camera", text_.toPage(a.camera)},
+                              {"label", text_.toPage(a.label)},
+                              {"time", a.time}});
+    return alarms;
+}
+
+} // namespace kx::host

@@ -1,0 +1,83 @@
+// The browser face of a widget model: pad pages and their WebSockets. Every
+// page open on a pad shows the same model, and what a person does on it comes
+// back as the operator actions of the model, which the model sends on to the
+// module as the widget service's events.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "net/OwnerGuard.h"
+#include "web/PageText.h"
+#include "webserver/WebServer.h"
+#include "widgets/WidgetModel.h"
+
+namespace kx::host {
+
+class DragSources;
+
+// Serves "/pad/<pad>" (the page) and "/ws/pad?pad=<pad>" (its socket). A page
+// gets a snapshot of the pad window at once and then every change, batched
+// per turn of the loop. Messages, JSON:
+//   to the page:  {"type":"snapshot", "pad", "focus", "widgets":[...], "cameras":[...],
+//   "alarms":[...]}
+//                 {"type":"widgets", "focus", "widgets":[...]}   (changed ones)
+//                 {"type":"alarms", "alarms":[...]}
+//                 {"type":"refused", "message"}                 (an action that could not be done)
+//   from the page: {"action":"click"|"dblclick"|"focus", "widget"}
+//                  {"action":"select", "widget", "index"}
+//                  {"action":"date", "widget", "year", "month", "day"}
+//                  {"action":"time", "widget", "hour", "minute", "second"}
+//                  {"action":"drop", "widget", "camera"} or {..., "alarm"}
+//                  {"action":"raiseAlarm"}, {"action":"resync"}
+// A page acts only on widgets of its own pad. Lives on the loop's thread; the
+// server, the model and the drag sources outlive it.
+class PadConsole {
+public:
+    PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model);
+    ~PadConsole();
+    PadConsole(const PadConsole&) = delete;
+    PadConsole& operator=(const PadConsole&) = delete;
+
+    // Null: no drag sources shown.
+    void setDragSources(DragSources* sources);
+
+    // The address of the pad's page, with the access token.
+    std::string padUrl(std::string_view pad) const;
+
+private:
+    struct Page {
+        std::shared_ptr<web::WebSocketSession> session;
+        std::string pad; // as the model names it (8-bit)
+    };
+
+    void open(const std::shared_ptr<web::WebSocketSession>& session);
+    void act(web::WebSocketSession& session, const nlohmann::json& message);
+    void perform(const Page& page, const std::string& action, const nlohmann::json& message);
+    void closed(web::WebSocketSession& session);
+    void widgetChanged(const WidgetModel::Widget& widget);
+    void flush();
+    void sendAlarms();
+    nlohmann::json snapshot(const std::string& pad) const;
+    nlohmann::json camerasOf(const std::string& pad) const;
+    nlohmann::json alarmsOf(const std::string& pad) const;
+    std::string focusOf(const std::string& pad) const;
+    // The named widget of the page's pad, or throws WidgetActionError.
+    std::string ownWidget(const Page& page, const nlohmann::json& message) const;
+
+    web::WebServer& server_;         // not owned; outlives this
+    WidgetModel& model_;             // not owned; outlives this
+    DragSources* sources_ = nullptr; // not owned; may be null
+    PageText text_;
+    std::map<web::WebSocketSession*, Page> pages_;
+    std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
+    bool flushPosted_ = false;
+    WidgetModel::ChangeSubscription subscription_;
+    net::OwnerGuard guard_; // socket callbacks and posted flushes find it gone with this
+};
+
+} // namespace kx::host

@@ -1,0 +1,29 @@
+// Code page conversion for the pages, on ICU through the platform's converter.
+#include "web/PageText.h"
+
+#include <unicode/unistr.h>
+
+#include "Basekit/UConvCtxJr.h"
+
+namespace kx::host {
+
+PageText::PageText() : big5_(Common_createUConvCtxJr("big5")) {}
+
+PageText::~PageText() = default;
+
+std::string PageText::toPage(std::string_view codePageText) const {
+    // The converter reads up to a NUL, as the module's texts end.
+    const std::u16string wide = big5_->textToWide(std::string(codePageText).c_str());
+    std::string utf8;
+    icu::UnicodeString(wide.data(), static_cast<int32_t>(wide.size())).toUTF8String(utf8);
+    return utf8;
+}
+
+std::string PageText::fromPage(std::string_view utf8) const {
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    return big5_->wideToText(reinterpret_cast<const char16_t*>(wide.getBuffer()),
+                             static_cast<size_t>(wide.length()), 1);
+}
+
+} // namespace kx::host

@@ -1,0 +1,18 @@
+// A widget of the model as the pad page reads it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "widgets/WidgetModel.h"
+
+namespace kx::host {
+
+class PageText;
+
+// {"name", "kind", "parent", "rect": [x, y, w, h], "text", "style", "shown"}
+// and what the kind adds: "checked" (check buttons), "items" and "selection"
+// (lists), "grid": [x, y] (layout blocks), "date" or "time" (pickers),
+// "dropTarget". Texts are decoded for display.
+nlohmann::json widgetJson(const WidgetModel::Widget& widget, const PageText& text);
+
+} // namespace kx::host

@@ -1,0 +1,69 @@
+// The wall page's routes and the feed that follows the station's changes.
+#include "station/web/StationWall.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include "station/Station.h"
+#include "station/StationLog.h"
+#include "station/StationReport.h"
+
+namespace kx::station {
+
+namespace {
+
+constexpr const char* kPagePath = "wall/";
+
+web::WebServerOptions serverOptions(web::WebServerOptions options) {
+    options.program = "vidframe-station";
+    return options;
+}
+
+} // namespace
+
+StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
+    : station_(station), name_(std::move(options.stationName)),
+      server_(io, serverOptions(std::move(options.server))) {
+    server_.addRoute("/wall/state", [this](const web::WebRequest&) {
+        return web::WebReply{200, "application/json", reportLine(snapshot())};
+    });
+    web::WebSocketRoute feed;
+    feed.onOpen = [this](const std::shared_ptr<web::WebSocketSession>& session) {
+        LOG4CPLUS_DEBUG(stationLogger(), "wall page " << session->peer() << " opened");
+        feeds_.emplace(session.get(), session);
+        session->send(reportLine(snapshot()));
+    };
+    feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
+    server_.addWebSocket("/wall/feed", std::move(feed));
+    watching_ = station_.watch([this] { publish(); });
+}
+
+StationWall::~StationWall() = default;
+
+std::string StationWall::url() const { return server_.url(kPagePath); }
+
+std::string StationWall::wallLine() const { return "wall " + name_ + ": " + url(); }
+
+nlohmann::json StationWall::snapshot() const {
+    return {
+        {"type", "snapshot"},
+        {"station", name_},
+        {"revision", station_.revision()},
+        {"state", station_.report(LoginFields::Omitted)},
+    };
+}
+
+void StationWall::publish() {
+    if (feeds_.empty())
+        return;
+    nlohmann::json message = snapshot();
+    // A burst may change nothing a page shows (a pad subscribing again).
+    std::string state = reportLine(message["state"]);
+    if (state == lastState_)
+        return;
+    lastState_ = std::move(state);
+    const std::string text = reportLine(message);
+    for (const auto& [address, session] : feeds_)
+        session->send(text);
+}
+
+} // namespace kx::station

@@ -1,0 +1,334 @@
+// The pad console in headless Chromium, through the real host and two real
+// monitor stations: layout, drops, seeks, fold, the dialog, monitor switching,
+// and the access rules. What the stations hold is read from their @state.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import path from "node:path";
+import readline from "node:readline";
+import { chromium } from "playwright-core";
+
+const bin = process.env.SD_BIN_DIR;
+const artifacts = process.env.SD_ARTIFACTS ?? "browser-artifacts";
+const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const PASSWORD = "cam-pass-5ecret";
+const TIMEOUT = 10000;
+fs.mkdirSync(artifacts, { recursive: true });
+
+const children = [];
+
+// Starts a program and resolves with the first stdout line matching pattern.
+function start(program, args, env, pattern) {
+    const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+    children.push(child);
+    const log = fs.createWriteStream(path.join(artifacts, `${path.basename(program)}-${children.length}.log`));
+    child.stderr.pipe(log);
+    const lines = [];
+    const found = new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`${program}: no line ${pattern}`)), TIMEOUT);
+        readline.createInterface({ input: child.stdout }).on("line", (line) => {
+            lines.push(line);
+            log.write(`stdout: ${line}\n`);
+            const match = line.match(pattern);
+            if (match) {
+                clearTimeout(timer);
+                resolve(match);
+            }
+        });
+        child.on("exit", (code) => reject(new Error(`${program} exited with ${code}`)));
+    });
+    return { child, found, lines };
+}
+
+// The whole state of a station, as its @state line gives it.
+function stationState(station) {
+    return new Promise((resolve, reject) => {
+        const socket = net.connect(station.port, "127.0.0.1", () => socket.write(`@state "${station.token}"\n`));
+        let data = "";
+        socket.on("data", (chunk) => { data += chunk; });
+        socket.on("end", () => {
+            try { resolve(JSON.parse(data.split("\n")[0])); } catch (e) { reject(e); }
+        });
+        socket.on("error", reject);
+    });
+}
+
+// The pad's pattern set on the station it shows.
+async function padSet(station) {
+    return (await stationState(station)).patternSets?.VidframeMain;
+}
+
+async function until(what, probe) {
+    const deadline = Date.now() + TIMEOUT;
+    let last;
+    while (Date.now() < deadline) {
+        last = await probe();
+        if (last)
+            return last;
+        await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}; station: ${JSON.stringify(await padSet(stations[0]))}`);
+}
+
+let stations = [];
+let padUrl;
+let browser;
+
+before(async () => {
+    for (const token of ["lobby-token", "gate-token"]) {
+        const s = start(path.join(bin, "vidframe-station"), ["--listen", "127.0.0.1:0", "--log-level", "WARN"],
+            { VIDFRAME_STATION_TOKEN: token }, /^listening 127\.0\.0\.1:(\d+)/);
+        stations.push({ token, port: Number((await s.found)[1]) });
+    }
+    const [lobby, gate] = stations;
+    const tokenFile = path.join(artifacts, "web-token");
+    fs.writeFileSync(tokenFile, "browser-test-token-0123456789abcdef\n", { mode: 0o600 });
+    const config = `
+[[module]]
+name = "ScreenDeck"
+library = "${path.join(bin, "libScreenDeck.so")}"
+[[service]]
+name = "sd"
+module = "ScreenDeck"
+class = "ScreenDeck"
+[[service]]
+name = "widgets"
+module = "host"
+class = "WebWidgets"
+[[service]]
+name = "helper"
+module = "host"
+class = "SdHelper"
+options = { screendeck = "sd", widgets = "widgets.Pk", sockets = "sockets" }
+[[service]]
+name = "sockets"
+module = "host"
+class = "AsyncSocket"
+[[connect]]
+from = "sd.PkCtrl"
+to = "widgets.Pk"
+via = "peer"
+[[connect]]
+from = "sd.HelperCtrl"
+to = "helper.Ctrl"
+[[connect]]
+from = "sd.AsCtrl"
+to = "sockets.Ctrl"
+[web]
+listen = "127.0.0.1:0"
+token_file = "${tokenFile}"
+[control]
+endpoint = "sd.Ctrl"
+startup = [
+  'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
+  'sd:AddMonitorInfo "Pad1" "127.0.0.1" ${lobby.port} "${lobby.token}" "" "Lobby"',
+  'sd:AddMonitorInfo "Pad1" "127.0.0.1" ${gate.port} "${gate.token}" "" "Gate"',
+  'sd:AddChannel "Pad1" "CamA" "127.0.0.11" 3514 60006 80 "operator" "${PASSWORD}" "Entrance" 1 "Best" "" ""',
+  'sd:AddChannel "Pad1" "CamB" "127.0.0.12" 0 0 0 "" "" "Car park" 2 "Best" "" ""',
+]
+`;
+    const configFile = path.join(artifacts, "host.toml");
+    fs.writeFileSync(configFile, config);
+    const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
+        {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
+    padUrl = (await host.found)[1];
+    browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
+    console.log(`chromium ${browser.version()}`);
+});
+
+after(async () => {
+    await browser?.close();
+    for (const child of children)
+        child.kill("SIGTERM");
+});
+
+// A fresh context per test: nothing carries over but the host's state.
+async function openPad(t) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await context.newPage();
+    const messages = [];
+    page.on("websocket", (ws) => {
+        ws.on("framereceived", (f) => messages.push(String(f.payload)));
+        ws.on("framesent", (f) => messages.push(String(f.payload)));
+    });
+    t.after(async () => {
+        await page.screenshot({ path: path.join(artifacts, `${t.name.replace(/\W+/g, "-")}.png`) });
+        await context.close();
+    });
+    await page.goto(padUrl);
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.waitForSelector('[data-widget="Pad1.TopBar"][data-style="SD_ActiveInfoBar"]');
+    return { page, messages };
+}
+
+const widget = (name) => `[data-widget="Pad1.${name}"]`;
+
+async function shownDisplays(page) {
+    return page.$$eval('[data-kind="DisplayWindow"][data-shown="true"]', (cells) =>
+        cells.map((c) => ({ name: c.dataset.widget, box: c.getBoundingClientRect().toJSON() })));
+}
+
+describe("pad console", () => {
+    test("layout buttons give the station's grid", async (t) => {
+        const { page } = await openPad(t);
+        await page.click(widget("BtnPt1"));
+        await until("one window", async () => (await shownDisplays(page)).length === 1);
+        await page.click(widget("BtnPt2"));
+        const cells = await until("a 2x2 grid", async () => {
+            const shown = await shownDisplays(page);
+            return shown.length === 4 && shown;
+        });
+        assert.deepEqual(cells.map((c) => c.name), [1, 2, 3, 4].map((i) => `Pad1.LayoutD${i}`));
+        const xs = new Set(cells.map((c) => Math.round(c.box.x)));
+        const ys = new Set(cells.map((c) => Math.round(c.box.y)));
+        assert.equal(xs.size, 2);
+        assert.equal(ys.size, 2);
+        assert.ok(Math.abs(cells[0].box.width - cells[1].box.width) <= 1, "equal columns");
+        assert.equal(await page.getAttribute(widget("MonitorPattern"), "data-grid"), "2x2");
+        await until("the station at 2x2", async () => (await padSet(stations[0]))?.layoutType === "2x2");
+    });
+
+    test("a camera dropped on D3 plays there and D3 becomes active", async (t) => {
+        const { page } = await openPad(t);
+        await page.click(widget("BtnPt2"));
+        await page.dragAndDrop('[data-camera="CamA"]', widget("LayoutD3"));
+        await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
+        assert.equal(await page.getAttribute(widget("LayoutD1"), "data-style"), "SD_DisplayWindow");
+        const source = await until("CamA at D3 on the station", async () => {
+            const d3 = (await padSet(stations[0]))?.positions?.D3?.source;
+            return d3?.address === "127.0.0.11" && d3;
+        });
+        // The camera's own login (an "Ex" drop), which the page never saw.
+        assert.equal(source.userName, "operator");
+        assert.equal(source.sourceNo, 1);
+    });
+
+    test("the 5-minute backward button seeks the active position", async (t) => {
+        const { page } = await openPad(t);
+        await page.click(widget("LayoutD3"));
+        await page.waitForSelector(`${widget("LayoutD3")}[data-style="SD_ActiveDisplayWindow"]`);
+        const before = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+        assert.ok(!(before?.mode === "Backward" && before?.seconds === 300), "no such seek yet");
+        await page.click(widget("BtnBkwd5min"));
+        await until("a backward seek of 300 s at D3", async () => {
+            const seek = (await padSet(stations[0]))?.positions?.D3?.lastSeek;
+            return seek?.mode === "Backward" && seek.seconds === 300;
+        });
+    });
+
+    test("a double click on the top bar folds the pad and unfolds it", async (t) => {
+        const { page } = await openPad(t);
+        const main = page.locator(widget("Main"));
+        await page.dblclick(widget("TopBar"));
+        await until("folded", async () => (await main.boundingBox()).height <= 38);
+        await page.screenshot({ path: path.join(artifacts, "pad-folded.png") });
+        await page.dblclick(widget("TopBar"));
+        await until("unfolded", async () => (await main.boundingBox()).height >= 598);
+    });
+
+    test("the display-settings dialog shows, takes a choice and applies it", async (t) => {
+        const { page } = await openPad(t);
+        await page.click(widget("BtnDSP"));
+        const dialog = page.locator(widget("DSPDlg"));
+        await page.waitForSelector(`${widget("DSPDlg")}[data-shown="true"]`);
+        const [d, m] = [await dialog.boundingBox(), await page.locator(widget("Main")).boundingBox()];
+        assert.ok(Math.abs(d.x + d.width / 2 - (m.x + m.width / 2)) <= 2, "centred across");
+        assert.ok(Math.abs(d.y + d.height / 2 - (m.y + m.height / 2)) <= 2, "centred down");
+        await page.screenshot({ path: path.join(artifacts, "pad-dialog.png") });
+        await page.click(widget("DSPDlg.2x2.2"));
+        await page.waitForSelector(`${widget("DSPDlg.2x2.2")}[aria-checked="true"]`);
+        assert.equal(await page.getAttribute(widget("DSPDlg.2x2.0"), "aria-checked"), "false");
+        await page.click(widget("DSPDlg.BtnApply"));
+        await page.waitForSelector(`${widget("DSPDlg")}[data-shown="false"]`, { state: "attached" });
+        await until("the station holding 2 for 2x2", async () =>
+            (await stationState(stations[0])).patternTypeConfig?.["2x2"]?.hik_throw_b_frame === 2);
+        await page.click(widget("BtnDSP"));
+        await page.waitForSelector(`${widget("DSPDlg.2x2.2")}[aria-checked="true"]`);
+        await page.click(widget("DSPDlg.BtnClose"));
+        await page.waitForSelector(`${widget("DSPDlg")}[data-shown="false"]`, { state: "attached" });
+    });
+
+    test("switching monitors changes the title", async (t) => {
+        const { page } = await openPad(t);
+        const title = () => page.textContent(`${widget("TopBar")} .title`);
+        assert.match(await title(), /Lobby/);
+        await page.selectOption(widget("MonitorList"), "1");
+        await until("the Gate title", async () => /Gate/.test(await title()));
+        await page.waitForSelector(`${widget("MonitorList")} [data-index="1"][aria-selected="true"]`, { state: "attached" });
+        await page.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
+        await page.selectOption(widget("MonitorList"), "0");
+        await until("the Lobby title", async () => /Lobby/.test(await title()));
+    });
+
+    test("two pages on the pad show the same state", async (t) => {
+        const first = await openPad(t);
+        const second = await openPad(t);
+        await first.page.click(widget("BtnPt1"));
+        await second.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="1x1"]`, { state: "attached" });
+        await second.page.click(widget("BtnPt2"));
+        await first.page.waitForSelector(`${widget("MonitorPattern")}[data-grid="2x2"]`, { state: "attached" });
+        await second.page.click(widget("LayoutD4"));
+        await first.page.waitForSelector(`${widget("LayoutD4")}[data-style="SD_ActiveDisplayWindow"]`);
+    });
+
+    test("no login reaches the page or its messages", async (t) => {
+        const { page, messages } = await openPad(t);
+        await page.dragAndDrop('[data-camera="CamA"]', widget("LayoutD2"));
+        await page.waitForSelector(`${widget("LayoutD2")}[data-style="SD_ActiveDisplayWindow"]`);
+        await page.click("#raise-alarm");
+        await page.waitForSelector("[data-alarm]");
+        const html = await page.content();
+        for (const secret of [PASSWORD, "operator"]) {
+            assert.ok(!html.includes(secret), `${secret} in the page`);
+            assert.ok(!messages.some((m) => m.includes(secret)), `${secret} in a message`);
+        }
+        assert.ok(messages.length > 0);
+    });
+});
+
+describe("access", () => {
+    function request(target, headers = {}) {
+        const url = new URL(padUrl);
+        return new Promise((resolve, reject) => {
+            const req = http.get({ host: "127.0.0.1", port: url.port, path: target, headers }, (res) => {
+                let body = "";
+                res.on("data", (c) => { body += c; });
+                res.on("end", () => resolve({ status: res.statusCode, body }));
+            });
+            req.on("upgrade", (res, socket) => { socket.destroy(); resolve({ status: 101, body: "" }); });
+            req.on("error", reject);
+        });
+    }
+    const upgrade = (origin) => ({
+        Connection: "Upgrade", Upgrade: "websocket", "Sec-WebSocket-Version": "13",
+        "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", Origin: origin,
+    });
+
+    test("a wrong token gets 403 and no WebSocket", async (t) => {
+        const context = await browser.newContext();
+        t.after(() => context.close());
+        const page = await context.newPage();
+        const wrong = padUrl.replace(/token=\S+/, "token=wrong");
+        const response = await page.goto(wrong);
+        assert.equal(response.status(), 403);
+        assert.equal((await response.text()).trim().split("\n").length, 1);
+        for (const resource of ["/pad.js", "/console.css", "/favicon.ico", "/pad/Pad1"])
+            assert.equal((await request(`${resource}?token=wrong`)).status, 403, resource);
+        const opened = await page.evaluate((port) => new Promise((resolve) => {
+            const ws = new WebSocket(`ws://127.0.0.1:${port}/ws/pad?pad=Pad1`);
+            ws.onopen = () => resolve(true);
+            ws.onerror = () => resolve(false);
+        }), new URL(padUrl).port);
+        assert.equal(opened, false);
+    });
+
+    test("a foreign origin is refused", async () => {
+        const token = new URL(padUrl).searchParams.get("token");
+        const own = `http://127.0.0.1:${new URL(padUrl).port}`;
+        assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade("http://evil.example"))).status, 403);
+        assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade(own))).status, 101);
+    });
+});

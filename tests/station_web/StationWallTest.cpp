@@ -1,0 +1,171 @@
+// The station's wall page over loopback: the page, its snapshot and its feed
+// behind the token, a snapshot after every change a pad makes and after pads
+// come and go, and no login field of a source in anything the page gets.
+#include "station/web/StationWall.h"
+
+#include <memory>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include "station/Station.h"
+#include "support/WebClient.h"
+#include "webserver/WebRoot.h"
+
+namespace kx::station {
+namespace {
+
+constexpr const char* kWebToken = "wall-token-0123456789abcdef";
+constexpr const char* kCameraD3 =
+    R"(vf:SetLayoutSource "VidframeMain" "D3" "127.0.0.11" 554 8554 80 "viewer-7" "cam-pass-9" "" 1 "" "" "")";
+
+// A pad on a blocking socket of the test's thread.
+class Pad {
+public:
+    Pad(boost::asio::io_context& io, uint16_t port) : socket_(io) {
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+        test::boundReads(socket_);
+        send(R"(@open "PinCtrl" "" "" "")");
+        EXPECT_EQ(readLine(), "@ok");
+    }
+    void send(const std::string& line) {
+        boost::asio::write(socket_, boost::asio::buffer(line + "\n"));
+    }
+    std::string readLine() {
+        boost::asio::read_until(socket_, buffer_, '\n');
+        std::string line;
+        std::getline(std::istream(&buffer_), line);
+        return line;
+    }
+    // Returns once the station has applied every line sent before.
+    void sync() {
+        send(R"(vf:SetEvent "Sync" "LayoutChange" "sync")");
+        EXPECT_EQ(readLine(), R"(vf:OnDisplayEvent 0 "2x2" "sync")");
+    }
+
+private:
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::streambuf buffer_;
+};
+
+class StationWallTest : public ::testing::Test {
+protected:
+    StationWallTest() {
+        station = std::make_unique<Station>(io, StationOptions{});
+        WallOptions options;
+        options.stationName = "Lobby";
+        options.server.token = kWebToken;
+        options.server.root = web::locateWebRoot();
+        wall = std::make_unique<StationWall>(io, *station, std::move(options));
+        loop = std::thread([this] { io.run(); });
+    }
+    ~StationWallTest() override {
+        boost::asio::post(io, [this] {
+            wall.reset();
+            station.reset();
+        });
+        work.reset();
+        loop.join();
+    }
+
+    std::unique_ptr<test::WebSocketClient> openFeed() {
+        return test::openWebSocket(client, wall->port(),
+                                   std::string("/wall/feed?token=") + kWebToken,
+                                   test::pageOrigin(wall->port()));
+    }
+
+    // Reads snapshots until one satisfies done; fails (by throwing) when none comes.
+    template <class Done> nlohmann::json snapshotWhere(test::WebSocketClient& feed, Done done) {
+        for (;;) {
+            const std::string text = test::readMessage(feed);
+            EXPECT_EQ(text.find("viewer-7"), std::string::npos);
+            EXPECT_EQ(text.find("cam-pass-9"), std::string::npos);
+            nlohmann::json snapshot = nlohmann::json::parse(text);
+            EXPECT_EQ(snapshot["type"], "snapshot");
+            if (done(snapshot["state"]))
+                return snapshot;
+        }
+    }
+
+    boost::asio::io_context io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{
+        io.get_executor()};
+    std::unique_ptr<Station> station;
+    std::unique_ptr<StationWall> wall;
+    std::thread loop;
+    boost::asio::io_context client;
+};
+
+TEST_F(StationWallTest, ServesThePageAndItsSnapshotOnlyWithTheToken) {
+    EXPECT_EQ(wall->wallLine(), "wall Lobby: http://127.0.0.1:" + std::to_string(wall->port()) +
+                                    "/wall/?token=" + kWebToken);
+    for (const char* resource : {"/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state"}) {
+        SCOPED_TRACE(resource);
+        EXPECT_EQ(test::httpGet(client, wall->port(), resource).status, 403u);
+        EXPECT_EQ(
+            test::httpGet(client, wall->port(), std::string(resource) + "?token=wrong").status,
+            403u);
+        EXPECT_EQ(test::httpGet(client, wall->port(), std::string(resource) + "?token=" + kWebToken)
+                      .status,
+                  200u);
+    }
+    EXPECT_THROW(test::openWebSocket(client, wall->port(), "/wall/feed?token=wrong",
+                                     test::pageOrigin(wall->port())),
+                 boost::beast::system_error);
+
+    Pad pad(client, station->port());
+    pad.send(kCameraD3);
+    pad.sync();
+    const auto answer =
+        test::httpGet(client, wall->port(), std::string("/wall/state?token=") + kWebToken);
+    EXPECT_EQ(answer.response[boost::beast::http::field::content_type], "application/json");
+    EXPECT_EQ(answer.body.find("viewer-7"), std::string::npos);
+    EXPECT_EQ(answer.body.find("cam-pass-9"), std::string::npos);
+    const auto snapshot = nlohmann::json::parse(answer.body);
+    EXPECT_EQ(snapshot["station"], "Lobby");
+    const auto& d3 = snapshot["state"]["patternSets"]["VidframeMain"]["positions"]["D3"]["source"];
+    EXPECT_EQ(d3["address"], "127.0.0.11");
+    EXPECT_EQ(d3["label"], "");
+    EXPECT_FALSE(d3.contains("userName"));
+    EXPECT_FALSE(d3.contains("password"));
+}
+
+TEST_F(StationWallTest, FeedFollowsEveryChangeAndThePadsLinked) {
+    auto feed = openFeed();
+    const auto first = snapshotWhere(*feed, [](const nlohmann::json&) { return true; });
+    EXPECT_EQ(first["station"], "Lobby");
+    EXPECT_TRUE(first["state"]["patternSets"].empty());
+
+    auto pad = std::make_unique<Pad>(client, station->port());
+    snapshotWhere(*feed, [](const nlohmann::json& s) { return s["linkedPads"].size() == 1; });
+
+    pad->send(R"(vf:SetEvent "VidframeMain" "LayoutChange" "Pad1.LayoutChange")");
+    EXPECT_EQ(pad->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "Pad1.LayoutChange")");
+    pad->send(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    pad->send(kCameraD3);
+    pad->send(R"(vf:PlaySeek "VidframeMain" "D3" 300 0 "Backward" "" "" "")");
+    pad->send(R"(vf:SetPatternTypeConfig "2x2" "hik_throw_b_frame" 1)");
+    const auto changed = snapshotWhere(
+        *feed, [](const nlohmann::json& s) { return s["patternTypeConfig"].contains("2x2"); });
+    const auto& set = changed["state"]["patternSets"]["VidframeMain"];
+    EXPECT_EQ(set["layoutType"], "3x3");
+    EXPECT_EQ(set["positions"]["D3"]["lastSeek"]["mode"], "Backward");
+    EXPECT_EQ(set["positions"]["D3"]["lastSeek"]["seconds"], 300);
+    EXPECT_EQ(set["subscriptions"][0]["cookie"], "Pad1.LayoutChange");
+    EXPECT_GT(changed["revision"], first["revision"]);
+
+    // A second page opens on the state as it is; the first hears of the pad leaving.
+    auto second = openFeed();
+    const auto current = snapshotWhere(*second, [](const nlohmann::json&) { return true; });
+    EXPECT_EQ(current["state"]["patternSets"]["VidframeMain"]["layoutType"], "3x3");
+    pad.reset();
+    snapshotWhere(*feed, [](const nlohmann::json& s) { return s["linkedPads"].empty(); });
+}
+
+} // namespace
+} // namespace kx::station

@@ -1,0 +1,315 @@
+// The web server over loopback: the token on every resource, the cookie and
+// bearer forms, the origin check of upgrades, paths that try to leave the
+// root, and WebSocket messages that are malformed or too large.
+#include "webserver/WebServer.h"
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include "webserver/AccessToken.h"
+#include "webserver/StaticFiles.h"
+
+namespace kx::web {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using namespace std::chrono_literals;
+
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+// A server on its own loop thread, a web root with a page and a script, a
+// file beside the root that no request may reach, and an echo socket.
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base_ = std::filesystem::temp_directory_path() /
+                ("sdweb-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(base_);
+        std::filesystem::create_directories(base_ / "root" / "sub");
+        writeFile(base_ / "root" / "index.html", "<p>index</p>");
+        writeFile(base_ / "root" / "app.js", "export const x = 1;");
+        writeFile(base_ / "root" / "pad.html", "<p>pad</p>");
+        writeFile(base_ / "secret.txt", "password=hunter2");
+        std::filesystem::create_directory_symlink(base_, base_ / "root" / "sub" / "out");
+
+        WebServerOptions options;
+        options.token = kToken;
+        options.program = "test";
+        options.root = base_ / "root";
+        options.maxMessageBytes = 1024;
+        server_ = std::make_unique<WebServer>(io_, options);
+        server_->addRoute("/api/status", [](const WebRequest& request) {
+            return WebReply{
+                200, "application/json",
+                nlohmann::json{{"who", request.query.count("who") ? request.query.at("who") : ""}}
+                    .dump()};
+        });
+        server_->addPage("/pad", "pad.html");
+        WebSocketRoute echo;
+        echo.onOpen = [](const std::shared_ptr<WebSocketSession>& session) {
+            const auto& query = session->request().query;
+            session->send(nlohmann::json{{"hello", query.count("pad") ? query.at("pad") : ""}});
+        };
+        echo.onMessage = [](WebSocketSession& session, const nlohmann::json& message) {
+            if (!message.contains("say"))
+                throw WebMessageError("no \"say\"");
+            session.send(nlohmann::json{{"echo", message["say"]}});
+        };
+        echo.onClose = [this](WebSocketSession&) {
+            std::lock_guard lock(mutex_);
+            ++closed_;
+        };
+        server_->addWebSocket("/ws", echo);
+        port_ = server_->port();
+        loop_ = std::thread([this] { io_.run(); });
+    }
+
+    void TearDown() override {
+        boost::asio::post(io_, [this] { server_.reset(); });
+        work_.reset();
+        loop_.join();
+        std::filesystem::remove_all(base_);
+    }
+
+    struct Answer {
+        unsigned status = 0;
+        std::string body;
+        http::response<http::string_body> response;
+    };
+
+    Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {},
+               http::verb verb = http::verb::get) {
+        tcp::socket socket(client_);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+        http::request<http::string_body> req{verb, target, 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+        for (const auto& [name, value] : headers)
+            req.set(name, value);
+        http::write(socket, req);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.skip(verb == http::verb::head);
+        http::read(socket, buffer, parser);
+        Answer answer;
+        answer.response = parser.release();
+        answer.status = answer.response.result_int();
+        answer.body = answer.response.body();
+        return answer;
+    }
+
+    std::string ownOrigin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Opens a WebSocket; throws beast::system_error when the handshake is refused.
+    std::unique_ptr<websocket::stream<tcp::socket>> openSocket(const std::string& target,
+                                                               const std::string& origin) {
+        auto ws = std::make_unique<websocket::stream<tcp::socket>>(client_);
+        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+        ws->set_option(websocket::stream_base::decorator(
+            [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+        websocket::response_type response;
+        beast::error_code error;
+        ws->handshake(response, "127.0.0.1:" + std::to_string(port_), target, error);
+        if (error)
+            throw beast::system_error(error);
+        return ws;
+    }
+
+    static std::string readText(websocket::stream<tcp::socket>& ws) {
+        beast::flat_buffer buffer;
+        ws.read(buffer);
+        return beast::buffers_to_string(buffer.data());
+    }
+
+    int closedCount() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    std::filesystem::path base_;
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
+        io_.get_executor()};
+    std::unique_ptr<WebServer> server_;
+    uint16_t port_ = 0;
+    std::thread loop_;
+    boost::asio::io_context client_;
+    std::mutex mutex_;
+    int closed_ = 0;
+};
+
+TEST_F(WebServerTest, EveryResourceNeedsTheToken) {
+    const std::string cookieName = "test-" + std::to_string(port_);
+    const struct {
+        std::map<std::string, std::string> headers;
+        std::string query;
+        const char* why;
+    } refusals[] = {
+        {{}, "", "no token at all"},
+        {{}, "?token=wrong", "a wrong token"},
+        {{}, "?token=", "an empty token"},
+        {{{"Cookie", cookieName + "=wrong"}}, "", "a wrong cookie"},
+        {{{"Cookie", "test-1=" + std::string(kToken)}}, "", "the cookie of another port"},
+        {{{"Authorization", "Bearer wrong"}}, "", "a wrong bearer token"},
+        {{{"Authorization", "Basic " + std::string(kToken)}}, "", "another scheme"},
+    };
+    for (const char* resource : {"/", "/index.html", "/app.js", "/api/status", "/pad/Pad1",
+                                 "/favicon.ico", "/no/such/file", "/ws"}) {
+        for (const auto& refusal : refusals) {
+            SCOPED_TRACE(std::string(resource) + ": " + refusal.why);
+            const Answer answer = get(resource + refusal.query, refusal.headers);
+            EXPECT_EQ(answer.status, 403u);
+            EXPECT_EQ(answer.body, "access denied\n");
+            EXPECT_FALSE(answer.response["Content-Security-Policy"].empty());
+        }
+    }
+}
+
+TEST_F(WebServerTest, TokenInQuerySetsTheCookieWhichThenSuffices) {
+    const Answer first = get("/?token=" + std::string(kToken));
+    ASSERT_EQ(first.status, 200u);
+    EXPECT_EQ(first.body, "<p>index</p>");
+    const std::string cookie(first.response[http::field::set_cookie]);
+    const std::string cookieName = "test-" + std::to_string(port_);
+    EXPECT_EQ(cookie, cookieName + "=" + kToken + "; Path=/; HttpOnly; SameSite=Strict");
+    const std::string csp(first.response["Content-Security-Policy"]);
+    EXPECT_NE(csp.find("default-src 'self'"), std::string::npos);
+    EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos);
+
+    const Answer script = get("/app.js", {{"Cookie", "other=1; " + cookieName + "=" + kToken}});
+    EXPECT_EQ(script.status, 200u);
+    EXPECT_EQ(script.response[http::field::content_type], "text/javascript; charset=utf-8");
+    EXPECT_TRUE(script.response[http::field::set_cookie].empty());
+
+    const Answer api =
+        get("/api/status?who=me", {{"Authorization", std::string("Bearer ") + kToken}});
+    EXPECT_EQ(api.status, 200u);
+    EXPECT_EQ(api.body, R"({"who":"me"})");
+    EXPECT_EQ(api.response[http::field::content_type], "application/json");
+
+    const Answer page = get("/pad/Pad1?token=" + std::string(kToken));
+    EXPECT_EQ(page.body, "<p>pad</p>");
+    const Answer head = get("/app.js?token=" + std::string(kToken), {}, http::verb::head);
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.response[http::field::content_length], "19");
+    EXPECT_EQ(get("/missing.js?token=" + std::string(kToken)).status, 404u);
+    EXPECT_EQ(get("/app.js?token=" + std::string(kToken), {}, http::verb::post).status, 405u);
+}
+
+TEST_F(WebServerTest, NoPathLeavesTheRoot) {
+    for (const char* target : {"/../secret.txt", "/%2e%2e/secret.txt", "/sub/..%2f..%2fsecret.txt",
+                               "/sub/out/secret.txt", "/sub/%2e%2e/%2e%2e/secret.txt",
+                               "/..\\secret.txt", "/app.js%00.html", "/%zz", "//etc/passwd"}) {
+        SCOPED_TRACE(target);
+        const Answer answer = get(std::string(target) + "?token=" + kToken);
+        EXPECT_NE(answer.status, 200u);
+        EXPECT_EQ(answer.body.find("hunter2"), std::string::npos);
+    }
+}
+
+TEST_F(WebServerTest, ResolveUnderRootRefusesEscapes) {
+    const auto root = base_ / "root";
+    EXPECT_EQ(resolveUnderRoot(root, "/"), std::filesystem::canonical(root) / "index.html");
+    EXPECT_EQ(resolveUnderRoot(root, "/./app.js"), std::filesystem::canonical(root) / "app.js");
+    for (const char* path :
+         {"", "app.js", "/..", "/sub/../../secret.txt", "/sub/out/secret.txt", "/a%2", "/%00"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(resolveUnderRoot(root, path).has_value());
+    }
+}
+
+TEST_F(WebServerTest, WebSocketOpensWithTokenAndOwnOrigin) {
+    auto ws = openSocket("/ws?pad=Pad1&token=" + std::string(kToken), ownOrigin());
+    EXPECT_EQ(readText(*ws), R"({"hello":"Pad1"})");
+    ws->write(boost::asio::buffer(std::string(R"({"say":"hi"})")));
+    EXPECT_EQ(readText(*ws), R"({"echo":"hi"})");
+}
+
+TEST_F(WebServerTest, UpgradesWithoutTokenOrFromElsewhereAreRefused) {
+    const struct {
+        std::string target;
+        std::string origin;
+        const char* why;
+    } refusals[] = {
+        {"/ws", ownOrigin(), "no token"},
+        {"/ws?token=wrong", ownOrigin(), "a wrong token"},
+        {"/ws?token=" + std::string(kToken), "http://evil.example", "a foreign origin"},
+        {"/ws?token=" + std::string(kToken), "http://127.0.0.1:1", "another port's origin"},
+        {"/ws?token=" + std::string(kToken), "null", "an opaque origin"},
+        {"/ws?token=" + std::string(kToken), "", "no origin"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.why);
+        EXPECT_THROW(openSocket(refusal.target, refusal.origin), beast::system_error);
+        // The same upgrade by hand, to see the answer: refused before any handshake.
+        std::map<std::string, std::string> upgrade{
+            {"Connection", "Upgrade"},
+            {"Upgrade", "websocket"},
+            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+            {"Sec-WebSocket-Version", "13"}};
+        if (!refusal.origin.empty())
+            upgrade["Origin"] = refusal.origin;
+        const Answer answer = get(refusal.target, upgrade);
+        EXPECT_EQ(answer.status, 403u);
+        EXPECT_EQ(answer.body.find('\n'), answer.body.size() - 1);
+    }
+}
+
+TEST_F(WebServerTest, BadMessageClosesThatSocketOnly) {
+    const std::string target = "/ws?token=" + std::string(kToken);
+    auto keeper = openSocket(target, ownOrigin());
+    readText(*keeper);
+    for (const std::string& bad :
+         {std::string("{not json"), std::string(R"({"other":1})"), std::string(2000, 'x')}) {
+        SCOPED_TRACE(bad.substr(0, 20));
+        auto ws = openSocket(target, ownOrigin());
+        readText(*ws);
+        ws->write(boost::asio::buffer(bad));
+        beast::flat_buffer buffer;
+        beast::error_code error;
+        ws->read(buffer, error);
+        EXPECT_TRUE(error) << "the socket stayed open";
+    }
+    keeper->write(boost::asio::buffer(std::string(R"({"say":"still here"})")));
+    EXPECT_EQ(readText(*keeper), R"({"echo":"still here"})");
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (closedCount() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(closedCount(), 3);
+}
+
+TEST(AccessToken, ReadsTheThreePlaces) {
+    const std::string token = randomAccessToken();
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_NE(token, randomAccessToken());
+    EXPECT_EQ(queryParameter("/p?a=1&token=x%41y", "token"), "xAy");
+    EXPECT_EQ(queryParameter("/p?tokens=1", "token"), "");
+    EXPECT_EQ(queryParameter("/p?token=%4", "token"), "");
+    EXPECT_EQ(cookieValue("a=1; pad-80 = t ;b=2", "pad-80"), "t");
+    EXPECT_EQ(cookieValue("xpad-80=t", "pad-80"), "");
+    EXPECT_EQ(bearerToken("bearer abc"), "abc");
+    EXPECT_EQ(bearerToken("Bearer "), "");
+}
+
+} // namespace
+} // namespace kx::web

@@ -1,0 +1,133 @@
+// Token generation and the three places a request may carry the token.
+#include "webserver/AccessToken.h"
+
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+
+#include <sys/random.h>
+
+namespace kx::web {
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string readAccessTokenFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string token;
+    if (!in || !std::getline(in, token))
+        throw std::runtime_error("cannot read the access token from " + file.string());
+    if (!token.empty() && token.back() == '\r')
+        token.pop_back();
+    if (token.empty())
+        throw std::runtime_error("no access token in " + file.string());
+    return token;
+}
+
+std::string randomAccessToken() {
+    unsigned char bytes[16];
+    size_t filled = 0;
+    // getrandom blocks only until the pool is first seeded, then never; a
+    // short read happens only on a signal.
+    for (int attempt = 0; filled < sizeof bytes && attempt < 8; ++attempt) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got > 0)
+            filled += static_cast<size_t>(got);
+    }
+    if (filled < sizeof bytes)
+        throw std::runtime_error("no random bytes for an access token");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token.push_back(kHex[b >> 4]);
+        token.push_back(kHex[b & 0xF]);
+    }
+    return token;
+}
+
+bool percentDecode(std::string_view text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false;
+        const int high = hexDigit(text[i + 1]);
+        const int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
+
+std::string queryParameter(std::string_view target, std::string_view name) {
+    const size_t question = target.find('?');
+    if (question == std::string_view::npos)
+        return {};
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const size_t eq = pair.find('=');
+        if (pair.substr(0, eq) == name && eq != std::string_view::npos) {
+            std::string value;
+            if (percentDecode(pair.substr(eq + 1), value))
+                return value;
+            return {};
+        }
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+std::string cookieValue(std::string_view cookieHeader, std::string_view name) {
+    while (!cookieHeader.empty()) {
+        const size_t semi = cookieHeader.find(';');
+        const std::string_view pair = trimmed(cookieHeader.substr(0, semi));
+        const size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && trimmed(pair.substr(0, eq)) == name)
+            return std::string(trimmed(pair.substr(eq + 1)));
+        if (semi == std::string_view::npos)
+            break;
+        cookieHeader.remove_prefix(semi + 1);
+    }
+    return {};
+}
+
+std::string bearerToken(std::string_view authorization) {
+    authorization = trimmed(authorization);
+    constexpr std::string_view kScheme = "Bearer ";
+    if (authorization.size() <= kScheme.size())
+        return {};
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(authorization[i])) !=
+            std::tolower(static_cast<unsigned char>(kScheme[i])))
+            return {};
+    return std::string(trimmed(authorization.substr(kScheme.size())));
+}
+
+} // namespace kx::web

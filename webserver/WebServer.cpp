@@ -1,0 +1,363 @@
+// The listener, the HTTP sessions and the access rules of the web server.
+#include "webserver/WebServer.h"
+
+#include <chrono>
+#include <optional>
+
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <log4cplus/loggingmacros.h>
+
+#include "net/NetLog.h"
+#include "net/TokenCompare.h"
+#include "webserver/AccessToken.h"
+#include "webserver/StaticFiles.h"
+#include "webserver/internal/ServerState.h"
+
+namespace kx::web {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace internal {
+
+log4cplus::Logger& webLogger() {
+    static log4cplus::Logger logger = log4cplus::Logger::getInstance("Korvane.Web");
+    return logger;
+}
+
+} // namespace internal
+
+namespace {
+
+using internal::webLogger;
+
+// A client that sends nothing for this long is dropped.
+constexpr std::chrono::seconds kReadTimeout{30};
+// Headers are small; the rest of the request budget is for a body.
+constexpr size_t kMaxHeaderBytes = 8 * 1024;
+
+std::string peerOf(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    if (error)
+        return "?";
+    return net::formatHostPort({endpoint.address().to_string(), endpoint.port()});
+}
+
+// The request's path (decoded) and query parameters (decoded, the token left out).
+std::optional<WebRequest> parseTarget(std::string_view target) {
+    WebRequest request;
+    const size_t question = target.find('?');
+    if (!percentDecode(target.substr(0, question), request.path))
+        return std::nullopt;
+    if (question == std::string_view::npos)
+        return request;
+    std::string_view query = target.substr(question + 1);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const size_t eq = pair.find('=');
+        std::string name, value;
+        if (!percentDecode(pair.substr(0, eq), name))
+            return std::nullopt;
+        if (eq != std::string_view::npos && !percentDecode(pair.substr(eq + 1), value))
+            return std::nullopt;
+        if (name != "token" && !name.empty())
+            request.query[name] = value;
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return request;
+}
+
+// Which hosts the page may be opened as: the loopback names and the bound address.
+bool isOwnHost(const WebServer::State& state, std::string_view host) {
+    const uint16_t port = state.listener->port();
+    const std::string suffix = ":" + std::to_string(port);
+    for (const std::string& name :
+         {std::string("127.0.0.1"), std::string("localhost"), std::string("[::1]")})
+        if (host == name + suffix)
+            return true;
+    return host == state.listener->address();
+}
+
+class HttpSession final : public internal::Connection,
+                          public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(std::shared_ptr<WebServer::State> state, boost::asio::ip::tcp::socket socket)
+        : state_(std::move(state)), peer_(peerOf(socket)), stream_(std::move(socket)) {
+        state_->connections.insert(this);
+    }
+    ~HttpSession() override { state_->connections.erase(this); }
+
+    void start() { readNext(); }
+
+    void shutdown() override {
+        boost::system::error_code ignored;
+        stream_.socket().close(ignored);
+    }
+
+private:
+    void readNext() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
+        parser_->body_limit(state_->options.maxRequestBytes);
+        stream_.expires_after(kReadTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+    }
+
+    void onRead(beast::error_code error, size_t) {
+        if (state_->stopped || error == http::error::end_of_stream ||
+            error == boost::asio::error::operation_aborted || error == beast::error::timeout)
+            return shutdown();
+        if (error == http::error::body_limit || error == http::error::header_limit ||
+            error == http::error::buffer_overflow) {
+            LOG4CPLUS_WARN(webLogger(), "request from " << peer_ << " too large");
+            return reply(textReply(http::status::payload_too_large, "request too large"), true);
+        }
+        if (error == boost::asio::error::eof || error == boost::asio::error::connection_reset ||
+            error == http::error::partial_message)
+            return shutdown();
+        if (error) {
+            LOG4CPLUS_WARN(webLogger(), "bad request from " << peer_ << ": " << error.message());
+            return reply(textReply(http::status::bad_request, "bad request"), true);
+        }
+        handle(parser_->release());
+    }
+
+    http::response<http::string_body> textReply(http::status status, std::string_view line) {
+        http::response<http::string_body> res{status, 11};
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.body() = std::string(line) + "\n";
+        return res;
+    }
+
+    // Which of the three ways the request shows the token, if any.
+    enum class Access { Denied, ByQuery, ByCookieOrBearer };
+    Access accessOf(const internal::HttpRequest& req) const {
+        const std::string& expected = state_->options.token;
+        const auto matches = [&](const std::string& given) {
+            return !given.empty() && net::constantTimeEquals(given, expected);
+        };
+        if (matches(queryParameter(req.target(), "token")))
+            return Access::ByQuery;
+        if (matches(cookieValue(req[http::field::cookie], state_->cookieName)))
+            return Access::ByCookieOrBearer;
+        if (matches(bearerToken(req[http::field::authorization])))
+            return Access::ByCookieOrBearer;
+        return Access::Denied;
+    }
+
+    void handle(internal::HttpRequest req) {
+        const Access access = accessOf(req);
+        if (access == Access::Denied) {
+            // Nothing about what exists: the same answer for every resource.
+            LOG4CPLUS_WARN(webLogger(), "request from " << peer_ << " without a valid token");
+            return reply(textReply(http::status::forbidden, "access denied"), false);
+        }
+        const auto target = parseTarget(req.target());
+        if (!target)
+            return reply(textReply(http::status::bad_request, "bad request target"), false);
+
+        if (beast::websocket::is_upgrade(req))
+            return upgrade(std::move(req), *target);
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return reply(textReply(http::status::method_not_allowed, "only GET and HEAD"), false);
+        const bool head = req.method() == http::verb::head;
+        const bool setCookie = access == Access::ByQuery;
+        const bool keepAlive = req.keep_alive();
+
+        if (auto route = state_->routes.find(target->path); route != state_->routes.end()) {
+            WebReply answer = route->second(*target);
+            http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
+            res.set(http::field::content_type, answer.contentType);
+            res.body() = std::move(answer.body);
+            return reply(std::move(res), !keepAlive, head, setCookie);
+        }
+        std::optional<std::filesystem::path> file;
+        for (const auto& [prefix, page] : state_->pages)
+            if (target->path == prefix ||
+                (prefix.ends_with('/') && target->path.starts_with(prefix)) ||
+                target->path.starts_with(prefix + "/"))
+                file = state_->options.root / page;
+        if (!file && !state_->options.root.empty())
+            file = resolveUnderRoot(state_->options.root, target->path);
+        if (!file)
+            return reply(textReply(http::status::not_found, "not found"), !keepAlive, head);
+        serveFile(*file, !keepAlive, head, setCookie);
+    }
+
+    void serveFile(const std::filesystem::path& file, bool close, bool head, bool setCookie) {
+        std::error_code fsError;
+        if (!std::filesystem::is_regular_file(file, fsError))
+            return reply(textReply(http::status::not_found, "not found"), close, head);
+        http::file_body::value_type body;
+        beast::error_code error;
+        body.open(file.c_str(), beast::file_mode::scan, error);
+        if (error)
+            return reply(textReply(http::status::not_found, "not found"), close, head);
+        const auto size = body.size();
+        if (head) {
+            http::response<http::empty_body> res{http::status::ok, 11};
+            res.set(http::field::content_type, contentTypeFor(file));
+            res.content_length(size);
+            return reply(std::move(res), close, false, setCookie);
+        }
+        http::response<http::file_body> res{std::piecewise_construct,
+                                            std::make_tuple(std::move(body)),
+                                            std::make_tuple(http::status::ok, 11)};
+        res.set(http::field::content_type, contentTypeFor(file));
+        res.content_length(size);
+        reply(std::move(res), close, false, setCookie);
+    }
+
+    void upgrade(internal::HttpRequest req, const WebRequest& target) {
+        const auto route = state_->sockets.find(target.path);
+        if (route == state_->sockets.end())
+            return reply(textReply(http::status::not_found, "not found"), true);
+        // A page elsewhere must not drive the console through a visitor's
+        // browser: the upgrade must come from a page this server served.
+        const std::string host(req[http::field::host]);
+        const std::string origin(req[http::field::origin]);
+        if (!isOwnHost(*state_, host) || origin != "http://" + host) {
+            LOG4CPLUS_WARN(webLogger(), "WebSocket from " << peer_ << " refused: origin '"
+                                                          << net::escapeForLog(origin, 80) << "'");
+            return reply(textReply(http::status::forbidden, "origin refused"), true);
+        }
+        internal::startWebSocket(state_, std::move(stream_), std::move(req), route->second, target);
+    }
+
+    template <class Body>
+    void reply(http::response<Body>&& res, bool close, bool head = false, bool setCookie = false) {
+        internal::addSecurityHeaders(res);
+        if (setCookie)
+            res.set(http::field::set_cookie, state_->cookieName + "=" + state_->options.token +
+                                                 "; Path=/; HttpOnly; SameSite=Strict");
+        res.keep_alive(!close);
+        // An empty body stands for a HEAD answer whose length was set already.
+        if constexpr (!std::is_same_v<Body, http::empty_body>)
+            res.prepare_payload();
+        if constexpr (std::is_same_v<Body, http::string_body>)
+            if (head)
+                res.body().clear(); // Content-Length stays the full size
+        auto message = std::make_shared<http::response<Body>>(std::move(res));
+        pending_ = message;
+        http::async_write(stream_, *message,
+                          beast::bind_front_handler(&HttpSession::onWrite, shared_from_this(),
+                                                    close || message->need_eof()));
+    }
+
+    void onWrite(bool close, beast::error_code error, size_t) {
+        pending_.reset();
+        if (error || close || state_->stopped) {
+            beast::error_code ignored;
+            stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+            return;
+        }
+        readNext();
+    }
+
+    std::shared_ptr<WebServer::State> state_;
+    const std::string peer_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<void> pending_; // the reply being written
+};
+
+void acceptConnection(const std::shared_ptr<WebServer::State>& state,
+                      boost::asio::ip::tcp::socket socket) {
+    if (state->connections.size() >= state->options.maxConnections) {
+        LOG4CPLUS_WARN(webLogger(), "connection from " << peerOf(socket)
+                                                       << " refused: " << state->connections.size()
+                                                       << " open already");
+        return;
+    }
+    std::make_shared<HttpSession>(state, std::move(socket))->start();
+}
+
+std::string encodePath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
+    : state_(std::make_shared<State>(io)) {
+    if (options.token.empty())
+        options.token = randomAccessToken();
+    state_->options = std::move(options);
+    std::weak_ptr<State> weak = state_;
+    state_->listener = std::make_unique<net::TcpListener>(
+        io, state_->options.listen, [weak](boost::asio::ip::tcp::socket socket) {
+            if (auto state = weak.lock())
+                acceptConnection(state, std::move(socket));
+        });
+    state_->cookieName = state_->options.program + "-" + std::to_string(port());
+}
+
+WebServer::~WebServer() {
+    state_->stopped = true;
+    state_->listener.reset();
+    // Copy first: a connection may leave the set while it shuts down.
+    const std::set<internal::Connection*> open = state_->connections;
+    for (internal::Connection* connection : open)
+        connection->shutdown();
+}
+
+void WebServer::addRoute(std::string path, WebRoute route) {
+    state_->routes[std::move(path)] = std::move(route);
+}
+
+void WebServer::addPage(std::string prefix, std::filesystem::path file) {
+    state_->pages[std::move(prefix)] = std::move(file);
+}
+
+void WebServer::addWebSocket(std::string path, WebSocketRoute route) {
+    state_->sockets[std::move(path)] = std::move(route);
+}
+
+void WebServer::remove(const std::string& path) {
+    state_->routes.erase(path);
+    state_->pages.erase(path);
+    state_->sockets.erase(path);
+}
+
+uint16_t WebServer::port() const { return state_->listener->port(); }
+
+std::string WebServer::address() const { return state_->listener->address(); }
+
+std::string WebServer::url(std::string_view path) const {
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    std::string host = state_->options.listen.host;
+    if (host == "0.0.0.0" || host == "::" || host == "localhost" || host.empty())
+        host = "127.0.0.1";
+    return "http://" + net::formatHostPort({host, port()}) + "/" + encodePath(path) +
+           "?token=" + state_->options.token;
+}
+
+const std::string& WebServer::token() const { return state_->options.token; }
+
+size_t WebServer::connectionCount() const { return state_->connections.size(); }
+
+} // namespace kx::web

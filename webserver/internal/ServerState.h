@@ -1,0 +1,79 @@
+// What the connections of a web server share with it. Held by shared pointer
+// from the server and from every connection, so a connection whose last
+// operation completes after the server is gone still finds it (and sees it
+// stopped). Not part of the library's interface.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <log4cplus/logger.h>
+
+#include "net/TcpListener.h"
+#include "webserver/WebServer.h"
+
+namespace kx::web::internal {
+
+// "Korvane.Web".
+log4cplus::Logger& webLogger();
+
+// An open connection the server can close when it stops.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Closes the socket at once; pending operations complete with errors.
+    virtual void shutdown() = 0;
+};
+
+using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The request after its upgrade was checked: hands the stream to a WebSocket
+// session of route and accepts the handshake.
+void startWebSocket(std::shared_ptr<WebServer::State> state, boost::beast::tcp_stream stream,
+                    HttpRequest upgrade, WebSocketRoute route, WebRequest request);
+
+// Headers every reply carries: the content security policy and its friends.
+template <class Message> void addSecurityHeaders(Message& message);
+
+} // namespace kx::web::internal
+
+namespace kx::web {
+
+struct WebServer::State {
+    explicit State(boost::asio::io_context& loop) : io(loop) {}
+
+    boost::asio::io_context& io; // not owned; outlives the server and its connections
+    WebServerOptions options;
+    std::string cookieName;
+    std::map<std::string, WebRoute> routes;
+    std::map<std::string, std::filesystem::path> pages;
+    std::map<std::string, WebSocketRoute> sockets;
+    std::set<internal::Connection*> connections; // not owned; each erases itself
+    bool stopped = false;                        // no handler runs once set
+    std::unique_ptr<net::TcpListener> listener;
+};
+
+} // namespace kx::web
+
+namespace kx::web::internal {
+
+template <class Message> void addSecurityHeaders(Message& message) {
+    // Only the server's own scripts, styles and sockets; no inline script,
+    // no framing, and no referrer (the first URL holds the token).
+    message.set("Content-Security-Policy",
+                "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                "frame-ancestors 'none'");
+    message.set("X-Content-Type-Options", "nosniff");
+    message.set("Referrer-Policy", "no-referrer");
+    message.set("Cache-Control", "no-store");
+}
+
+} // namespace kx::web::internal
