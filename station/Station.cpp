@@ -14,7 +14,8 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
       listener_(io, options_.listen,
                 [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {
     if (options_.video) {
-        video_ = std::make_unique<video::VideoWall>(io, *options_.video);
+        video_ =
+            std::make_unique<video::VideoWall>(io, *options_.video, [this] { changes_.notify(); });
         state_.setObserver(video_.get());
     }
     state_.setChangeHook([this] { changes_.notify(); });

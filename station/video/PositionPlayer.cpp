@@ -42,10 +42,11 @@ std::string_view streamStateWord(StreamState state) {
 }
 
 PositionPlayer::PositionPlayer(boost::asio::io_context& io, std::string label,
-                               NetworkVideoSourceRec source, const std::string& refusal)
+                               NetworkVideoSourceRec source, const std::string& refusal,
+                               std::function<void()> changed)
     : io_(io), label_(std::move(label)), source_(std::move(source)),
       state_(refusal.empty() ? StreamState::Connecting : StreamState::Refused),
-      backoff_(kFirstBackoff), retry_(io), watchdog_(io) {
+      changed_(std::move(changed)), backoff_(kFirstBackoff), retry_(io), watchdog_(io) {
     if (!refusal.empty()) {
         LOG4CPLUS_WARN(stationLogger(), label_ << ": " << refusal << "; not contacted");
         return;
@@ -93,7 +94,7 @@ void PositionPlayer::act(PlayAction action) {
 void PositionPlayer::open() {
     close();
     fetchingOne_ = play_.paused();
-    state_ = StreamState::Connecting;
+    setState(StreamState::Connecting);
     const std::string url = this->url();
     LOG4CPLUS_INFO(stationLogger(), label_ << ": opening " << url);
     stream_ = std::make_unique<StreamPipeline>(
@@ -117,7 +118,7 @@ void PositionPlayer::onPicture(std::shared_ptr<const std::string> jpeg, double e
     play_.pictureShown(elapsed, wallClock());
     if (state_ != StreamState::Playing)
         LOG4CPLUS_INFO(stationLogger(), label_ << ": playing");
-    state_ = StreamState::Playing;
+    setState(StreamState::Playing);
     backoff_ = kFirstBackoff;
     if (fetchingOne_) {
         close();
@@ -126,11 +127,18 @@ void PositionPlayer::onPicture(std::shared_ptr<const std::string> jpeg, double e
     watchdog_.start(kPictureTimeout, [this] { onFailed("no picture in time"); });
 }
 
+void PositionPlayer::setState(StreamState state) {
+    if (state == state_)
+        return;
+    state_ = state;
+    changed_();
+}
+
 void PositionPlayer::onFailed(const std::string& why) {
     LOG4CPLUS_WARN(stationLogger(), label_ << ": stream failed (" << net::escapeForLog(why)
                                            << "); retry in " << backoff_.count() << " ms");
     close();
-    state_ = StreamState::Failed;
+    setState(StreamState::Failed);
     retry_.start(backoff_, [this] { open(); });
     backoff_ = std::min(backoff_ * 2, kMaxBackoff);
 }

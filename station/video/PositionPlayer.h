@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,10 @@ public:
     // address is outside the allowed camera networks, too many streams), and
     // the player stays "refused" and never opens a stream. label names the
     // position in log lines.
+    // changed is called whenever state() changes; it must not destroy the
+    // player.
     PositionPlayer(boost::asio::io_context& io, std::string label, NetworkVideoSourceRec source,
-                   const std::string& refusal);
+                   const std::string& refusal, std::function<void()> changed);
     ~PositionPlayer();
     PositionPlayer(const PositionPlayer&) = delete;
     PositionPlayer& operator=(const PositionPlayer&) = delete;
@@ -54,12 +57,14 @@ private:
     void close();
     void onPicture(std::shared_ptr<const std::string> jpeg, double elapsed);
     void onFailed(const std::string& why);
+    void setState(StreamState state);
 
     boost::asio::io_context& io_;
     const std::string label_;
     const NetworkVideoSourceRec source_;
     PlayState play_;
     StreamState state_;
+    const std::function<void()> changed_;
     uint64_t frames_ = 0;
     std::shared_ptr<const std::string> picture_;
     bool fetchingOne_ = false; // close after the next picture

@@ -41,8 +41,9 @@ int visiblePositions(std::string_view patternType) {
 
 } // namespace
 
-VideoWall::VideoWall(boost::asio::io_context& io, VideoOptions options)
-    : io_(io), options_(std::move(options)) {}
+VideoWall::VideoWall(boost::asio::io_context& io, VideoOptions options,
+                     std::function<void()> changed)
+    : io_(io), options_(std::move(options)), changed_(std::move(changed)) {}
 
 VideoWall::~VideoWall() = default;
 
@@ -74,8 +75,8 @@ void VideoWall::startIfShown(std::string_view set, SetVideo& video, const std::s
     else if (streamCount() >= options_.maxStreams)
         refusal = "already " + std::to_string(options_.maxStreams) + " streams";
     const std::string label = "video " + net::escapeForLog(set, 60) + "/" + position;
-    video.players.emplace(position,
-                          std::make_unique<PositionPlayer>(io_, label, source->second, refusal));
+    video.players.emplace(
+        position, std::make_unique<PositionPlayer>(io_, label, source->second, refusal, changed_));
 }
 
 void VideoWall::sourceChanged(std::string_view set, std::string_view position,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +31,8 @@ struct VideoOptions {
 // source, its removal, or a layout that hides it closes its stream.
 class VideoWall final : public StationStateObserver {
 public:
-    VideoWall(boost::asio::io_context& io, VideoOptions options);
+    // changed is called whenever the state word of a position's stream changes.
+    VideoWall(boost::asio::io_context& io, VideoOptions options, std::function<void()> changed);
     ~VideoWall() override;
     VideoWall(const VideoWall&) = delete;
     VideoWall& operator=(const VideoWall&) = delete;
@@ -64,6 +66,7 @@ private:
 
     boost::asio::io_context& io_;
     const VideoOptions options_;
+    const std::function<void()> changed_;
     std::map<std::string, SetVideo, std::less<>> sets_;
 };
 

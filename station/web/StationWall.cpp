@@ -6,6 +6,7 @@
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
+#include "station/web/WallPictures.h"
 
 namespace kx::station {
 
@@ -34,6 +35,7 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     };
     feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
     server_.addWebSocket("/wall/feed", std::move(feed));
+    addWallPictures(server_, station_);
     watching_ = station_.watch([this] { publish(); });
 }
 

@@ -26,7 +26,8 @@ struct WallOptions {
 };
 
 // Serves on one port: the page at /wall/ (its scripts and styles beside it),
-// the snapshot at /wall/state, and the feed at /wall/feed, a WebSocket that
+// the snapshot at /wall/state, the positions' pictures at /wall/picture (see
+// WallPictures.h), and the feed at /wall/feed, a WebSocket that
 // sends a snapshot when it opens and again after every change of the
 // station (none when nothing the page shows changed). A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
