@@ -14,11 +14,10 @@ namespace {
 
 constexpr std::string_view kKeys[] = {"label",  "address", "live_port", "playback_port",
                                       "source", "user",    "password",  "pattern"};
-// The patterns that move or at least show something; "snow" would cost a
-// lot to encode for nothing.
-constexpr std::string_view kPatterns[] = {"smpte",    "ball",      "bar",   "checkers-8",
-                                          "circular", "colors",    "gamut", "pinwheel",
-                                          "spokes",   "zone-plate"};
+// The patterns that show something with default settings ("zone-plate" is
+// flat grey); "snow" would cost a lot to encode for nothing.
+constexpr std::string_view kPatterns[] = {"smpte",  "ball",  "bar",      "checkers-8", "circular",
+                                          "colors", "gamut", "pinwheel", "spokes"};
 
 [[noreturn]] void fail(const std::string& where, const std::string& why) {
     throw CameraConfigError(where + ": " + why);

@@ -10,7 +10,7 @@ namespace kx::host {
 std::unique_ptr<cameras::CameraSimulator> startDemoCameras(const std::vector<DemoCamera>& cameras,
                                                            std::ostream& out) {
     std::vector<cameras::CameraSpec> specs;
-    const char* patterns[] = {"smpte", "ball", "pinwheel", "zone-plate"};
+    const char* patterns[] = {"smpte", "ball", "pinwheel", "circular"};
     for (size_t i = 0; i < cameras.size(); ++i) {
         cameras::CameraSpec spec;
         spec.label = cameras[i].id + " " + cameras[i].label;
