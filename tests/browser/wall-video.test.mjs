@@ -287,4 +287,22 @@ describe("wall video", () => {
         const back = await nextPicture(wall, "D1", await picture(wall, "D1"));
         await nextPicture(wall, "D1", back);
     });
+
+    test("a layout that hides a position closes its stream and the page stops asking for it", async (t) => {
+        const { pad, wall } = await openPages(t);
+        await pad.click(widget("BtnPt2"));
+        await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD2"));
+        await wall.waitForSelector(`${tile("D2")}[data-stream="playing"]`, { timeout: TIMEOUT });
+        await pad.click(widget("BtnPt1"));
+        await wall.waitForSelector(`.set[data-layout="1x1"]`);
+        await until("D2's stream closed", async () => (await streamAt("D2")) === null);
+        const asked = [];
+        wall.on("request", (request) => {
+            if (request.url().includes("position=D2"))
+                asked.push(request.url());
+        });
+        await new Promise((r) => setTimeout(r, 1000));
+        assert.deepEqual(asked, []);
+        assert.equal((await streamAt("D1")).state, "playing");
+    });
 });

@@ -57,6 +57,11 @@ class Tile {
         this.node.append(screen, status);
     }
 
+    remove() {
+        this.video.stop();
+        this.node.remove();
+    }
+
     update(state) {
         const source = state?.source ?? null;
         const d = this.node.dataset;
@@ -100,6 +105,12 @@ class SetPanel {
         this.tiles = new Map();
     }
 
+    remove() {
+        for (const tile of this.tiles.values())
+            tile.remove();
+        this.node.remove();
+    }
+
     update(set) {
         const d = this.node.dataset;
         d.layout = set.layoutType;
@@ -123,7 +134,7 @@ class SetPanel {
 
         for (const [position, tile] of this.tiles)
             if (!wanted.includes(position)) {
-                tile.node.remove();
+                tile.remove();
                 this.tiles.delete(position);
             }
         wanted.forEach((position) => {
@@ -178,7 +189,7 @@ export class WallView {
         const names = Object.keys(sets);
         for (const [name, panel] of this.panels)
             if (!(name in sets)) {
-                panel.node.remove();
+                panel.remove();
                 this.panels.delete(name);
             }
         if (!names.length) {

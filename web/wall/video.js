@@ -40,6 +40,14 @@ export class TileVideo {
             this.fetch();
     }
 
+    // The tile is gone: no more pictures are asked for.
+    stop() {
+        this.wanted = false;
+        clearTimeout(this.timer);
+        this.timer = null;
+        this.node.removeAttribute("src");
+    }
+
     schedule() {
         if (this.wanted && !this.timer)
             this.timer = setTimeout(() => {
