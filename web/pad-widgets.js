@@ -132,6 +132,14 @@ export class WidgetView {
         const label = this.box("display-label");
         const badge = this.box("display-badge");
         cell.append(label, badge);
+        // Reachable by keyboard too: Enter or Space picks the window.
+        cell.tabIndex = 0;
+        cell.addEventListener("keydown", (event) => {
+            if (event.key === "Enter" || event.key === " ") {
+                event.preventDefault();
+                this.send({ action: "click", widget: widget.name });
+            }
+        });
         cell.addEventListener("click", () => this.send({ action: "click", widget: widget.name }));
         cell.addEventListener("dblclick", () => this.send({ action: "dblclick", widget: widget.name }));
         cell.addEventListener("dragover", (event) => {
@@ -158,7 +166,7 @@ export class WidgetView {
         dialog.setAttribute("role", "dialog");
         dialog.setAttribute("aria-label", "Display settings");
         const heading = this.box("dialog-title");
-        heading.textContent = "Display settings";
+        heading.textContent = "B-frames skipped";
         dialog.append(heading);
         return dialog;
     }
@@ -192,6 +200,7 @@ export class WidgetView {
         case "CheckButton":
             element.textContent = widget.text;
             element.setAttribute("aria-checked", String(widget.checked));
+            this.labelRow(widget);
             break;
         case "DatePicker":
             if (document.activeElement !== element)
@@ -209,6 +218,22 @@ export class WidgetView {
             element.dataset.grid = widget.grid.join("x");
             break;
         }
+    }
+
+    // A group of check buttons is one row of choices: its name (the text
+    // after the group's last full stop, "2x2") labels the row.
+    labelRow(widget) {
+        const parent = this.elements.get(widget.parent);
+        if (!parent || !widget.group)
+            return;
+        let label = [...parent.children].find((c) => c.dataset.rowLabel === widget.group);
+        if (!label) {
+            label = this.box("row-label");
+            label.dataset.rowLabel = widget.group;
+            label.textContent = widget.group.split(".").pop();
+            parent.append(label);
+        }
+        Object.assign(label.style, { top: `${widget.rect[1]}px`, height: `${widget.rect[3]}px` });
     }
 
     applyList(select, widget) {

@@ -50,6 +50,12 @@ tour "Rounds". Without --script (and unless --no-video) the demo also serves
 simulated cameras for CamA to CamD (127.0.0.11 to 127.0.0.14, live port 3514,
 playback port 60006) and its stations play every visible position's stream.
 
+Without --script the pad is served in the browser: the program prints
+  pad Pad1: http://127.0.0.1:<port>/pad/Pad1?token=<token>
+as soon as it can be opened. Beside the pad the page lists the channels and
+the alarms (one is raised every 45 seconds, and on the page's button) to drag
+onto its display windows.
+
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
 )";

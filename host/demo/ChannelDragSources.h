@@ -16,7 +16,7 @@
 #include "demo/DropPayload.h"
 #include "net/LoopTimer.h"
 #include "web/DragSources.h"
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 
 namespace kx::host {
 
@@ -53,7 +53,7 @@ private:
     uint64_t nextAlarm_ = 1;
     size_t nextCamera_ = 0;
     std::chrono::seconds alarmEvery_;
-    PageText text_;
+    web::PageText text_;
     net::LoopTimer timer_;
 };
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/OwnerGuard.h"
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 #include "widgets/WidgetModel.h"
 
@@ -72,7 +72,7 @@ private:
     web::WebServer& server_;         // not owned; outlives this
     WidgetModel& model_;             // not owned; outlives this
     DragSources* sources_ = nullptr; // not owned; may be null
-    PageText text_;
+    web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
     bool flushPosted_ = false;

@@ -3,23 +3,24 @@
 
 #include <cstdio>
 
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 
 namespace kx::host {
 
-nlohmann::json widgetJson(const WidgetModel::Widget& w, const PageText& text) {
+nlohmann::json widgetJson(const WidgetModel::Widget& w, const web::PageText& text) {
     nlohmann::json out{
         {"name", text.toPage(w.name)},
         {"kind", widgetKindName(w.kind)},
         {"parent", text.toPage(w.parent)},
         {"rect", {w.rect.x, w.rect.y, w.rect.width, w.rect.height}},
         {"text", text.toPage(w.text)},
-        {"style", w.style},
+        {"style", text.toPage(w.style)},
         {"shown", w.shown},
     };
     switch (w.kind) {
     case WidgetKind::CheckButton:
         out["checked"] = w.checked;
+        out["group"] = text.toPage(w.group);
         break;
     case WidgetKind::ComboBox: {
         nlohmann::json items = nlohmann::json::array();

@@ -128,7 +128,7 @@ WindowPlan buildPadWindow(const PadWindowRequest& request) {
             WidgetPlan& check =
                 w.add("DSPDlg." + suffix, WidgetKind::CheckButton, "DSPDlg",
                       {kGap + 60 + choice * 64, kGap + row * (kRowHeight + kGap), 60, kRowHeight},
-                      type + " " + std::to_string(choice));
+                      std::to_string(choice));
             check.group = "DSPDlg." + type;
             check.ownEvents["LButtonUp"] = "DSP." + suffix;
         }

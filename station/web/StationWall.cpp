@@ -19,6 +19,25 @@ web::WebServerOptions serverOptions(web::WebServerOptions options) {
     return options;
 }
 
+// The texts of a report as a page shows them.
+nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
+    if (value.is_string())
+        return text.toPage(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        nlohmann::json items = nlohmann::json::array();
+        for (const nlohmann::json& item : value)
+            items.push_back(forPage(item, text));
+        return items;
+    }
+    if (value.is_object()) {
+        nlohmann::json members = nlohmann::json::object();
+        for (const auto& [name, member] : value.items())
+            members[text.toPage(name)] = forPage(member, text);
+        return members;
+    }
+    return value;
+}
+
 } // namespace
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
@@ -50,7 +69,7 @@ nlohmann::json StationWall::snapshot() const {
         {"type", "snapshot"},
         {"station", name_},
         {"revision", station_.revision()},
-        {"state", station_.report(LoginFields::Omitted)},
+        {"state", forPage(station_.report(LoginFields::Omitted), text_)},
     };
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "station/ChangeFeed.h"
+#include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 
 namespace kx::station {
@@ -32,6 +33,7 @@ struct WallOptions {
 // station (none when nothing the page shows changed). A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
+// with every text, names included, decoded from the pads' code page.
 // The page sends nothing; what it sends is ignored.
 //
 // Lives on the loop's thread; the station outlives it.
@@ -56,6 +58,7 @@ private:
 
     Station& station_; // not owned; outlives this
     const std::string name_;
+    web::PageText text_;
     web::WebServer server_;
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;

@@ -1,6 +1,7 @@
 // The pad console in headless Chromium, through the real host and two real
 // monitor stations: layout, drops, seeks, fold, the dialog, monitor switching,
-// and the access rules. What the stations hold is read from their @state.
+// and the access rules. What the stations hold is read from their @state and
+// seen on their wall pages.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -76,12 +77,18 @@ async function until(what, probe) {
 let stations = [];
 let padUrl;
 let browser;
+let hostProcess;
 
 before(async () => {
-    for (const token of ["lobby-token", "gate-token"]) {
-        const s = start(path.join(bin, "vidframe-station"), ["--listen", "127.0.0.1:0", "--log-level", "WARN"],
-            { VIDFRAME_STATION_TOKEN: token }, /^listening 127\.0\.0\.1:(\d+)/);
-        stations.push({ token, port: Number((await s.found)[1]) });
+    for (const [name, token] of [["Lobby", "lobby-token"], ["Gate", "gate-token"]]) {
+        const s = start(path.join(bin, "vidframe-station"),
+            ["--listen", "127.0.0.1:0", "--web", "127.0.0.1:0", "--name", name, "--log-level", "WARN"],
+            { VIDFRAME_STATION_TOKEN: token }, /^wall (\S+): (http:\/\/127\.0\.0\.1:\d+\/wall\/\?token=\S+)$/);
+        const [, wallName, wallUrl] = await s.found;
+        assert.equal(wallName, name);
+        // The wall line comes once the pins are taken, after the listening line.
+        const port = Number(s.lines[0].match(/^listening 127\.0\.0\.1:(\d+)$/)[1]);
+        stations.push({ name, token, port, wallUrl });
     }
     const [lobby, gate] = stations;
     const tokenFile = path.join(artifacts, "web-token");
@@ -135,14 +142,20 @@ startup = [
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
         {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];
+    hostProcess = host.child;
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
     console.log(`chromium ${browser.version()}`);
 });
 
 after(async () => {
     await browser?.close();
+    // The host stops cleanly on SIGTERM: pages and sockets closed, nothing
+    // left for a sanitizer to report.
+    const exited = hostProcess && new Promise((resolve) => hostProcess.on("exit", (code, signal) => resolve({ code, signal })));
     for (const child of children)
         child.kill("SIGTERM");
+    if (exited)
+        assert.deepEqual(await exited, { code: 0, signal: null });
 });
 
 // A fresh context per test: nothing carries over but the host's state.
@@ -330,5 +343,130 @@ describe("access", () => {
         const own = `http://127.0.0.1:${new URL(padUrl).port}`;
         assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade("http://evil.example"))).status, 403);
         assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade(own))).status, 101);
+    });
+});
+
+describe("station wall", () => {
+    // A station's wall page in a fresh context; its feed's messages kept.
+    async function openWall(t, station, tag = station.name) {
+        const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: "en-GB" });
+        const page = await context.newPage();
+        const messages = [];
+        page.on("websocket", (ws) => ws.on("framereceived", (f) => messages.push(String(f.payload))));
+        t.after(async () => {
+            await page.screenshot({ path: path.join(artifacts, `wall-${tag}-${t.name.replace(/\W+/g, "-")}.png`) });
+            await context.close();
+        });
+        await page.goto(station.wallUrl);
+        await page.waitForSelector('body[data-ready="true"]');
+        return { page, messages };
+    }
+    const set = '[data-set="VidframeMain"]';
+    const tile = (position) => `${set} [data-position="${position}"]`;
+    const tiles = (page) => page.$$eval(`${set} [data-position]`, (cells) =>
+        cells.map((c) => ({ position: c.dataset.position, box: c.getBoundingClientRect().toJSON() })));
+
+    test("the wall shows 2x2 after the pad's 2x2 button", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        await pad.click(widget("BtnPt1"));
+        await wall.waitForSelector(`${set}[data-layout="1x1"]`);
+        assert.deepEqual((await tiles(wall)).map((c) => c.position), ["D1"]);
+        await pad.click(widget("BtnPt2"));
+        await wall.waitForSelector(`${set}[data-layout="2x2"]`);
+        const cells = await tiles(wall);
+        assert.deepEqual(cells.map((c) => c.position), ["D1", "D2", "D3", "D4"]);
+        // D1 D2 on top, D3 D4 below, all of one size.
+        const [d1, d2, d3, d4] = cells.map((c) => c.box);
+        assert.ok(d2.x > d1.x && Math.abs(d2.y - d1.y) <= 1, "D2 right of D1");
+        assert.ok(d3.y > d1.y && Math.abs(d3.x - d1.x) <= 1, "D3 below D1");
+        assert.ok(Math.abs(d4.x - d2.x) <= 1 && Math.abs(d4.y - d3.y) <= 1, "D4 below D2");
+        assert.ok(Math.abs(d1.width - d4.width) <= 1 && Math.abs(d1.height - d4.height) <= 1, "equal tiles");
+    });
+
+    test("a camera dropped on D3 shows at D3", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        await pad.click(widget("BtnPt2"));
+        await pad.dragAndDrop('[data-camera="CamB"]', widget("LayoutD3"));
+        await wall.waitForSelector(`${tile("D3")}[data-address="127.0.0.12"]`);
+        assert.equal(await wall.getAttribute(tile("D3"), "data-play"), "", "a new source plays live");
+        assert.equal(await wall.getAttribute(tile("D3"), "data-seek"), "", "a new source has no seek");
+        assert.match(await wall.textContent(tile("D3")), /127\.0\.0\.12/);
+    });
+
+    test("the 5-minute backward seek and an absolute seek show at the active position", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        await pad.click(widget("BtnPt2"));
+        await pad.click(widget("LayoutD4"));
+        await pad.waitForSelector(`${widget("LayoutD4")}[data-style="SD_ActiveDisplayWindow"]`);
+        await pad.click(widget("BtnBkwd5min"));
+        await wall.waitForSelector(`${tile("D4")}[data-seek="Backward 300"]`);
+        assert.match(await wall.textContent(`${tile("D4")} .tile-seek`), /5:00 back/);
+        // Picked in the host's time zone, shown in the browser's: the same one here.
+        await pad.fill(widget("SeekDate"), "2026-12-24");
+        await pad.fill(widget("SeekTime"), "21:30:15");
+        await pad.click(widget("BtnSeek"));
+        await wall.waitForSelector(`${tile("D4")}[data-seek^="Absolute "]`);
+        assert.match(await wall.textContent(`${tile("D4")} .tile-seek`), /24 Dec 2026, 21:30:15/);
+    });
+
+    test("the dialog's setting held by the station shows", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        await pad.click(widget("BtnDSP"));
+        await pad.waitForSelector(`${widget("DSPDlg")}[data-shown="true"]`);
+        await pad.click(widget("DSPDlg.3x3.1"));
+        await pad.click(widget("DSPDlg.BtnApply"));
+        await wall.waitForSelector('[data-setting="3x3.hik_throw_b_frame"][data-value="1"]');
+    });
+
+    test("switching monitors changes the wall that follows", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: lobby } = await openWall(t, stations[0]);
+        const { page: gate } = await openWall(t, stations[1]);
+        const followed = (wall) => wall.$$eval("#pads [data-pad]", (pads) => pads.length);
+        await until("the pad on the Lobby wall", async () => (await followed(lobby)) === 1 && (await followed(gate)) === 0);
+        await pad.selectOption(widget("MonitorList"), "1");
+        await until("the pad on the Gate wall", async () => (await followed(lobby)) === 0 && (await followed(gate)) === 1);
+        await pad.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
+        await pad.click(widget("BtnPt1"));
+        await gate.waitForSelector(`${set}[data-layout="1x1"]`);
+        assert.equal(await lobby.getAttribute(set, "data-layout"), "2x2", "the wall left behind stays");
+        await gate.screenshot({ path: path.join(artifacts, "wall-gate-followed.png") });
+        await pad.selectOption(widget("MonitorList"), "0");
+        await until("the pad back on the Lobby wall", async () => (await followed(lobby)) === 1);
+    });
+
+    test("no login reaches the wall or its feed", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall, messages } = await openWall(t, stations[0]);
+        await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD1"));
+        await wall.waitForSelector(`${tile("D1")}[data-address="127.0.0.11"]`);
+        const html = await wall.content();
+        for (const secret of [PASSWORD, "operator"]) {
+            assert.ok(!html.includes(secret), `${secret} in the page`);
+            assert.ok(!messages.some((m) => m.includes(secret)), `${secret} in a message`);
+        }
+        assert.ok(messages.length > 0);
+    });
+
+    test("a wrong token gets 403 and no feed", async (t) => {
+        const context = await browser.newContext();
+        t.after(() => context.close());
+        const page = await context.newPage();
+        const wallUrl = new URL(stations[0].wallUrl);
+        for (const resource of ["/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state", "/console.css"]) {
+            const response = await page.goto(`${wallUrl.origin}${resource}?token=wrong`);
+            assert.equal(response.status(), 403, resource);
+            assert.equal((await response.text()).trim().split("\n").length, 1, resource);
+        }
+        const opened = await page.evaluate((origin) => new Promise((resolve) => {
+            const ws = new WebSocket(`${origin.replace("http", "ws")}/wall/feed?token=wrong`);
+            ws.onopen = () => resolve(true);
+            ws.onerror = () => resolve(false);
+        }), wallUrl.origin);
+        assert.equal(opened, false);
     });
 });

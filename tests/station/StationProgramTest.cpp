@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../net/LoopTestSupport.h"
-#include "support/WebClient.h"
+#include "support/WebTestClient.h"
 
 namespace kx::station {
 namespace {
@@ -138,11 +138,11 @@ TEST(StationProgram, ServesItsWallWithTheTokenOfItsFile) {
     ASSERT_TRUE(wall->ends_with(suffix)) << *wall;
     const uint16_t port = portOf(wall->substr(0, wall->size() - suffix.size()));
 
-    boost::asio::io_context io;
-    EXPECT_EQ(test::httpGet(io, port, "/wall/state").status, 403u);
-    const auto answer = test::httpGet(io, port, "/wall/state?token=file-token-42");
-    ASSERT_EQ(answer.status, 200u);
-    EXPECT_EQ(nlohmann::json::parse(answer.body)["station"], "Gate");
+    test::WebTestClient client(port);
+    EXPECT_EQ(client.request("/wall/state").result_int(), 403u);
+    const auto answer = client.request("/wall/state?token=file-token-42");
+    ASSERT_EQ(answer.result_int(), 200u);
+    EXPECT_EQ(nlohmann::json::parse(answer.body())["station"], "Gate");
     EXPECT_EQ(program.terminate(), 0);
 }
 

@@ -4,21 +4,20 @@
 #include "station/web/StationWall.h"
 
 #include <memory>
-#include <thread>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
 #include "station/Station.h"
-#include "support/WebClient.h"
+#include "support/WebTestClient.h"
 #include "webserver/WebRoot.h"
 
 namespace kx::station {
 namespace {
+
+using test::WebTestClient;
 
 constexpr const char* kWebToken = "wall-token-0123456789abcdef";
 constexpr const char* kCameraD3 =
@@ -29,7 +28,7 @@ class Pad {
 public:
     Pad(boost::asio::io_context& io, uint16_t port) : socket_(io) {
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        test::boundReads(socket_);
+        WebTestClient::boundReads(socket_);
         send(R"(@open "PinCtrl" "" "" "")");
         EXPECT_EQ(readLine(), "@ok");
     }
@@ -62,27 +61,24 @@ protected:
         options.server.token = kWebToken;
         options.server.root = web::locateWebRoot();
         wall = std::make_unique<StationWall>(io, *station, std::move(options));
-        loop = std::thread([this] { io.run(); });
+        web = std::make_unique<WebTestClient>(wall->port());
+        loop.start();
     }
     ~StationWallTest() override {
-        boost::asio::post(io, [this] {
+        loop.onLoop([this] {
             wall.reset();
             station.reset();
         });
-        work.reset();
-        loop.join();
     }
 
-    std::unique_ptr<test::WebSocketClient> openFeed() {
-        return test::openWebSocket(client, wall->port(),
-                                   std::string("/wall/feed?token=") + kWebToken,
-                                   test::pageOrigin(wall->port()));
+    std::unique_ptr<WebTestClient::WebSocket> openFeed() {
+        return web->openSocket(std::string("/wall/feed?token=") + kWebToken);
     }
 
     // Reads snapshots until one satisfies done; fails (by throwing) when none comes.
-    template <class Done> nlohmann::json snapshotWhere(test::WebSocketClient& feed, Done done) {
+    template <class Done> nlohmann::json snapshotWhere(WebTestClient::WebSocket& feed, Done done) {
         for (;;) {
-            const std::string text = test::readMessage(feed);
+            const std::string text = WebTestClient::readText(feed);
             EXPECT_EQ(text.find("viewer-7"), std::string::npos);
             EXPECT_EQ(text.find("cam-pass-9"), std::string::npos);
             nlohmann::json snapshot = nlohmann::json::parse(text);
@@ -93,46 +89,45 @@ protected:
     }
 
     boost::asio::io_context io;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{
-        io.get_executor()};
+    test::LoopThread loop{io};
     std::unique_ptr<Station> station;
     std::unique_ptr<StationWall> wall;
-    std::thread loop;
-    boost::asio::io_context client;
+    std::unique_ptr<WebTestClient> web;
+    boost::asio::io_context client; // the pads' sockets
 };
 
 TEST_F(StationWallTest, ServesThePageAndItsSnapshotOnlyWithTheToken) {
     EXPECT_EQ(wall->wallLine(), "wall Lobby: http://127.0.0.1:" + std::to_string(wall->port()) +
                                     "/wall/?token=" + kWebToken);
-    for (const char* resource : {"/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state"}) {
+    for (const std::string resource :
+         {"/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state"}) {
         SCOPED_TRACE(resource);
-        EXPECT_EQ(test::httpGet(client, wall->port(), resource).status, 403u);
-        EXPECT_EQ(
-            test::httpGet(client, wall->port(), std::string(resource) + "?token=wrong").status,
-            403u);
-        EXPECT_EQ(test::httpGet(client, wall->port(), std::string(resource) + "?token=" + kWebToken)
-                      .status,
-                  200u);
+        EXPECT_EQ(web->request(resource).result_int(), 403u);
+        EXPECT_EQ(web->request(resource + "?token=wrong").result_int(), 403u);
+        EXPECT_EQ(web->request(resource + "?token=" + kWebToken).result_int(), 200u);
     }
-    EXPECT_THROW(test::openWebSocket(client, wall->port(), "/wall/feed?token=wrong",
-                                     test::pageOrigin(wall->port())),
-                 boost::beast::system_error);
+    EXPECT_THROW(web->openSocket("/wall/feed?token=wrong"), boost::beast::system_error);
 
     Pad pad(client, station->port());
     pad.send(kCameraD3);
+    // The pads' texts are big5: "\u5927\u9580" (a gate) as 0xa4 0x6a 0xaa 0xf9.
+    pad.send(
+        R"(vf:SetLayoutSource "\xa4j\xaa\xf9" "D1" "127.0.0.12" 0 0 0 "" "" "\xa4j\xaa\xf9" 2 "" "" "")");
     pad.sync();
-    const auto answer =
-        test::httpGet(client, wall->port(), std::string("/wall/state?token=") + kWebToken);
-    EXPECT_EQ(answer.response[boost::beast::http::field::content_type], "application/json");
-    EXPECT_EQ(answer.body.find("viewer-7"), std::string::npos);
-    EXPECT_EQ(answer.body.find("cam-pass-9"), std::string::npos);
-    const auto snapshot = nlohmann::json::parse(answer.body);
+    const auto answer = web->request(std::string("/wall/state?token=") + kWebToken);
+    EXPECT_EQ(answer[boost::beast::http::field::content_type], "application/json");
+    EXPECT_EQ(answer.body().find("viewer-7"), std::string::npos);
+    EXPECT_EQ(answer.body().find("cam-pass-9"), std::string::npos);
+    const auto snapshot = nlohmann::json::parse(answer.body());
     EXPECT_EQ(snapshot["station"], "Lobby");
     const auto& d3 = snapshot["state"]["patternSets"]["VidframeMain"]["positions"]["D3"]["source"];
     EXPECT_EQ(d3["address"], "127.0.0.11");
     EXPECT_EQ(d3["label"], "");
     EXPECT_FALSE(d3.contains("userName"));
     EXPECT_FALSE(d3.contains("password"));
+    const auto& gate =
+        snapshot["state"]["patternSets"]["\u5927\u9580"]["positions"]["D1"]["source"];
+    EXPECT_EQ(gate["label"], "\u5927\u9580");
 }
 
 TEST_F(StationWallTest, FeedFollowsEveryChangeAndThePadsLinked) {

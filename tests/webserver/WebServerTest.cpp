@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "support/WebTestClient.h"
 #include "webserver/AccessToken.h"
 #include "webserver/StaticFiles.h"
 
@@ -81,13 +82,12 @@ protected:
         };
         server_->addWebSocket("/ws", echo);
         port_ = server_->port();
-        loop_ = std::thread([this] { io_.run(); });
+        loop_.start();
     }
 
     void TearDown() override {
-        boost::asio::post(io_, [this] { server_.reset(); });
-        work_.reset();
-        loop_.join();
+        loop_.onLoop([this] { server_.reset(); });
+        loop_.stop();
         std::filesystem::remove_all(base_);
     }
 
@@ -99,45 +99,25 @@ protected:
 
     Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {},
                http::verb verb = http::verb::get) {
-        tcp::socket socket(client_);
-        socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        http::request<http::string_body> req{verb, target, 11};
-        req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
-        for (const auto& [name, value] : headers)
-            req.set(name, value);
-        http::write(socket, req);
-        beast::flat_buffer buffer;
-        http::response_parser<http::string_body> parser;
-        parser.skip(verb == http::verb::head);
-        http::read(socket, buffer, parser);
         Answer answer;
-        answer.response = parser.release();
+        answer.response = client().request(target, headers, verb);
         answer.status = answer.response.result_int();
         answer.body = answer.response.body();
         return answer;
     }
 
-    std::string ownOrigin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    // Opens a WebSocket; throws beast::system_error when the handshake is refused.
-    std::unique_ptr<websocket::stream<tcp::socket>> openSocket(const std::string& target,
-                                                               const std::string& origin) {
-        auto ws = std::make_unique<websocket::stream<tcp::socket>>(client_);
-        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        ws->set_option(websocket::stream_base::decorator(
-            [origin](websocket::request_type& req) { req.set(http::field::origin, origin); }));
-        websocket::response_type response;
-        beast::error_code error;
-        ws->handshake(response, "127.0.0.1:" + std::to_string(port_), target, error);
-        if (error)
-            throw beast::system_error(error);
-        return ws;
+    test::WebTestClient& client() {
+        if (!client_)
+            client_ = std::make_unique<test::WebTestClient>(port_);
+        return *client_;
     }
-
-    static std::string readText(websocket::stream<tcp::socket>& ws) {
-        beast::flat_buffer buffer;
-        ws.read(buffer);
-        return beast::buffers_to_string(buffer.data());
+    std::string ownOrigin() { return client().ownOrigin(); }
+    std::unique_ptr<test::WebTestClient::WebSocket> openSocket(const std::string& target,
+                                                               const std::string& origin) {
+        return client().openSocket(target, origin);
+    }
+    static std::string readText(test::WebTestClient::WebSocket& ws) {
+        return test::WebTestClient::readText(ws);
     }
 
     int closedCount() {
@@ -147,12 +127,10 @@ protected:
 
     std::filesystem::path base_;
     boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{
-        io_.get_executor()};
+    test::LoopThread loop_{io_};
     std::unique_ptr<WebServer> server_;
     uint16_t port_ = 0;
-    std::thread loop_;
-    boost::asio::io_context client_;
+    std::unique_ptr<test::WebTestClient> client_;
     std::mutex mutex_;
     int closed_ = 0;
 };
@@ -309,6 +287,43 @@ TEST(AccessToken, ReadsTheThreePlaces) {
     EXPECT_EQ(cookieValue("xpad-80=t", "pad-80"), "");
     EXPECT_EQ(bearerToken("bearer abc"), "abc");
     EXPECT_EQ(bearerToken("Bearer "), "");
+}
+
+} // namespace
+} // namespace kx::web
+
+namespace kx::web {
+namespace {
+
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitAreClosed) {
+    std::unique_ptr<WebServer> limited;
+    WebServerOptions options;
+    options.token = kToken;
+    options.maxConnections = 2;
+    uint16_t port = 0;
+    loop_.onLoop([&] {
+        limited = std::make_unique<WebServer>(io_, options);
+        limited->addWebSocket("/ws", {});
+        port = limited->port();
+    });
+    test::WebTestClient client(port);
+    const std::string target = "/ws?token=" + std::string(kToken);
+    auto first = client.openSocket(target);
+    auto second = client.openSocket(target);
+    EXPECT_THROW(client.openSocket(target), beast::system_error);
+    first.reset();
+    // The slot comes free once the server has seen the first one go.
+    bool reopened = false;
+    for (int i = 0; i < 200 && !reopened; ++i) {
+        try {
+            client.openSocket(target);
+            reopened = true;
+        } catch (const beast::system_error&) {
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    EXPECT_TRUE(reopened);
+    loop_.onLoop([&] { limited.reset(); });
 }
 
 } // namespace

@@ -34,7 +34,7 @@ export function seekText(seek) {
         return "";
     if (seek.mode === "Absolute") {
         const when = new Date(seek.seconds * 1000 + seek.milliseconds);
-        return `⏱ ${when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" })}`;
+        return `from ${when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" })}`;
     }
     const [arrow, word] = { Backward: ["◀◀", "back"], Forward: ["▶▶", "ahead"] }[seek.mode] ?? [seek.mode, ""];
     return `${arrow} ${durationText(seek.seconds)} ${word}`.trim();

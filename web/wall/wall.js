@@ -1,6 +1,6 @@
 // The wall page of a monitor station: follows the station's feed and draws
 // each snapshot. The page keeps no state of its own beyond what it shows.
-import { WallFeed } from "./feed.js";
+import { LiveSocket } from "../live-socket.js";
 import { WallView } from "./render.js";
 
 const byId = (id) => document.getElementById(id);
@@ -8,12 +8,15 @@ const linkState = byId("link-state");
 const updated = byId("updated");
 const view = new WallView({ sets: byId("sets"), pads: byId("pads"), tours: byId("tours"), settings: byId("settings") });
 
-const feed = new WallFeed({
+// The feed sends snapshots; the page sends nothing.
+const feed = new LiveSocket("/wall/feed", {
     onState(state) {
         linkState.dataset.state = state;
         linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
     },
-    onSnapshot(message) {
+    onMessage(message) {
+        if (message.type !== "snapshot")
+            return;
         byId("station-name").textContent = message.station;
         document.title = `${message.station} · wall · ScreenDeck`;
         view.render(message.state);

@@ -1,11 +1,11 @@
 // Code page conversion for the pages, on ICU through the platform's converter.
-#include "web/PageText.h"
+#include "webserver/PageText.h"
 
 #include <unicode/unistr.h>
 
 #include "Basekit/UConvCtxJr.h"
 
-namespace kx::host {
+namespace kx::web {
 
 PageText::PageText() : big5_(Common_createUConvCtxJr("big5")) {}
 
@@ -26,4 +26,4 @@ std::string PageText::fromPage(std::string_view utf8) const {
                              static_cast<size_t>(wide.length()), 1);
 }
 
-} // namespace kx::host
+} // namespace kx::web

@@ -9,10 +9,10 @@ namespace kx {
 class UConvCtxJr;
 }
 
-namespace kx::host {
+namespace kx::web {
 
-// The module's texts are 8-bit "big5"; a page shows and sends UTF-8. Lives on
-// the loop's thread.
+// The module's texts are 8-bit "big5", and so are those it sends on to the
+// stations; a page shows and sends UTF-8. Lives on the loop's thread.
 class PageText {
 public:
     PageText();
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<UConvCtxJr> big5_;
 };
 
-} // namespace kx::host
+} // namespace kx::web

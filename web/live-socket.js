@@ -1,21 +1,24 @@
-// The wall's WebSocket to its station: snapshots in, nothing out, and
-// reconnecting with a growing pause (a bounded number of times) when the
-// station goes away.
+// A page's WebSocket to the program that served it: JSON messages both ways,
+// and reconnecting with a growing pause (a bounded number of times) when the
+// program goes away.
 const MAX_RETRIES = 40;
 
-export class WallFeed {
-    constructor({ onState, onSnapshot }) {
+export class LiveSocket {
+    // path: of the socket on the page's own server, e.g. "/wall/feed".
+    constructor(path, { onState, onMessage }) {
+        this.path = path;
         this.onState = onState;
-        this.onSnapshot = onSnapshot;
+        this.onMessage = onMessage;
+        this.socket = null;
         this.retries = 0;
     }
 
     connect() {
-        const url = new URL("feed", location.href);
-        url.search = "";
+        const url = new URL(this.path, location.href);
         url.protocol = location.protocol === "https:" ? "wss:" : "ws:";
         this.onState("connecting");
         const socket = new WebSocket(url);
+        this.socket = socket;
         socket.addEventListener("open", () => {
             this.retries = 0;
             this.onState("open");
@@ -27,10 +30,10 @@ export class WallFeed {
             } catch {
                 return;
             }
-            if (message.type === "snapshot")
-                this.onSnapshot(message);
+            this.onMessage(message);
         });
         socket.addEventListener("close", () => {
+            this.socket = null;
             this.onState("lost");
             if (this.retries >= MAX_RETRIES)
                 return;
@@ -38,5 +41,10 @@ export class WallFeed {
             this.retries += 1;
             setTimeout(() => this.connect(), delay);
         });
+    }
+
+    send(message) {
+        if (this.socket?.readyState === WebSocket.OPEN)
+            this.socket.send(JSON.stringify(message));
     }
 }

@@ -1,0 +1,293 @@
+// Pad pages over a real web server: the snapshot and the changes a page gets,
+// the widget service's events a person's actions become (in the forms the
+// module reads), texts decoded from and encoded to big5, and no login on the
+// wire.
+#include "web/PadConsole.h"
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "Panelkit/PanelkitCtrlIntf.h"
+#include "support/WebTestClient.h"
+#include "web/DragSources.h"
+#include "widgets/PadWindowLayout.h"
+
+namespace kx::host {
+namespace {
+
+using nlohmann::json;
+using test::WebTestClient;
+
+constexpr const char* kPassword = "pa55-secret";
+
+// The module's side: every event, as one line, read from the test's thread.
+class RecordingClient final : public WidgetClient, public PanelkitCtrlIntf {
+public:
+    PanelkitCtrlIntf& events() override { return *this; }
+    const std::string& clientName() const override { return name_; }
+    void OnEvent(const char* source, const char* cookie) override {
+        record(std::string("OnEvent ") + source + " " + cookie);
+    }
+    void ComboBox_ItemChange(const char* list, int index, const char* text,
+                             const char* cookie) override {
+        record(std::string("ComboBox_ItemChange ") + list + " " + std::to_string(index) + " " +
+               text + " " + cookie);
+    }
+    void DateTimePicker_QueryValueResult(const char* picker, const char* cookie,
+                                         const SystemTimeRec& value, const char*) override {
+        record(std::string("DateTimePicker_QueryValueResult ") + picker + " " + cookie + " " +
+               std::to_string(value.year) + "-" + std::to_string(value.month) + "-" +
+               std::to_string(value.day));
+    }
+    void DragDrop_DropData(const char* target, const char* cookie, const char* data,
+                           int length) override {
+        record(std::string("DragDrop_DropData ") + target + " " + cookie + " " +
+               std::string(data, static_cast<size_t>(length)));
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void record(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::string name_ = "module";
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// One camera whose drop is a recognisable text, and no alarms.
+class OneCamera final : public DragSources {
+public:
+    std::vector<CameraSource> cameras(std::string_view) const override {
+        return {{"CamA", "Entrance", "127.0.0.11"}};
+    }
+    std::vector<AlarmSource> alarms(std::string_view) const override { return {}; }
+    std::optional<DropData> cameraDrop(std::string_view, std::string_view camera) const override {
+        if (camera != "CamA")
+            return std::nullopt;
+        return DropData{"CamDataExDrop", std::string("payload-with-") + kPassword};
+    }
+    std::optional<DropData> alarmDrop(std::string_view, std::string_view) const override {
+        return std::nullopt;
+    }
+    bool raiseAlarm(std::string_view) override { return false; }
+};
+
+class PadConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<web::WebServer>(io_, web::WebServerOptions{});
+        model_.createWindow(
+            buildPadWindow({"Pad1", ":layout2x2::use_play_panel:", {0, 0, 800, 600}}), &module_);
+        model_.createWindow(buildPadWindow({"Pad2", "", {0, 0, 800, 600}}), &module_);
+        // What the module subscribes (a few of its rows) and lists.
+        model_.setEvent(&module_, "Pad1.BtnPt2", "LButtonUp", "Pad1.Layout2x2");
+        model_.setEvent(&module_, "Pad1.TopBar", "LButtonDblClk", "Pad1.TopBarDblClk");
+        model_.setEvent(&module_, "Pad1.LayoutD3", "SetFocus", "Pad1.SetFocus");
+        model_.setEvent(&module_, "Pad1.MonitorList", "ItemChange", "Pad1.MonitorItemChange");
+        const char* const monitors[] = {"Lobby", "\xA4\xA4\xA4\xE5"}; // "中文" in big5
+        model_.appendToList("Pad1.MonitorList", 2, monitors);
+        model_.addDropTarget("Pad1.LayoutD3");
+        console_ = std::make_unique<PadConsole>(io_, *server_, model_);
+        console_->setDragSources(&sources_);
+        client_ = std::make_unique<WebTestClient>(server_->port());
+        token_ = server_->token();
+        loop_.start();
+    }
+    void TearDown() override {
+        loop_.onLoop([this] {
+            console_.reset();
+            server_.reset();
+        });
+        loop_.stop();
+    }
+
+    std::unique_ptr<WebTestClient::WebSocket> openPad(const std::string& pad, json* snapshot) {
+        auto ws = client_->openSocket("/ws/pad?pad=" + pad + "&token=" + token_);
+        *snapshot = WebTestClient::readJson(*ws);
+        return ws;
+    }
+
+    // Sends the action and waits for the next recorded event.
+    std::string eventOf(WebTestClient::WebSocket& ws, const json& action) {
+        const size_t before = module_.lines().size();
+        WebTestClient::send(ws, action);
+        for (int i = 0; i < 300; ++i) {
+            const auto lines = module_.lines();
+            if (lines.size() > before)
+                return lines.back();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return "(none)";
+    }
+
+    boost::asio::io_context io_;
+    test::LoopThread loop_{io_};
+    WidgetModel model_;
+    RecordingClient module_;
+    OneCamera sources_;
+    std::unique_ptr<web::WebServer> server_;
+    std::unique_ptr<PadConsole> console_;
+    std::unique_ptr<WebTestClient> client_;
+    std::string token_;
+};
+
+TEST_F(PadConsoleTest, SnapshotHoldsThePadWindowOnly) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_EQ(snapshot["type"], "snapshot");
+    EXPECT_EQ(snapshot["pad"], "Pad1");
+    EXPECT_EQ(snapshot["widgets"].size(), model_.findWindow("Pad1")->widgets.size());
+    for (const auto& widget : snapshot["widgets"])
+        EXPECT_EQ(widget["name"].get<std::string>().rfind("Pad1.", 0), 0u) << widget["name"];
+    const auto list = std::find_if(snapshot["widgets"].begin(), snapshot["widgets"].end(),
+                                   [](const json& w) { return w["name"] == "Pad1.MonitorList"; });
+    ASSERT_NE(list, snapshot["widgets"].end());
+    EXPECT_EQ((*list)["items"], json::array({"Lobby", "中文"})) << "decoded from big5";
+    EXPECT_EQ(snapshot["cameras"],
+              json::parse(R"([{"name":"CamA","label":"Entrance","address":"127.0.0.11"}])"));
+}
+
+TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    loop_.onLoop([this] { model_.show("Pad1.DSPDlg", 1); });
+    const struct {
+        json action;
+        std::string event;
+    } cases[] = {
+        {{{"action", "click"}, {"widget", "Pad1.BtnPt2"}}, "OnEvent Pad1.BtnPt2 Pad1.Layout2x2"},
+        {{{"action", "dblclick"}, {"widget", "Pad1.TopBar"}},
+         "OnEvent Pad1.TopBar Pad1.TopBarDblClk"},
+        {{{"action", "click"}, {"widget", "Pad1.LayoutD3"}}, "OnEvent Pad1.LayoutD3 Pad1.SetFocus"},
+        {{{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 1}},
+         "ComboBox_ItemChange Pad1.MonitorList 1 \xA4\xA4\xA4\xE5 Pad1.MonitorItemChange"},
+        {{{"action", "click"}, {"widget", "Pad1.DSPDlg.2x2.1"}},
+         "OnEvent Pad1.DSPDlg.2x2.1 Pad1.DSP.2x2.1"},
+        {{{"action", "click"}, {"widget", "Pad1.DSPDlg.BtnApply"}},
+         "OnEvent Pad1.DSPDlg.BtnApply Pad1.ApplyDSPDlg"},
+        {{{"action", "click"}, {"widget", "Pad1.DSPDlg.BtnClose"}},
+         "OnEvent Pad1.DSPDlg.BtnClose Pad1.CloseDSPDlg"},
+        {{{"action", "click"}, {"widget", "Pad1.BtnDSP"}}, "OnEvent Pad1.BtnDSP Pad1.OpenDSPDlg"},
+        {{{"action", "drop"}, {"widget", "Pad1.LayoutD3"}, {"camera", "CamA"}},
+         std::string("DragDrop_DropData Pad1.LayoutD3.DropTarget Pad1.LayoutD3.CamDataExDrop "
+                     "payload-with-") +
+             kPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action.dump());
+        EXPECT_EQ(eventOf(*ws, c.action), c.event);
+    }
+    WebTestClient::send(*ws, {{"action", "date"},
+                              {"widget", "Pad1.SeekDate"},
+                              {"year", 2009},
+                              {"month", 3},
+                              {"day", 7}});
+    // The page learns the picker's new value once the model has it.
+    bool set = false;
+    for (int i = 0; i < 20 && !set; ++i) {
+        const json message = WebTestClient::readJson(*ws);
+        for (const auto& w : message.value("widgets", json::array()))
+            set = set || (w["name"] == "Pad1.SeekDate" && w["date"] == "2009-03-07");
+    }
+    ASSERT_TRUE(set);
+    loop_.onLoop([this] { model_.queryPicker(&module_, "Pad1.SeekDate", "Pad1.Seek"); });
+    EXPECT_EQ(module_.lines().back(),
+              "DateTimePicker_QueryValueResult Pad1.SeekDate Pad1.Seek 2009-3-7");
+}
+
+TEST_F(PadConsoleTest, EveryPageOfThePadGetsTheChanges) {
+    json snapshot;
+    auto first = openPad("Pad1", &snapshot);
+    auto second = openPad("Pad1", &snapshot);
+    auto other = openPad("Pad2", &snapshot);
+    loop_.onLoop([this] {
+        for (int i = 1; i <= 16; ++i)
+            model_.setBackgroundStyle(("Pad1.LayoutD" + std::to_string(i)).c_str(),
+                                      i == 3 ? "SD_ActiveDisplayWindow" : "SD_DisplayWindow");
+        model_.setText("Pad1.TopBar", "\xA4\xA4\xA4\xE5 - 127.0.0.1");
+        model_.setText("Pad2.TopBar", "elsewhere");
+    });
+    for (auto* ws : {first.get(), second.get()}) {
+        const json change = WebTestClient::readJson(*ws);
+        EXPECT_EQ(change["type"], "widgets");
+        EXPECT_EQ(change["widgets"].size(), 17u) << "one message for the whole turn";
+        for (const auto& w : change["widgets"]) {
+            if (w["name"] == "Pad1.LayoutD3") {
+                EXPECT_EQ(w["style"], "SD_ActiveDisplayWindow");
+            }
+            if (w["name"] == "Pad1.TopBar") {
+                EXPECT_EQ(w["text"], "中文 - 127.0.0.1");
+            }
+        }
+    }
+    const json elsewhere = WebTestClient::readJson(*other);
+    ASSERT_EQ(elsewhere["widgets"].size(), 1u);
+    EXPECT_EQ(elsewhere["widgets"][0]["text"], "elsewhere");
+}
+
+TEST_F(PadConsoleTest, RefusesOtherPadsAndDropsMalformedPages) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    const json refusals[] = {
+        {{"action", "click"}, {"widget", "Pad2.BtnPt1"}},
+        {{"action", "click"}, {"widget", "Pad1.NoSuchWidget"}},
+        {{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 9}},
+        {{"action", "drop"}, {"widget", "Pad1.LayoutD3"}, {"camera", "CamZ"}},
+        {{"action", "drop"}, {"widget", "Pad1.BtnPt2"}, {"camera", "CamA"}},
+    };
+    for (const json& action : refusals) {
+        SCOPED_TRACE(action.dump());
+        WebTestClient::send(*ws, action);
+        EXPECT_EQ(WebTestClient::readJson(*ws)["type"], "refused");
+    }
+    EXPECT_TRUE(module_.lines().empty());
+
+    for (const json& malformed :
+         {json{{"action", "explode"}}, json{{"action", 3}},
+          json{{"action", "select"}, {"widget", "Pad1.MonitorList"}}, json::array({1, 2})}) {
+        SCOPED_TRACE(malformed.dump());
+        auto page = openPad("Pad1", &snapshot);
+        WebTestClient::send(*page, malformed);
+        boost::beast::flat_buffer buffer;
+        boost::beast::error_code error;
+        page->read(buffer, error);
+        EXPECT_TRUE(error) << "the page stayed connected";
+    }
+    WebTestClient::send(*ws, {{"action", "click"}, {"widget", "Pad1.LayoutD3"}});
+    const json change = WebTestClient::readJson(*ws);
+    EXPECT_EQ(change["type"], "widgets") << "the first page still works";
+    EXPECT_EQ(change["focus"], "Pad1.LayoutD3");
+
+    auto nobody = client_->openSocket("/ws/pad?pad=Nobody&token=" + token_);
+    EXPECT_EQ(WebTestClient::readJson(*nobody)["type"], "refused");
+    boost::beast::flat_buffer buffer;
+    boost::beast::error_code error;
+    nobody->read(buffer, error);
+    EXPECT_TRUE(error) << "a page of no pad stays open";
+}
+
+TEST_F(PadConsoleTest, NoLoginReachesThePage) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    WebTestClient::send(*ws, {{"action", "drop"}, {"widget", "Pad1.LayoutD3"}, {"camera", "CamA"}});
+    WebTestClient::send(*ws, {{"action", "resync"}});
+    std::string seen = snapshot.dump();
+    for (int i = 0; i < 3; ++i) {
+        const json message = WebTestClient::readJson(*ws);
+        seen += message.dump();
+        if (message["type"] == "snapshot")
+            break;
+    }
+    EXPECT_EQ(seen.find(kPassword), std::string::npos);
+    EXPECT_EQ(seen.find("userName"), std::string::npos);
+    EXPECT_EQ(seen.find("password"), std::string::npos);
+}
+
+} // namespace
+} // namespace kx::host
