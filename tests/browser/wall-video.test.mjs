@@ -4,18 +4,15 @@
 // cameras served is read from their own record, not from pixels.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
 import path from "node:path";
-import readline from "node:readline";
 import { chromium } from "playwright-core";
+import { padHostConfig, Programs, stationState, TIMEOUT, until } from "./programs.mjs";
 
 const bin = process.env.SD_BIN_DIR;
 const artifacts = path.join(process.env.SD_ARTIFACTS ?? "browser-artifacts", "wall-video");
 const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const TIMEOUT = 10000;
-fs.mkdirSync(artifacts, { recursive: true });
+const programs = new Programs(artifacts);
 
 // The pad drops cameras with the module's default ports, so the cameras
 // listen on them, at loopback addresses of this test's own. The station
@@ -34,64 +31,14 @@ source = ${n}
 `).join(""));
 fs.rmSync(record, { force: true });
 
-const children = [];
-
-// Starts a program; found resolves with the first stdout line matching
-// pattern, lines holds every line so far.
-function start(program, args, env, pattern) {
-    const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-    children.push(child);
-    const log = fs.createWriteStream(path.join(artifacts, `${path.basename(program)}-${children.length}.log`));
-    child.stderr.pipe(log);
-    const lines = [];
-    const found = new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`${program}: no line ${pattern}`)), TIMEOUT);
-        readline.createInterface({ input: child.stdout }).on("line", (line) => {
-            lines.push(line);
-            log.write(`stdout: ${line}\n`);
-            const match = line.match(pattern);
-            if (match) {
-                clearTimeout(timer);
-                resolve(match);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`${program} exited with ${code}`)));
-    });
-    return { child, found, lines };
-}
-
 function startCameras() {
-    return start(path.join(bin, "screendeck-cameras"), [camerasFile, "--record", record, "--exit-after", "300"], {}, /^ready$/);
-}
-
-function stationState(port, token) {
-    return new Promise((resolve, reject) => {
-        const socket = net.connect(port, "127.0.0.1", () => socket.write(`@state "${token}"\n`));
-        let data = "";
-        socket.on("data", (chunk) => { data += chunk; });
-        socket.on("end", () => {
-            try { resolve(JSON.parse(data.split("\n")[0])); } catch (e) { reject(e); }
-        });
-        socket.on("error", reject);
-    });
+    return programs.start(path.join(bin, "screendeck-cameras"), [camerasFile, "--record", record, "--exit-after", "300"], {}, /^ready$/);
 }
 
 function served() {
     if (!fs.existsSync(record))
         return [];
     return fs.readFileSync(record, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
-}
-
-async function until(what, probe, timeout = TIMEOUT) {
-    const deadline = Date.now() + timeout;
-    let last;
-    while (Date.now() < deadline) {
-        last = await probe();
-        if (last)
-            return last;
-        await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`);
 }
 
 const STATION_TOKEN = "wall-video-station-token";
@@ -104,56 +51,20 @@ let browser;
 before(async () => {
     cameras = startCameras();
     await cameras.found;
-    const s = start(path.join(bin, "vidframe-station"),
+    const s = programs.start(path.join(bin, "vidframe-station"),
         ["--listen", "127.0.0.1:0", "--video", "--camera-networks", "127.0.0.0/26", "--web", "127.0.0.1:0", "--name", "Lobby", "--log-level", "INFO"],
         { VIDFRAME_STATION_TOKEN: STATION_TOKEN }, /^wall Lobby: (\S+)$/);
     wallUrl = (await s.found)[1];
-    station = { port: Number(s.lines[0].match(/^listening 127\.0\.0\.1:(\d+)$/)[1]) };
-    const config = `
-[[module]]
-name = "ScreenDeck"
-library = "${path.join(bin, "libScreenDeck.so")}"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "WebWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-options = { screendeck = "sd", widgets = "widgets.Pk", sockets = "sockets" }
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[web]
-listen = "127.0.0.1:0"
-[control]
-endpoint = "sd.Ctrl"
-startup = [
-  'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
-  'sd:AddMonitorInfo "Pad1" "127.0.0.1" ${station.port} "${STATION_TOKEN}" "" "Lobby"',
-  'sd:AddChannel "Pad1" "CamA" "${INSIDE}" 3514 60006 80 "" "" "Entrance" 1 "Best" "" ""',
-  'sd:AddChannel "Pad1" "CamB" "${OUTSIDE}" 3514 60006 80 "" "" "Far away" 2 "Best" "" ""',
-]
-`;
+    station = { port: Number(s.lines[0].match(/^listening 127\.0\.0\.1:(\d+)$/)[1]), token: STATION_TOKEN };
+    const config = padHostConfig(bin, ['listen = "127.0.0.1:0"'], [
+        'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
+        `sd:AddMonitorInfo "Pad1" "127.0.0.1" ${station.port} "${STATION_TOKEN}" "" "Lobby"`,
+        `sd:AddChannel "Pad1" "CamA" "${INSIDE}" 3514 60006 80 "" "" "Entrance" 1 "Best" "" ""`,
+        `sd:AddChannel "Pad1" "CamB" "${OUTSIDE}" 3514 60006 80 "" "" "Far away" 2 "Best" "" ""`,
+    ]);
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
-    const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
+    const host = programs.start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
         {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
@@ -162,8 +73,7 @@ startup = [
 
 after(async () => {
     await browser?.close();
-    for (const child of children)
-        child.kill("SIGTERM");
+    programs.stopAll();
 });
 
 const widget = (name) => `[data-widget="Pad1.${name}"]`;
@@ -217,7 +127,7 @@ async function nextPicture(wall, position, previous) {
 }
 
 async function streamAt(position) {
-    return (await stationState(station.port, STATION_TOKEN)).patternSets?.VidframeMain?.positions?.[position]?.stream;
+    return (await stationState(station)).patternSets?.VidframeMain?.positions?.[position]?.stream;
 }
 
 const plays = () => served().filter((line) => line.event === "play" && line.server === `${INSIDE}:60006`);
@@ -283,7 +193,7 @@ describe("wall video", () => {
         await wall.locator(tile("D1")).screenshot({ path: path.join(artifacts, "d1-failed.png") });
         cameras = startCameras();
         await cameras.found;
-        await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: 20000 });
+        await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: 2 * TIMEOUT });
         const back = await nextPicture(wall, "D1", await picture(wall, "D1"));
         await nextPicture(wall, "D1", back);
     });
