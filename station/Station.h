@@ -64,6 +64,8 @@ public:
     // Pads past the handshake.
     size_t padCount() const;
     std::vector<LinkedPad> linkedPads() const;
+    // See stationReport; when the station plays video, each position also has
+    // its "stream" (see VideoWall::addToReport).
     nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
     // Calls watcher from the loop after each burst of changes.
     [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
