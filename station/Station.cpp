@@ -16,6 +16,7 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
     if (options_.video) {
         video_ =
             std::make_unique<video::VideoWall>(io, *options_.video, [this] { changes_.notify(); });
+        video_->follow(state_);
         state_.setObserver(video_.get());
     }
     state_.setChangeHook([this] { changes_.notify(); });

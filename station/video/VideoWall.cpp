@@ -79,6 +79,15 @@ void VideoWall::startIfShown(std::string_view set, SetVideo& video, const std::s
         position, std::make_unique<PositionPlayer>(io_, label, source->second, refusal, changed_));
 }
 
+void VideoWall::follow(const StationState& state) {
+    for (const auto& [set, setState] : state.patternSets()) {
+        for (const auto& [position, positionState] : setState.positions)
+            if (positionState.source)
+                setVideo(set).sources.insert_or_assign(position, *positionState.source);
+        layoutChanged(set, setState.layoutType);
+    }
+}
+
 void VideoWall::sourceChanged(std::string_view set, std::string_view position,
                               const NetworkVideoSourceRec* source) {
     SetVideo& video = setVideo(set);

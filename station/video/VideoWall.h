@@ -16,6 +16,10 @@
 #include "station/video/CameraNetworks.h"
 #include "station/video/PositionPlayer.h"
 
+namespace kx::station {
+class StationState;
+}
+
 namespace kx::station::video {
 
 struct VideoOptions {
@@ -36,6 +40,10 @@ public:
     ~VideoWall() override;
     VideoWall(const VideoWall&) = delete;
     VideoWall& operator=(const VideoWall&) = delete;
+
+    // Takes over what the state holds already (a station that loaded it):
+    // its layouts and sources, each visible position playing live.
+    void follow(const StationState& state);
 
     void sourceChanged(std::string_view set, std::string_view position,
                        const NetworkVideoSourceRec* source) override;

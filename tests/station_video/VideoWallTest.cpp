@@ -65,6 +65,19 @@ TEST(VideoWallTest, PlaysThePositionsTheLayoutShows) {
     EXPECT_EQ(changes, 0) << "a refused stream never changes state";
 }
 
+TEST(VideoWallTest, TakesOverWhatTheStateHolds) {
+    StationState state;
+    state.setActiveLayoutPattern("Main", "3x3", "");
+    for (const char* position : {"D2", "D9", "D10"})
+        state.setLayoutSource("Main", sourceAt(position));
+    boost::asio::io_context io;
+    VideoWall wall(io, VideoOptions{}, [] {});
+    wall.follow(state);
+    EXPECT_EQ(playing(wall), "D2 D9");
+    wall.layoutChanged("Main", "4x4");
+    EXPECT_EQ(playing(wall), "D2 D9 D10");
+}
+
 TEST(VideoWallTest, ReportsTheStreamOfEachPosition) {
     boost::asio::io_context io;
     VideoWall wall(io, VideoOptions{}, [] {});
