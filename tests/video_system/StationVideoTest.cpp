@@ -216,6 +216,7 @@ TEST_F(StationVideoTest, ClosesWhatIsNoLongerShown) {
     startStation();
     place("D1", 0);
     place("D4", 0);
+    ASSERT_TRUE(waitFrames("D1", 1));
     ASSERT_TRUE(waitFrames("D4", 1));
     send(std::string("vf:SetActiveLayoutPattern \"") + kSet + "\" \"1x1\" \"\"");
     EXPECT_TRUE(stream("D4").is_null());
