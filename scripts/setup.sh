@@ -8,14 +8,15 @@ packages=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-    libedit-dev gnuplot-nox
+    libgtest-dev libgmock-dev rapidjson-dev
+    libedit-dev
     chromium nodejs
     # Video: the simulated cameras' RTSP server and the stations' players;
     # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-libav
     fonts-dejavu-core
+    gnuplot-nox # scripts/bench.sh draws its plot with it
 )
 
 missing=()
