@@ -3,6 +3,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include "metrics/MetricsRoutes.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
@@ -50,11 +51,15 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     feed.onOpen = [this](const std::shared_ptr<web::WebSocketSession>& session) {
         LOG4CPLUS_DEBUG(stationLogger(), "wall page " << session->peer() << " opened");
         feeds_.emplace(session.get(), session);
-        session->send(reportLine(snapshot()));
+        nlohmann::json message = snapshot();
+        // What every open page has now; publish compares the next state with it.
+        lastState_ = reportLine(message["state"]);
+        session->send(reportLine(message));
     };
     feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
     server_.addWebSocket("/wall/feed", std::move(feed));
     addWallPictures(server_, station_);
+    metrics::addMetricsRoutes(server_, station_.metrics().program());
     watching_ = station_.watch([this] { publish(); });
 }
 

@@ -28,9 +28,10 @@ struct WallOptions {
 
 // Serves on one port: the page at /wall/ (its scripts and styles beside it),
 // the snapshot at /wall/state, the positions' pictures at /wall/picture (see
-// WallPictures.h), and the feed at /wall/feed, a WebSocket that
-// sends a snapshot when it opens and again after every change of the
-// station (none when nothing the page shows changed). A snapshot is
+// WallPictures.h), the station's /metrics and /healthz, and the feed at
+// /wall/feed, a WebSocket that sends a snapshot when it opens and again after
+// every change of the station (none when nothing the page shows changed). A
+// snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
 // with every text, names included, decoded from the pads' code page.
@@ -62,7 +63,8 @@ private:
     web::WebServer server_;
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
-    std::string lastState_;             // the state part of the snapshot sent last
+    // The state part of the snapshot sent last, which every open page has.
+    std::string lastState_;
     ChangeFeed::Subscription watching_; // last: no change is told before the rest is built
 };
 

@@ -28,7 +28,6 @@ class Pad {
 public:
     Pad(boost::asio::io_context& io, uint16_t port) : socket_(io) {
         socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-        WebTestClient::boundReads(socket_);
         send(R"(@open "PinCtrl" "" "" "")");
         EXPECT_EQ(readLine(), "@ok");
     }
@@ -75,7 +74,8 @@ protected:
         return web->openSocket(std::string("/wall/feed?token=") + kWebToken);
     }
 
-    // Reads snapshots until one satisfies done; fails (by throwing) when none comes.
+    // Reads snapshots until one satisfies done (CTest's timeout ends a wait for one that never
+    // comes).
     template <class Done> nlohmann::json snapshotWhere(WebTestClient::WebSocket& feed, Done done) {
         for (;;) {
             const std::string text = WebTestClient::readText(feed);
@@ -160,6 +160,31 @@ TEST_F(StationWallTest, FeedFollowsEveryChangeAndThePadsLinked) {
     EXPECT_EQ(current["state"]["patternSets"]["VidframeMain"]["layoutType"], "3x3");
     pad.reset();
     snapshotWhere(*feed, [](const nlohmann::json& s) { return s["linkedPads"].empty(); });
+}
+
+TEST_F(StationWallTest, APageOpenedWhileNoneWatchedHearsTheNextChange) {
+    Pad pad(client, station->port());
+    const auto layout = [&](const char* type) {
+        pad.send(std::string(R"(vf:SetActiveLayoutPattern "VidframeMain" ")") + type + R"(" "")");
+        pad.sync();
+    };
+    const auto layoutOf = [](const char* type) {
+        return [type](const nlohmann::json& s) {
+            return s["patternSets"].contains("VidframeMain") &&
+                   s["patternSets"]["VidframeMain"]["layoutType"] == type;
+        };
+    };
+    {
+        auto first = openFeed();
+        layout("2x2");
+        snapshotWhere(*first, layoutOf("2x2"));
+        first->close(boost::beast::websocket::close_code::normal);
+    }
+    layout("3x3"); // told to nobody
+    auto second = openFeed();
+    snapshotWhere(*second, layoutOf("3x3"));
+    layout("2x2"); // the state the first page saw last
+    snapshotWhere(*second, layoutOf("2x2"));
 }
 
 } // namespace

@@ -10,9 +10,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -55,9 +52,7 @@ private:
     std::thread thread_;
 };
 
-// A blocking client of a server on 127.0.0.1:port. Its reads give up after a
-// few seconds (they throw), so a server that never answers fails the test
-// instead of hanging it.
+// A blocking client of a server on 127.0.0.1:port.
 class WebTestClient {
 public:
     using WebSocket = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
@@ -73,7 +68,6 @@ public:
         namespace http = boost::beast::http;
         boost::asio::ip::tcp::socket socket(io_);
         socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        boundReads(socket);
         http::request<http::string_body> req{verb, target, 11};
         req.set(http::field::host, host());
         for (const auto& [name, value] : headers)
@@ -91,7 +85,6 @@ public:
         namespace websocket = boost::beast::websocket;
         auto ws = std::make_unique<WebSocket>(io_);
         ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        boundReads(ws->next_layer());
         ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
             req.set(boost::beast::http::field::origin, origin);
         }));
@@ -110,11 +103,6 @@ public:
     static nlohmann::json readJson(WebSocket& ws) { return nlohmann::json::parse(readText(ws)); }
     static void send(WebSocket& ws, const nlohmann::json& message) {
         ws.write(boost::asio::buffer(message.dump()));
-    }
-
-    static void boundReads(boost::asio::ip::tcp::socket& socket) {
-        const timeval limit{5, 0};
-        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     }
 
 private:
