@@ -15,6 +15,11 @@ demo=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libedit-dev prometheus-cpp-dev
+    # Video: the simulated cameras' RTSP server and the stations' players;
+    # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-libav
+    fonts-dejavu-core
 )
 # prometheus: promtool, which the metrics tests check the scrapes with.
 test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)

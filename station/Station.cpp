@@ -50,6 +50,13 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
           },
           options_.maxConnections),
       healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
+    if (options_.video) {
+        video_ =
+            std::make_unique<video::VideoWall>(io, *options_.video, [this] { changes_.notify(); });
+        // A state loaded from its file plays at once.
+        video_->follow(state_);
+        state_.setObserver(video_.get());
+    }
     state_.setChangeHook([this] { changes_.notify(); });
 }
 
@@ -96,7 +103,10 @@ std::vector<LinkedPad> Station::linkedPads() const {
 }
 
 nlohmann::json Station::report(LoginFields logins) const {
-    return stationReport(state_, linkedPads(), logins);
+    nlohmann::json report = stationReport(state_, linkedPads(), logins);
+    if (video_)
+        video_->addToReport(report);
+    return report;
 }
 
 void Station::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {

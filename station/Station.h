@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "station/StationMetrics.h"
 #include "station/StationReport.h"
 #include "station/StationState.h"
+#include "station/video/VideoWall.h"
 
 namespace kx::station {
 
@@ -37,6 +39,8 @@ struct StationOptions {
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
     net::LineConnectionLimits limits;
+    // When set, every visible position with a source plays its camera's stream.
+    std::optional<video::VideoOptions> video;
     // Connections open at once (pads, report requests, strangers); more are refused.
     size_t maxConnections = net::kDefaultMaxConnections;
     // When set, the state is loaded from this file at start and kept in it
@@ -74,6 +78,8 @@ public:
     size_t padCount() const;
     StationMetrics& metrics() { return metrics_; }
     std::vector<LinkedPad> linkedPads() const;
+    // See stationReport; when the station plays video, each position also has
+    // its "stream" (see VideoWall::addToReport).
     nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
     // Calls watcher from the loop after each burst of changes.
     [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
@@ -81,6 +87,8 @@ public:
     }
     // Grows with every burst of changes told.
     uint64_t revision() const { return changes_.revision(); }
+    // Null when the station plays no video.
+    const video::VideoWall* video() const { return video_.get(); }
 
 private:
     friend class PadSession;
@@ -103,7 +111,8 @@ private:
     StationState state_;
     StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
-    size_t unsavedChanges_ = 0; // commands applied since the last save
+    size_t unsavedChanges_ = 0;               // commands applied since the last save
+    std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

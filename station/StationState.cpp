@@ -75,6 +75,8 @@ std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view 
         state.layoutType == patternType)
         return {};
     state.layoutType = patternType;
+    if (observer_ != nullptr)
+        observer_->layoutChanged(set, patternType);
     changed();
     std::vector<LayoutReport> reports;
     for (const LayoutSubscription& subscription : state.subscriptions)
@@ -87,6 +89,8 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     if (state == nullptr)
         return false;
     *state = PositionState{source, {}, {}};
+    if (observer_ != nullptr)
+        observer_->sourceChanged(set, source.sourceId, &source);
     changed();
     return true;
 }
@@ -96,6 +100,8 @@ bool StationState::removeLayoutSource(std::string_view set, std::string_view nam
     if (state == nullptr)
         return false;
     *state = PositionState{};
+    if (observer_ != nullptr)
+        observer_->sourceChanged(set, name, nullptr);
     changed();
     return true;
 }
@@ -105,6 +111,8 @@ bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::s
     if (state == nullptr)
         return false;
     state->playMode = mode;
+    if (observer_ != nullptr)
+        observer_->playCommanded(set, name, mode);
     changed();
     return true;
 }
@@ -114,6 +122,8 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
     if (state == nullptr)
         return false;
     state->lastSeek = seek;
+    if (observer_ != nullptr)
+        observer_->seekCommanded(set, name, seek);
     changed();
     return true;
 }

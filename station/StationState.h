@@ -17,6 +17,7 @@
 
 #include "Basekit/CTimestamp.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
+#include "station/StationStateObserver.h"
 
 namespace kx::station {
 
@@ -83,6 +84,9 @@ public:
     // D1 to D16.
     static bool isPosition(std::string_view name);
 
+    // Told of every change of layouts, sources, play modes and seeks from now
+    // on; null: nobody. Not owned; outlives this or is unset first.
+    void setObserver(StationStateObserver* observer) { observer_ = observer; }
     // Called after each change is applied, from inside the call that made it
     // (so it must not change the state); calls that change nothing do not
     // call it. Empty: nobody is told.
@@ -148,6 +152,7 @@ private:
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;
     std::map<std::string, int, std::less<>> configInts_;
     std::set<uint64_t> configSubscribers_;
+    StationStateObserver* observer_ = nullptr; // not owned
     std::function<void()> changeHook_;
 };
 

@@ -42,6 +42,17 @@ Wall page:
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
 
+Video:
+  With --video, each position with a source that the layout shows plays
+  rtsp://<address>:<livePort>/live/<sourceNo> (login from the record, never
+  in a URL), or after a seek or a recorded play mode
+  rtsp://<address>:<playbackPort>/playback/<sourceNo>?start=<unix s>&rate=<r>.
+  Play modes: Stop pauses, Step shows the next picture (0.1 s on), Forward 1x,
+  Backward -1x, FastForward 4x, FastBackward -4x, Live back to live. A failing
+  stream is retried with growing delays (0.5 s to 8 s). @state gives each
+  position a "stream": {"state": connecting|playing|refused|failed, "frames",
+  ...}.
+
 Access:
   Without a token the station listens on loopback only (and says so with a
   WARN line); to listen on another address give it a token.
@@ -78,6 +89,13 @@ int runStation(int argc, char** argv) {
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
+    bool video = false;
+    std::string cameraNetworks(kx::station::video::CameraNetworks::kDefault);
+    app.add_flag("--video", video, "play each visible position's camera stream (see Video below)");
+    app.add_option("--camera-networks", cameraNetworks,
+                   "comma-separated networks (CIDR) whose cameras may be played; sources "
+                   "elsewhere show as refused and are never contacted")
+        ->capture_default_str();
     app.add_option("--name", name, "the station's name on its wall page")->capture_default_str();
     app.add_option("--web", web,
                    "serve the wall page on HOST:PORT (port 0 takes any free port); off when not "
@@ -110,6 +128,12 @@ int runStation(int argc, char** argv) {
         std::cerr << "vidframe-station: " << error.what() << '\n';
         return kx::cli::kExitUsage;
     }
+    const auto networks = kx::station::video::CameraNetworks::parse(cameraNetworks);
+    if (!networks) {
+        std::cerr << "--camera-networks: '" << cameraNetworks
+                  << "' is not a list of networks such as 127.0.0.0/8,::1/128\n";
+        return 2;
+    }
     const std::optional<kx::net::HostPort> webAt =
         web.empty() ? std::nullopt : kx::net::parseHostPort(web);
     if (!web.empty() && !webAt) {
@@ -122,6 +146,8 @@ int runStation(int argc, char** argv) {
         kx::station::StationOptions options;
         options.listen = *where;
         options.token = token;
+        if (video)
+            options.video = kx::station::video::VideoOptions{*networks};
         options.stateFile = stateFile;
         options.maxConnections = maxConnections;
         kx::station::Station station(io, std::move(options));

@@ -1,9 +1,9 @@
 // `screendeck-host demo`: two monitor stations in process on free loopback
 // ports, the standard host, and pad "Pad1" opened on them. Without --script it
 // serves the pad and each station's wall in the browser (the addresses are
-// printed) until interrupted;
-// with --script it plays an operator session on the headless widget service
-// and prints what each station shows.
+// printed), with simulated cameras for the channels and stations that play
+// them, until interrupted; with --script it plays an operator session on the
+// headless widget service and prints what each station shows.
 #include <csignal>
 #include <fstream>
 #include <iomanip>
@@ -22,6 +22,7 @@
 #include "control/ControlInput.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
+#include "demo/DemoCameras.h"
 #include "demo/DemoSetup.h"
 #include "demo/OperatorScript.h"
 #include "demo/OperatorSession.h"
@@ -45,7 +46,9 @@ constexpr const char* kDemoAbout = R"(
 The pad "Pad1" gets the monitors "Lobby" and "Gate" (one station each, on
 127.0.0.1 at free ports, each with a fresh access token that only the pad
 knows), the channels CamA to CamD, the patterns "Quad" and "Single" and the
-tour "Rounds".
+tour "Rounds". Without --script (and unless --no-video) the demo also serves
+simulated cameras for CamA to CamD (127.0.0.11 to 127.0.0.14, live port 3514,
+playback port 60006) and its stations play every visible position's stream.
 
 Without --script the pad is served in the browser: the program prints
   pad Pad1: http://127.0.0.1:<port>/pad/Pad1?token=<token>
@@ -62,6 +65,7 @@ line; each action's effects settle before the next one:
 
 struct DemoOptions {
     std::string script;
+    bool noVideo = false;
     uint16_t controlPort = 0;
     std::string controlToken;
     cli::LoggingOptions logging;
@@ -99,6 +103,13 @@ int runDemo(const DemoOptions& options) {
         return cli::kExitUsage;
     }
 
+    // A scripted session checks what the stations hold; pictures are for
+    // people watching.
+    const bool video = options.script.empty() && !options.noVideo;
+    std::unique_ptr<cameras::CameraSimulator> cameras;
+    if (video)
+        cameras = startDemoCameras(demoCameras(), std::cout);
+
     boost::asio::io_context loop;
     std::vector<DemoStation> stations;
     std::vector<DemoMonitor> monitors;
@@ -106,6 +117,8 @@ int runDemo(const DemoOptions& options) {
         station::StationOptions stationOptions;
         stationOptions.listen = {"127.0.0.1", 0};
         stationOptions.token = freshToken();
+        if (video)
+            stationOptions.video = station::video::VideoOptions{};
         auto s = std::make_unique<station::Station>(loop, stationOptions);
         monitors.push_back({name, s->port(), stationOptions.token});
         stations.push_back({name, std::move(s), nullptr});
@@ -208,6 +221,8 @@ const SubcommandRegistration
         sub.add_option("--script", options->script,
                        "operator session to play; then print what each station shows and exit")
             ->check(CLI::ExistingFile);
+        sub.add_flag("--no-video", options->noVideo,
+                     "serve no cameras and play no video on the stations");
         sub.add_option("--control-port", options->controlPort,
                        "open the control port on 127.0.0.1 at this port (needs --control-token)");
         sub.add_option("--control-token", options->controlToken, "access token of the control port")

@@ -52,8 +52,18 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 HostConfig standardHostConfig() { return parseHostConfig(kStandardHost, ".", "<standard host>"); }
 
+std::vector<DemoCamera> demoCameras() {
+    return {
+        {"CamA", "127.0.0.11", "Entrance", 1},
+        {"CamB", "127.0.0.12", "Car park", 2},
+        {"CamC", "127.0.0.13", "Loading bay", 3},
+        {"CamD", "127.0.0.14", "Reception", 4},
+    };
+}
+
 std::vector<std::string> demoStartupScript(const std::string& pad,
-                                           const std::vector<DemoMonitor>& monitors) {
+                                           const std::vector<DemoMonitor>& monitors,
+                                           const std::vector<DemoCamera>& cameras) {
     const std::string p = quoted(pad);
     std::vector<std::string> lines;
     lines.push_back("sd:AddScreenDeckWindow " + p + " 0 0 800 600 \"demo\" " +
@@ -61,24 +71,13 @@ std::vector<std::string> demoStartupScript(const std::string& pad,
     for (const DemoMonitor& m : monitors)
         lines.push_back("sd:AddMonitorInfo " + p + " \"127.0.0.1\" " + std::to_string(m.port) +
                         " " + quoted(m.token) + " \"\" " + quoted(m.name));
-    struct Camera {
-        const char* id;
-        const char* address;
-        const char* label;
-        int sourceNo;
-    };
-    static const Camera kCameras[] = {
-        {"CamA", "127.0.0.11", "Entrance", 1},
-        {"CamB", "127.0.0.12", "Car park", 2},
-        {"CamC", "127.0.0.13", "Loading bay", 3},
-        {"CamD", "127.0.0.14", "Reception", 4},
-    };
     // A channel: sourceId, address, live, playback and command port, user,
     // password (none in the demo), label, sourceNo, quality, transport, options.
-    for (const Camera& c : kCameras)
-        lines.push_back("sd:AddChannel " + p + " " + quoted(c.id) + " " + quoted(c.address) +
-                        " 3514 60006 80 \"admin\" \"\" " + quoted(c.label) + " " +
-                        std::to_string(c.sourceNo) + " \"Best\" \"\" \"\"");
+    for (const DemoCamera& c : cameras)
+        lines.push_back("sd:AddChannel " + p + " " + quoted(c.id) + " " + quoted(c.address) + " " +
+                        std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
+                        " 80 \"admin\" \"\" " + quoted(c.label) + " " + std::to_string(c.sourceNo) +
+                        " \"Best\" \"\" \"\"");
     lines.push_back("sd:AddPattern " + p +
                     " \"Quad\" \"Four corners\" \"2x2\" \"\" \"CamA\" \"CamB\" \"CamC\" \"CamD\"");
     lines.push_back("sd:AddPattern " + p + " \"Single\" \"Entrance only\" \"1x1\" \"\" \"CamA\"");

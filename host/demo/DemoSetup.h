@@ -20,10 +20,24 @@ struct DemoMonitor {
     std::string token; // the station's access token, sent as the pin's first remote argument
 };
 
+// A channel of the demo and the camera it shows, on a loopback address.
+struct DemoCamera {
+    std::string id; // the channel's sourceId
+    std::string address;
+    std::string label;
+    int32_t sourceNo = 0;
+    uint16_t livePort = 3514;
+    uint16_t playbackPort = 60006;
+};
+
+// CamA to CamD on 127.0.0.11 to 127.0.0.14.
+std::vector<DemoCamera> demoCameras();
+
 // Opens the pad with every layout button and the playback panel, lists the
-// monitors (the first is selected), and gives it four channels, the patterns
-// "Quad" (2x2) and "Single" (1x1) and the tour "Rounds".
+// monitors (the first is selected), and gives it a channel for each camera,
+// the patterns "Quad" (2x2) and "Single" (1x1) and the tour "Rounds".
 std::vector<std::string> demoStartupScript(const std::string& pad,
-                                           const std::vector<DemoMonitor>& monitors);
+                                           const std::vector<DemoMonitor>& monitors,
+                                           const std::vector<DemoCamera>& cameras = demoCameras());
 
 } // namespace kx::host

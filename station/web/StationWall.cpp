@@ -7,6 +7,7 @@
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
+#include "station/web/WallPictures.h"
 
 namespace kx::station {
 
@@ -57,6 +58,7 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     };
     feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
     server_.addWebSocket("/wall/feed", std::move(feed));
+    addWallPictures(server_, station_);
     metrics::addMetricsRoutes(server_, station_.metrics().program());
     watching_ = station_.watch([this] { publish(); });
 }

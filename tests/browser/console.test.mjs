@@ -4,74 +4,26 @@
 // is read from their @state and seen on their wall pages.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
-import net from "node:net";
 import path from "node:path";
-import readline from "node:readline";
 import { chromium } from "playwright-core";
+import { padHostConfig, Programs, stationState, until as waitUntil } from "./programs.mjs";
 
 const bin = process.env.SD_BIN_DIR;
 const artifacts = process.env.SD_ARTIFACTS ?? "browser-artifacts";
 const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const PASSWORD = "cam-pass-5ecret";
-const TIMEOUT = 10000;
-fs.mkdirSync(artifacts, { recursive: true });
-
-const children = [];
-
-// Starts a program and resolves with the first stdout line matching pattern.
-function start(program, args, env, pattern) {
-    const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-    children.push(child);
-    const log = fs.createWriteStream(path.join(artifacts, `${path.basename(program)}-${children.length}.log`));
-    child.stderr.pipe(log);
-    const lines = [];
-    const found = new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`${program}: no line ${pattern}`)), TIMEOUT);
-        readline.createInterface({ input: child.stdout }).on("line", (line) => {
-            lines.push(line);
-            log.write(`stdout: ${line}\n`);
-            const match = line.match(pattern);
-            if (match) {
-                clearTimeout(timer);
-                resolve(match);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`${program} exited with ${code}`)));
-    });
-    return { child, found, lines };
-}
-
-// The whole state of a station, as its @state line gives it.
-function stationState(station) {
-    return new Promise((resolve, reject) => {
-        const socket = net.connect(station.port, "127.0.0.1", () => socket.write(`@state "${station.token}"\n`));
-        let data = "";
-        socket.on("data", (chunk) => { data += chunk; });
-        socket.on("end", () => {
-            try { resolve(JSON.parse(data.split("\n")[0])); } catch (e) { reject(e); }
-        });
-        socket.on("error", reject);
-    });
-}
+const programs = new Programs(artifacts);
+const start = (...args) => programs.start(...args);
 
 // The pad's pattern set on the station it shows.
 async function padSet(station) {
     return (await stationState(station)).patternSets?.VidframeMain;
 }
 
-async function until(what, probe) {
-    const deadline = Date.now() + TIMEOUT;
-    let last;
-    while (Date.now() < deadline) {
-        last = await probe();
-        if (last)
-            return last;
-        await new Promise((r) => setTimeout(r, 50));
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}; station: ${JSON.stringify(await padSet(stations[0]))}`);
+function until(what, probe) {
+    return waitUntil(what, probe, { context: async () => `; station: ${JSON.stringify(await padSet(stations[0]))}` });
 }
 
 let stations = [];
@@ -93,50 +45,13 @@ before(async () => {
     const [lobby, gate] = stations;
     const tokenFile = path.join(artifacts, "web-token");
     fs.writeFileSync(tokenFile, "browser-test-token-0123456789abcdef\n", { mode: 0o600 });
-    const config = `
-[[module]]
-name = "ScreenDeck"
-library = "${path.join(bin, "libScreenDeck.so")}"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "WebWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-options = { screendeck = "sd", widgets = "widgets.Pk", sockets = "sockets" }
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[web]
-listen = "127.0.0.1:0"
-token_file = "${tokenFile}"
-[control]
-endpoint = "sd.Ctrl"
-startup = [
-  'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
-  'sd:AddMonitorInfo "Pad1" "127.0.0.1" ${lobby.port} "${lobby.token}" "" "Lobby"',
-  'sd:AddMonitorInfo "Pad1" "127.0.0.1" ${gate.port} "${gate.token}" "" "Gate"',
-  'sd:AddChannel "Pad1" "CamA" "127.0.0.11" 3514 60006 80 "operator" "${PASSWORD}" "Entrance" 1 "Best" "" ""',
-  'sd:AddChannel "Pad1" "CamB" "127.0.0.12" 0 0 0 "" "" "Car park" 2 "Best" "" ""',
-]
-`;
+    const config = padHostConfig(bin, ['listen = "127.0.0.1:0"', `token_file = "${tokenFile}"`], [
+        'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
+        `sd:AddMonitorInfo "Pad1" "127.0.0.1" ${lobby.port} "${lobby.token}" "" "Lobby"`,
+        `sd:AddMonitorInfo "Pad1" "127.0.0.1" ${gate.port} "${gate.token}" "" "Gate"`,
+        `sd:AddChannel "Pad1" "CamA" "127.0.0.11" 3514 60006 80 "operator" "${PASSWORD}" "Entrance" 1 "Best" "" ""`,
+        'sd:AddChannel "Pad1" "CamB" "127.0.0.12" 0 0 0 "" "" "Car park" 2 "Best" "" ""',
+    ]);
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
@@ -152,8 +67,7 @@ after(async () => {
     // The host stops cleanly on SIGTERM: pages and sockets closed, nothing
     // left for a sanitizer to report.
     const exited = hostProcess && new Promise((resolve) => hostProcess.on("exit", (code, signal) => resolve({ code, signal })));
-    for (const child of children)
-        child.kill("SIGTERM");
+    programs.stopAll();
     if (exited)
         assert.deepEqual(await exited, { code: 0, signal: null });
 });

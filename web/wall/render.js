@@ -3,6 +3,7 @@
 // and tiles are kept from one snapshot to the next (by set and position), so
 // whatever lives inside a tile stays while its texts change.
 import { byPosition, gridOf, positionsOf } from "./grid.js";
+import { TileVideo } from "./video.js";
 
 function element(tag, className, text) {
     const node = document.createElement(tag);
@@ -40,11 +41,12 @@ export function seekText(seek) {
 }
 
 class Tile {
-    constructor(position) {
+    constructor(set, position) {
         this.node = element("article", "tile");
         this.node.dataset.position = position;
         const screen = element("div", "tile-screen");
-        screen.append(element("span", "tile-position", position));
+        this.video = new TileVideo(set, position);
+        screen.append(this.video.node, element("span", "tile-position", position));
         this.label = element("span", "tile-label");
         this.address = element("span", "tile-address");
         screen.append(this.label, this.address);
@@ -53,6 +55,11 @@ class Tile {
         this.seek = element("span", "tile-seek");
         status.append(this.play, this.seek);
         this.node.append(screen, status);
+    }
+
+    remove() {
+        this.video.stop();
+        this.node.remove();
     }
 
     update(state) {
@@ -64,6 +71,13 @@ class Tile {
         const seek = state?.lastSeek ?? null;
         d.seek = seek ? `${seek.mode} ${seek.seconds}` : "";
         d.empty = String(!source);
+        // Only a position that plays (or tried to) has a stream.
+        const stream = state?.stream ?? null;
+        if (stream)
+            d.stream = stream.state;
+        else
+            delete d.stream;
+        this.video.update(stream);
         // A dropped camera comes without a label: its address heads the tile.
         this.label.textContent = source ? (source.label || source.address) : "no source";
         this.address.textContent = source ? (source.label ? source.address : "no label") : "";
@@ -91,6 +105,12 @@ class SetPanel {
         this.tiles = new Map();
     }
 
+    remove() {
+        for (const tile of this.tiles.values())
+            tile.remove();
+        this.node.remove();
+    }
+
     update(set) {
         const d = this.node.dataset;
         d.layout = set.layoutType;
@@ -114,13 +134,13 @@ class SetPanel {
 
         for (const [position, tile] of this.tiles)
             if (!wanted.includes(position)) {
-                tile.node.remove();
+                tile.remove();
                 this.tiles.delete(position);
             }
         wanted.forEach((position) => {
             let tile = this.tiles.get(position);
             if (!tile) {
-                tile = new Tile(position);
+                tile = new Tile(this.node.dataset.set, position);
                 this.tiles.set(position, tile);
             }
             tile.update(set.positions[position]);
@@ -169,7 +189,7 @@ export class WallView {
         const names = Object.keys(sets);
         for (const [name, panel] of this.panels)
             if (!(name in sets)) {
-                panel.node.remove();
+                panel.remove();
                 this.panels.delete(name);
             }
         if (!names.length) {

@@ -1,0 +1,159 @@
+// Which positions play, and the video part of the station's report.
+#include "station/video/VideoWall.h"
+
+#include <charconv>
+
+#include "net/NetLog.h"
+#include "station/StationState.h"
+
+namespace kx::station::video {
+
+namespace {
+
+constexpr int kAllPositions = 16;
+
+// 2 for "D2"; 0 for anything else.
+int positionNumber(std::string_view position) {
+    int number = 0;
+    if (position.size() < 2 || position.front() != 'D')
+        return 0;
+    const auto [end, error] =
+        std::from_chars(position.data() + 1, position.data() + position.size(), number);
+    return error == std::errc() && end == position.data() + position.size() ? number : 0;
+}
+
+// Rows times columns of an "RxC" layout type; all positions for other types.
+int visiblePositions(std::string_view patternType) {
+    const size_t x = patternType.find('x');
+    int rows = 0;
+    int columns = 0;
+    if (x == std::string_view::npos)
+        return kAllPositions;
+    const auto first = std::from_chars(patternType.data(), patternType.data() + x, rows);
+    const auto second = std::from_chars(patternType.data() + x + 1,
+                                        patternType.data() + patternType.size(), columns);
+    if (first.ec != std::errc() || first.ptr != patternType.data() + x ||
+        second.ec != std::errc() || second.ptr != patternType.data() + patternType.size() ||
+        rows < 1 || columns < 1 || rows * columns > kAllPositions)
+        return kAllPositions;
+    return rows * columns;
+}
+
+} // namespace
+
+VideoWall::VideoWall(boost::asio::io_context& io, VideoOptions options,
+                     std::function<void()> changed)
+    : io_(io), options_(std::move(options)), changed_(std::move(changed)) {}
+
+VideoWall::~VideoWall() = default;
+
+VideoWall::SetVideo& VideoWall::setVideo(std::string_view set) {
+    auto found = sets_.find(set);
+    if (found == sets_.end()) {
+        found = sets_.emplace(std::string(set), SetVideo{}).first;
+        found->second.visible = visiblePositions(StationState::kInitialLayoutType);
+    }
+    return found->second;
+}
+
+size_t VideoWall::streamCount() const {
+    size_t count = 0;
+    for (const auto& [name, video] : sets_)
+        count += video.players.size();
+    return count;
+}
+
+void VideoWall::startIfShown(std::string_view set, SetVideo& video, const std::string& position) {
+    const auto source = video.sources.find(position);
+    if (source == video.sources.end() || positionNumber(position) > video.visible ||
+        video.players.contains(position))
+        return;
+    std::string refusal;
+    if (!options_.networks.allows(source->second.address))
+        refusal = "camera address '" + net::escapeForLog(source->second.address, 60) +
+                  "' is outside the allowed camera networks (" + options_.networks.text() + ")";
+    else if (streamCount() >= options_.maxStreams)
+        refusal = "already " + std::to_string(options_.maxStreams) + " streams";
+    const std::string label = "video " + net::escapeForLog(set, 60) + "/" + position;
+    video.players.emplace(
+        position, std::make_unique<PositionPlayer>(io_, label, source->second, refusal, changed_));
+}
+
+void VideoWall::follow(const StationState& state) {
+    for (const auto& [set, setState] : state.patternSets()) {
+        for (const auto& [position, positionState] : setState.positions)
+            if (positionState.source)
+                setVideo(set).sources.insert_or_assign(position, *positionState.source);
+        layoutChanged(set, setState.layoutType);
+    }
+}
+
+void VideoWall::sourceChanged(std::string_view set, std::string_view position,
+                              const NetworkVideoSourceRec* source) {
+    SetVideo& video = setVideo(set);
+    const std::string name(position);
+    video.players.erase(name);
+    if (source == nullptr) {
+        video.sources.erase(name);
+        return;
+    }
+    video.sources.insert_or_assign(name, *source);
+    startIfShown(set, video, name);
+}
+
+void VideoWall::layoutChanged(std::string_view set, std::string_view patternType) {
+    SetVideo& video = setVideo(set);
+    video.visible = visiblePositions(patternType);
+    std::erase_if(video.players, [&video](const auto& entry) {
+        return positionNumber(entry.first) > video.visible;
+    });
+    for (const auto& [position, source] : video.sources)
+        startIfShown(set, video, position);
+}
+
+void VideoWall::playCommanded(std::string_view set, std::string_view position,
+                              std::string_view mode) {
+    SetVideo& video = setVideo(set);
+    const auto found = video.players.find(position);
+    if (found != video.players.end())
+        found->second->playMode(mode);
+}
+
+void VideoWall::seekCommanded(std::string_view set, std::string_view position,
+                              const SeekState& seek) {
+    SetVideo& video = setVideo(set);
+    const auto found = video.players.find(position);
+    if (found != video.players.end())
+        found->second->seek(seek.mode, seek.time.seconds);
+}
+
+const PositionPlayer* VideoWall::player(std::string_view set, std::string_view position) const {
+    const auto video = sets_.find(set);
+    if (video == sets_.end())
+        return nullptr;
+    const auto found = video->second.players.find(position);
+    return found == video->second.players.end() ? nullptr : found->second.get();
+}
+
+void VideoWall::addToReport(nlohmann::json& report) const {
+    for (auto& [set, setJson] : report["patternSets"].items())
+        for (auto& [position, positionJson] : setJson["positions"].items()) {
+            const PositionPlayer* shown = player(set, position);
+            if (shown == nullptr) {
+                positionJson["stream"] = nullptr;
+                continue;
+            }
+            const StreamRequest request = shown->playState().request();
+            positionJson["stream"] = {
+                {"state", streamStateWord(shown->state())},
+                {"frames", shown->frames()},
+                {"url", shown->url()},
+                {"live", request.live},
+                {"rate", request.rate},
+                {"paused", shown->playState().paused()},
+                {"shownTime", shown->playState().shownTime()},
+            };
+        }
+}
+
+} // namespace kx::station::video

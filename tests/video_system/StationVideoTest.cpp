@@ -1,0 +1,249 @@
+// A station playing simulated cameras: live video that moves, seeks and play
+// modes that the cameras' record proves, refused addresses never contacted,
+// logins, layouts that hide positions, and a camera that dies and comes back.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cameras/CameraSimulator.h"
+#include "net/LoopTestSupport.h"
+#include "station/Station.h"
+
+namespace kx::station {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::RawClient;
+using test::runUntil;
+
+constexpr const char* kSet = "VidframeMain";
+
+double unixNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class StationVideoTest : public ::testing::Test {
+protected:
+    StationVideoTest() {
+        recordPath = std::filesystem::temp_directory_path() /
+                     ("station-video-" + std::to_string(::getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl");
+        std::filesystem::remove(recordPath);
+    }
+    ~StationVideoTest() override {
+        pad.reset();
+        station.reset();
+        cameras.reset();
+        std::filesystem::remove(recordPath);
+    }
+
+    void startCameras(std::vector<cameras::CameraSpec> specs) {
+        cameras = std::make_unique<cameras::CameraSimulator>(std::move(specs), recordPath.string());
+    }
+
+    void startStation(std::string_view networks = video::CameraNetworks::kDefault) {
+        StationOptions options;
+        options.video = video::VideoOptions{*video::CameraNetworks::parse(networks)};
+        station = std::make_unique<Station>(io, std::move(options));
+        pad = std::make_unique<RawClient>(io, station->port());
+        pad->writeLine(R"(@open "PinCtrl" "" "" "")");
+        ASSERT_EQ(pad->readLine(), "@ok");
+    }
+
+    static cameras::CameraSpec camera(std::string label, std::string address) {
+        cameras::CameraSpec spec;
+        spec.label = std::move(label);
+        spec.address = std::move(address);
+        spec.sourceNo = 1;
+        return spec;
+    }
+
+    // Places the simulator's camera `index` at the position.
+    void place(const std::string& position, size_t index, const std::string& user = "",
+               const std::string& password = "") {
+        const cameras::ServedCamera& c = cameras->cameras().at(index);
+        send("vf:SetLayoutSource \"" + std::string(kSet) + "\" \"" + position + "\" \"" +
+             c.address + "\" " + std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
+             " 80 \"" + user + "\" \"" + password + "\" \"\" " + std::to_string(c.sourceNo) +
+             " \"Best\" \"\" \"\"");
+    }
+
+    // Sends a line and waits until the station has applied it.
+    void send(const std::string& line) {
+        pad->writeLine(line);
+        pad->writeLine(R"(vf:SetEvent "Sync" "LayoutChange" "sync")");
+        ASSERT_EQ(pad->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "sync")");
+    }
+
+    json stream(const std::string& position) {
+        return station->report()["patternSets"][kSet]["positions"][position]["stream"];
+    }
+
+    bool waitFor(const std::string& position, const std::function<bool(const json&)>& done,
+                 std::chrono::milliseconds timeout = 8000ms) {
+        return runUntil(
+            io, [&] { return done(stream(position)); }, timeout);
+    }
+
+    bool waitFrames(const std::string& position, uint64_t more) {
+        const uint64_t from = stream(position).value("frames", uint64_t{0});
+        return waitFor(position, [&](const json& s) {
+            return s.is_object() && s["state"] == "playing" && s["frames"] >= from + more;
+        });
+    }
+
+    std::vector<json> record() const {
+        std::vector<json> lines;
+        std::ifstream in(recordPath);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(json::parse(line));
+        return lines;
+    }
+
+    // The last stream the cameras played, once there are `count` plays.
+    std::optional<json> lastPlay(size_t count) {
+        std::optional<json> last;
+        runUntil(
+            io,
+            [&] {
+                size_t plays = 0;
+                for (const json& line : record())
+                    if (line["event"] == "play") {
+                        ++plays;
+                        last = line;
+                    }
+                return plays >= count;
+            },
+            5000ms);
+        return last;
+    }
+
+    boost::asio::io_context io;
+    std::filesystem::path recordPath;
+    std::unique_ptr<cameras::CameraSimulator> cameras;
+    std::unique_ptr<Station> station;
+    std::unique_ptr<RawClient> pad;
+};
+
+TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    startStation();
+    place("D3", 0);
+    EXPECT_EQ(stream("D3")["state"], "connecting");
+    ASSERT_TRUE(waitFrames("D3", 2)) << stream("D3");
+    const auto first = station->video()->player(kSet, "D3")->picture();
+    ASSERT_TRUE(waitFrames("D3", 1));
+    const auto second = station->video()->player(kSet, "D3")->picture();
+    ASSERT_TRUE(first && second);
+    EXPECT_GT(first->size(), 1000u) << "a JPEG picture, not a blank";
+    EXPECT_NE(*first, *second) << "the picture moves";
+    EXPECT_EQ(lastPlay(1).value()["kind"], "live");
+
+    // Five minutes back from what is shown: the camera is asked for then.
+    const double asked = unixNow() - 300;
+    send(std::string("vf:PlaySeek \"") + kSet + "\" \"D3\" 300 0 \"Backward\" \"\" \"\" \"\"");
+    const auto seek = lastPlay(2);
+    ASSERT_TRUE(seek);
+    EXPECT_EQ((*seek)["kind"], "playback");
+    EXPECT_EQ((*seek)["rate"], 1.0);
+    EXPECT_NEAR((*seek)["start"].get<double>(), asked, 3);
+    ASSERT_TRUE(waitFrames("D3", 2));
+    EXPECT_NEAR(stream("D3")["shownTime"].get<double>(), asked, 5);
+
+    // Stop freezes the picture; Step shows one more; Live plays on.
+    send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"Stop\"");
+    const uint64_t frozen = stream("D3")["frames"];
+    test::runFor(io, 700ms);
+    EXPECT_EQ(stream("D3")["frames"], frozen);
+    EXPECT_TRUE(stream("D3")["paused"]);
+    send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"Step\"");
+    ASSERT_TRUE(waitFor("D3", [&](const json& s) { return s["frames"] == frozen + 1; }));
+    test::runFor(io, 500ms);
+    EXPECT_EQ(stream("D3")["frames"], frozen + 1);
+    send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"FastBackward\"");
+    const auto fast = lastPlay(4);
+    ASSERT_TRUE(fast);
+    EXPECT_EQ((*fast)["rate"], -4.0);
+    send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"Live\"");
+    EXPECT_EQ(lastPlay(5).value()["kind"], "live");
+    ASSERT_TRUE(waitFrames("D3", 3));
+    EXPECT_TRUE(stream("D3")["live"]);
+}
+
+TEST_F(StationVideoTest, RefusesCamerasOutsideTheAllowedNetworks) {
+    startCameras({camera("Inside", "127.0.0.2"), camera("Outside", "127.0.0.9")});
+    startStation("127.0.0.0/30");
+    test::LogCapture log;
+    place("D1", 1);
+    place("D2", 0);
+    ASSERT_TRUE(waitFrames("D2", 1));
+    EXPECT_EQ(stream("D1")["state"], "refused");
+    EXPECT_EQ(stream("D1")["frames"], 0);
+    EXPECT_TRUE(log.contains("outside the allowed camera networks"));
+    for (const json& line : record())
+        EXPECT_NE(line["server"].get<std::string>().rfind("127.0.0.9:", 0), 0u) << line;
+}
+
+TEST_F(StationVideoTest, LogsInWithoutShowingThePassword) {
+    cameras::CameraSpec guarded = camera("Vault", "127.0.0.1");
+    guarded.userName = "viewer";
+    guarded.password = "vault-pass-5";
+    startCameras({guarded});
+    startStation();
+    test::LogCapture log;
+    place("D1", 0, "viewer", "wrong-pass-5");
+    place("D2", 0, "viewer", "vault-pass-5");
+    ASSERT_TRUE(waitFrames("D2", 1));
+    ASSERT_TRUE(waitFor("D1", [](const json& s) { return s["state"] == "failed"; }));
+    EXPECT_EQ(stream("D1")["frames"], 0);
+    const std::string report = station->report().dump();
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("pass-5"), std::string::npos) << line;
+    }
+    EXPECT_EQ(report.find("pass-5"), std::string::npos);
+}
+
+TEST_F(StationVideoTest, ClosesWhatIsNoLongerShown) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    startStation();
+    place("D1", 0);
+    place("D4", 0);
+    ASSERT_TRUE(waitFrames("D1", 1));
+    ASSERT_TRUE(waitFrames("D4", 1));
+    send(std::string("vf:SetActiveLayoutPattern \"") + kSet + "\" \"1x1\" \"\"");
+    EXPECT_TRUE(stream("D4").is_null());
+    EXPECT_EQ(stream("D1")["state"], "playing");
+    send(std::string("vf:SetActiveLayoutPattern \"") + kSet + "\" \"2x2\" \"\"");
+    ASSERT_TRUE(waitFrames("D4", 1));
+    send(std::string("vf:RemoveLayoutSource \"") + kSet + "\" \"D4\"");
+    EXPECT_TRUE(stream("D4").is_null());
+    // A new source replaces the stream: it starts again from nothing.
+    const uint64_t before = stream("D1")["frames"];
+    place("D1", 0);
+    EXPECT_LT(stream("D1")["frames"], before);
+}
+
+TEST_F(StationVideoTest, ACameraKilledAndRestartedComesBack) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    startStation();
+    place("D2", 0);
+    ASSERT_TRUE(waitFrames("D2", 1));
+    cameras::CameraSpec again = camera("Entrance", "127.0.0.1");
+    again.livePort = cameras->cameras()[0].livePort;
+    again.playbackPort = cameras->cameras()[0].playbackPort;
+    cameras.reset();
+    ASSERT_TRUE(waitFor("D2", [](const json& s) { return s["state"] == "failed"; }));
+    startCameras({again});
+    ASSERT_TRUE(waitFrames("D2", 2)) << stream("D2");
+}
+
+} // namespace
+} // namespace kx::station
