@@ -23,6 +23,7 @@ function showNotice(text) {
 const socket = new PadSocket(padName, {
     onState(state) {
         linkState.dataset.state = state;
+        document.body.dataset.link = state;
         linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
     },
     onMessage(message) {

@@ -1,18 +1,14 @@
 // The web server over loopback: the token on every resource, the cookie and
 // bearer forms, the origin check of upgrades, paths that try to leave the
-// root, and WebSocket messages that are malformed or too large.
+// root, WebSocket messages that are malformed or too large, and the
+// connection limit.
 #include "webserver/WebServer.h"
 
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -27,8 +23,6 @@ namespace {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-namespace websocket = boost::beast::websocket;
-using tcp = boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
