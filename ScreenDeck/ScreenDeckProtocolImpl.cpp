@@ -27,8 +27,9 @@ void writeArg(CmdComposer* composer, TrailingTexts list) {
         composer->writeStr(list.items[i]);
 }
 
-// Every token left on the line, as texts, then a null. The texts belong to the
-// parser and stay valid until it takes its next line.
+// Every token left on the line, as texts, then a null. The items name
+// channels or patterns, so each is held to the name limit. The texts belong
+// to the parser and stay valid until it takes its next line.
 class TrailingTokens {
 public:
     explicit TrailingTokens(CmdParser* parser) {
@@ -37,6 +38,7 @@ public:
             const char* item = parser->getTokenNull(&flag);
             if (item == nullptr)
                 break;
+            cmdproxy::checkName(parser, "token " + std::to_string(parser->position() - 1), item);
             items_.push_back(item);
         }
         items_.push_back(nullptr);
@@ -119,52 +121,61 @@ private:
     // Decoders: read every argument in wire order into locals first, so a
     // line that does not decode applies nothing; then make the one call.
     void parseAddScreenDeckWindow(CmdParser* parser) {
-        const char* name = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
         const auto rec = cmdproxy::readRecord<SdCreationGuiRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->AddScreenDeckWindow(name, rec);
     }
     void parseAddMonitorInfo(CmdParser* parser) {
-        const char* name = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
         const auto rec = cmdproxy::readRecord<MonitorRec>(parser);
+        cmdproxy::checkName(parser, "monitor name", rec.name);
+        cmdproxy::requireEnd(parser);
         delegate->AddMonitorInfo(name, rec);
     }
     void parseSetConfigStr(CmdParser* parser) {
         const char* key = parser->getStr();
         const char* value = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigStr(key, value);
     }
     void parseSetConfigInt(CmdParser* parser) {
         const char* key = parser->getStr();
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigInt(key, value);
     }
     void parseAddChannel(CmdParser* parser) {
-        const char* name = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
         const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::checkName(parser, "sourceId", source.sourceId);
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel(name, source);
     }
     void parseAddChannel_SM(CmdParser* parser) {
-        const char* name = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
         const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::checkName(parser, "sourceId", source.sourceId);
         // The operation takes writable texts: hand it copies, not the parser's.
         std::string text1 = parser->getStr();
         std::string text2 = parser->getStr();
         std::string text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel_SM(name, source, text1.data(), text2.data(), text3.data());
     }
     void parseAddPattern(CmdParser* parser) {
-        const char* name = parser->getStr();
-        const char* pattern = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
+        const char* pattern = cmdproxy::readName(parser);
         const char* label = parser->getStr();
-        const char* patternType = parser->getStr();
+        const char* patternType = cmdproxy::readName(parser);
         const char* patternOptions = parser->getStr();
         const TrailingTokens items(parser);
         delegate->AddPattern(name, pattern, label, patternType, patternOptions, items.count(),
                              items.items());
     }
     void parseAddTour(CmdParser* parser) {
-        const char* name = parser->getStr();
-        const char* tour = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
+        const char* tour = cmdproxy::readName(parser);
         const char* label = parser->getStr();
         const int tourParam1 = parser->getInt();
         const int tourParam2 = parser->getInt();
@@ -172,13 +183,15 @@ private:
         delegate->AddTour(name, tour, label, tourParam1, tourParam2, items.count(), items.items());
     }
     void parseSetPatternOfActiveMonitor(CmdParser* parser) {
-        const char* name = parser->getStr();
-        const char* pattern = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
+        const char* pattern = cmdproxy::readName(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SetPatternOfActiveMonitor(name, pattern);
     }
     void parseSetTourOfActiveMonitor(CmdParser* parser) {
-        const char* name = parser->getStr();
-        const char* tour = parser->getStr();
+        const char* name = cmdproxy::readName(parser);
+        const char* tour = cmdproxy::readName(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SetTourOfActiveMonitor(name, tour);
     }
 

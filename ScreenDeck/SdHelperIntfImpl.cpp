@@ -63,6 +63,7 @@ private:
         const int width = parser->getInt();
         const int height = parser->getInt();
         const char* hostData = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Helper_InitializeSdGui(name, options, text1, text2, x, y, width, height,
                                          hostData);
     }
@@ -70,11 +71,13 @@ private:
         const char* name = parser->getStr();
         const char* pinName = parser->getStr();
         const char* endpointName = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Helper_SetupVidframeConnection(name, pinName, endpointName);
     }
     void parseHelper_InitializeSdDropTarget(CmdParser* parser) {
         const char* window = parser->getStr();
         const char* text = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Helper_InitializeSdDropTarget(window, text);
     }
 

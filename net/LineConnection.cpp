@@ -2,10 +2,13 @@
 // writes batched per turn of the loop, faults of the peer closing it.
 #include "net/LineConnection.h"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include "net/HostPort.h"
+#include "net/LinkLine.h"
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -14,6 +17,10 @@ namespace {
 
 // How long finish() waits for its last line to go out.
 constexpr std::chrono::milliseconds kFinishGrace{1000};
+// The least room offered to a read, so a line trickling in needs few reads.
+constexpr size_t kSmallestRead = 512;
+// An output buffer larger than this is given back once written.
+constexpr size_t kKeptOutputCapacity = size_t{16} << 10;
 
 std::string describePeer(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
@@ -40,6 +47,8 @@ LineConnection::LineConnection(boost::asio::ip::tcp::socket socket, std::string 
     // Command lines are small and answered one by one: do not hold them back.
     boost::system::error_code ignored;
     socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    // Reads are made once the socket is readable and must never block.
+    socket_.non_blocking(true, ignored);
 }
 
 LineConnection::~LineConnection() = default;
@@ -50,30 +59,40 @@ void LineConnection::start(LineConnectionDelegate* delegate) {
 }
 
 void LineConnection::startRead() {
-    if (state_ != State::Open || reading_)
+    if (state_ != State::Open || reading_ || paused_)
         return;
     reading_ = true;
-    const std::span<char> space = reader_.prepare(limits_.readChunk);
-    socket_.async_read_some(
-        boost::asio::buffer(space.data(), space.size()),
-        [self = shared_from_this()](const boost::system::error_code& error, size_t count) {
-            self->onRead(error, count);
-        });
+    // A read that did not fill half the buffer means the peer is not
+    // streaming: give the buffer back while waiting (kept if a line is cut).
+    if (lastRead_ * 2 < reader_.capacity())
+        reader_.release();
+    // Wait for input before allocating room for it, so that connections
+    // with nothing to say hold no buffer.
+    socket_.async_wait(boost::asio::ip::tcp::socket::wait_read,
+                       [self = shared_from_this()](const boost::system::error_code& error) {
+                           self->onReadable(error);
+                       });
 }
 
-void LineConnection::onRead(const boost::system::error_code& error, size_t count) {
+void LineConnection::onReadable(const boost::system::error_code& waitError) {
     reading_ = false;
     if (state_ != State::Open)
         return;
+    boost::system::error_code error = waitError;
+    size_t count = 0;
+    if (!error) {
+        const size_t held = socket_.available(error);
+        const size_t wanted =
+            std::clamp(held, std::min(kSmallestRead, limits_.readChunk), limits_.readChunk);
+        const std::span<char> space = reader_.prepare(wanted);
+        count = socket_.read_some(boost::asio::buffer(space.data(), space.size()), error);
+    }
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
+        startRead();
+        return;
+    }
     if (error == boost::asio::error::eof) {
-        if (reader_.partialSize() > 0) {
-            LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
-                                                << reader_.partialSize() << " bytes dropped");
-            shutdown("peer closed mid-line", true);
-        } else {
-            LOG4CPLUS_INFO(netLogger(), label_ << " (" << peer_ << "): peer closed");
-            shutdown("peer closed", true);
-        }
+        onPeerClosed();
         return;
     }
     if (error) {
@@ -82,16 +101,27 @@ void LineConnection::onRead(const boost::system::error_code& error, size_t count
         shutdown("read failed: " + error.message(), true);
         return;
     }
+    lastRead_ = count;
     reader_.commit(count);
     deliverLines();
 }
 
+void LineConnection::onPeerClosed() {
+    if (reader_.partialSize() > 0) {
+        LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
+                                            << reader_.partialSize() << " bytes dropped");
+        shutdown("peer closed mid-line", true);
+    } else {
+        LOG4CPLUS_INFO(netLogger(), label_ << " (" << peer_ << "): peer closed");
+        shutdown("peer closed", true);
+    }
+}
+
 void LineConnection::deliverLines() {
-    for (size_t handed = 0; state_ == State::Open; ++handed) {
+    for (size_t handed = 0; state_ == State::Open && !paused_; ++handed) {
         if (handed == limits_.maxLinesPerWake) {
             // The rest waits for the next turn, after the other peers' work.
-            boost::asio::post(socket_.get_executor(),
-                              [self = shared_from_this()] { self->deliverLines(); });
+            postDeliverLines();
             return;
         }
         std::string_view line;
@@ -100,21 +130,51 @@ void LineConnection::deliverLines() {
             startRead();
             return;
         case LineReader::Status::Error:
-            fail(reader_.error());
+            failInput(reader_.error());
             return;
         case LineReader::Status::Line:
-            delegate_->onLine(*this, line);
+            if (line.find_first_not_of(" \t") != std::string_view::npos)
+                delegate_->onLine(*this, line);
             break;
         }
     }
+}
+
+void LineConnection::postDeliverLines() {
+    if (deliverPosted_)
+        return;
+    deliverPosted_ = true;
+    boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+        self->deliverPosted_ = false;
+        self->deliverLines();
+    });
+}
+
+void LineConnection::pause() { paused_ = true; }
+
+void LineConnection::resume() {
+    if (!paused_)
+        return;
+    paused_ = false;
+    if (state_ == State::Open && !reading_)
+        postDeliverLines();
+}
+
+void LineConnection::setMaxLineLength(size_t maxLineLength) {
+    reader_.setMaxLineLength(maxLineLength);
 }
 
 void LineConnection::send(std::string_view line) {
     if (state_ != State::Open)
         return;
     if (bufferedOutput() + line.size() + 1 > limits_.maxBufferedOutput) {
-        fail("peer does not take its output: " + std::to_string(bufferedOutput()) +
-             " bytes buffered, limit " + std::to_string(limits_.maxBufferedOutput));
+        // Nothing more can reach a peer that does not read: close at once.
+        const std::string why =
+            "peer does not take its output: " + std::to_string(bufferedOutput()) +
+            " bytes buffered, limit " + std::to_string(limits_.maxBufferedOutput);
+        LOG4CPLUS_ERROR(netLogger(),
+                        label_ << " (" << peer_ << "): " << why << "; connection dropped");
+        shutdown(why, true);
         return;
     }
     queued_.append(line);
@@ -145,7 +205,15 @@ void LineConnection::flush() {
 
 void LineConnection::onWritten(const boost::system::error_code& error) {
     // The buffer belongs to the write until now, even when closed meanwhile.
-    writing_.clear();
+    // Kept for the next write while output keeps coming; given back once
+    // the peer is idle, or when it grew large.
+    if (queued_.empty() || writing_.capacity() > kKeptOutputCapacity) {
+        std::string().swap(writing_);
+        if (queued_.empty())
+            std::string().swap(queued_);
+    } else {
+        writing_.clear();
+    }
     if (state_ == State::Closed)
         return;
     if (error) {
@@ -157,7 +225,7 @@ void LineConnection::onWritten(const boost::system::error_code& error) {
     if (!queued_.empty())
         flush();
     else if (state_ == State::Finishing)
-        shutdown("finished", true);
+        shutdown(closeReason_, true);
 }
 
 void LineConnection::close() {
@@ -169,22 +237,37 @@ void LineConnection::close() {
     shutdown("closed", false);
 }
 
-void LineConnection::fail(std::string_view why) {
-    if (state_ == State::Closed)
+void LineConnection::detach() {
+    if (state_ == State::Finishing) {
+        delegate_ = nullptr;
+        return;
+    }
+    close();
+}
+
+void LineConnection::fail(std::string_view why) { failInput(why); }
+
+void LineConnection::failInput(std::string_view why) {
+    if (state_ != State::Open)
         return;
     LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): " << escapeForLog(why)
                                         << "; connection dropped");
-    shutdown(std::string(why), true);
+    finishWith(composeLinkError(why), std::string(why));
 }
 
-void LineConnection::finish(std::string_view lastLine) {
+void LineConnection::finish(std::string_view lastLine) { finishWith(lastLine, "finished"); }
+
+void LineConnection::finishWith(std::string_view lastLine, std::string reason) {
     if (state_ != State::Open)
         return;
-    send(lastLine);
-    if (state_ != State::Open)
-        return;
+    // The last line goes out even past the output cap: it is the one that
+    // tells the peer why.
+    queued_.append(lastLine);
+    queued_.push_back('\n');
+    scheduleFlush();
     state_ = State::Finishing;
-    graceTimer_.start(kFinishGrace, [this] { shutdown("finish timed out", true); });
+    closeReason_ = std::move(reason);
+    graceTimer_.start(kFinishGrace, [this] { shutdown(closeReason_, true); });
 }
 
 void LineConnection::shutdown(std::string reason, bool notify) {

@@ -2,7 +2,8 @@
 // into lines and handed to a delegate, sends are queued and written in
 // batches. Faults of the peer (garbage, an over-long line, output it does not
 // take) drop the connection with an ERROR log line; the rest of the process
-// carries on.
+// carries on. Blank lines (empty or only blanks) are no command: they are
+// skipped on every connection and never reach a delegate.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,9 @@ struct LineConnectionLimits {
     size_t maxBufferedOutput = size_t{8} << 20;
     // Lines handed on per wake-up, so one busy peer cannot starve the others.
     size_t maxLinesPerWake = 64;
-    // Bytes asked of the socket per read.
+    // Most bytes taken from the socket per read. A read takes what the
+    // socket holds, up to this; the buffer is allocated for it and given
+    // back once it holds no partial line, so an idle connection holds none.
     size_t readChunk = size_t{64} << 10;
 };
 
@@ -69,12 +72,28 @@ public:
 
     // Closes at once, drops queued output; no delegate call follows.
     void close();
-    // A fault the owner found in the peer's input: logs ERROR with why (one
-    // line, escaped), closes, and onClosed follows.
+    // The owner lets go: no delegate call follows, and a finish() under way
+    // still sends its last line before the connection closes by itself.
+    // Anything else is closed at once, as by close().
+    void detach();
+    // A fault in the peer's input (found by the reader or by the owner):
+    // logs ERROR with why (one line, escaped), stops reading, sends what was
+    // queued and then @error "<why>", and closes once that is written (or
+    // after a short grace period); onClosed follows.
     void fail(std::string_view why);
     // Sends lastLine, stops reading, and closes once it is written (or after a
     // short grace period); onClosed follows. For a refusal such as @error.
     void finish(std::string_view lastLine);
+
+    // While paused no line is handed on and nothing more is read; resume()
+    // goes on from the next line held, on a later turn of the loop. Lets an
+    // owner hold a peer back while the work its lines made is still queued.
+    void pause();
+    void resume();
+
+    // A new longest line for what comes next, e.g. once the handshake is
+    // done. Call from onLine or before start().
+    void setMaxLineLength(size_t maxLineLength);
 
     bool isOpen() const { return state_ == State::Open; }
     const std::string& label() const { return label_; }
@@ -82,6 +101,10 @@ public:
     const std::string& peer() const { return peer_; }
     // Bytes queued or being written.
     size_t bufferedOutput() const { return queued_.size() + writing_.size(); }
+    // Bytes allocated for input and output buffers.
+    size_t bufferCapacity() const {
+        return reader_.capacity() + queued_.capacity() + writing_.capacity();
+    }
 
 private:
     enum class State { Open, Finishing, Closed };
@@ -90,8 +113,14 @@ private:
                    LineConnectionLimits limits);
 
     void startRead();
-    void onRead(const boost::system::error_code& error, size_t count);
+    void onReadable(const boost::system::error_code& error);
+    void onPeerClosed();
     void deliverLines();
+    void postDeliverLines();
+    // Logs ERROR and sends @error after what is queued, then closes.
+    void failInput(std::string_view why);
+    // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
+    void finishWith(std::string_view lastLine, std::string reason);
     void scheduleFlush();
     void flush();
     void onWritten(const boost::system::error_code& error);
@@ -105,10 +134,14 @@ private:
     LineReader reader_;
     LineConnectionDelegate* delegate_ = nullptr; // not owned; cleared on close
     State state_ = State::Open;
-    bool reading_ = false; // a read is in flight
+    bool reading_ = false; // a wait for input is in flight
+    bool paused_ = false;
+    bool deliverPosted_ = false;
     bool flushPosted_ = false;
-    std::string queued_;  // lines waiting for the next write
-    std::string writing_; // the write in flight
+    size_t lastRead_ = 0;     // bytes the last read brought
+    std::string closeReason_; // told to the delegate once a finish is done
+    std::string queued_;      // lines waiting for the next write
+    std::string writing_;     // the write in flight
     LoopTimer graceTimer_;
 };
 

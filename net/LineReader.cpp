@@ -2,12 +2,24 @@
 #include "net/LineReader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace kx::net {
 
 namespace {
 
-bool isLineByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
+// The smallest buffer allocated, so lines trickling in a few bytes at a time
+// do not reallocate on every read.
+constexpr size_t kMinCapacity = 256;
+
+constexpr std::array<bool, 256> kLineBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c <= 0x7E; ++c)
+        table[static_cast<size_t>(c)] = true;
+    table['\t'] = true;
+    return table;
+}();
 
 std::string hexByte(unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -20,9 +32,9 @@ LineReader::LineReader(size_t maxLineLength) : maxLineLength_(maxLineLength) {}
 
 std::span<char> LineReader::prepare(size_t wanted) {
     if (start_ > 0) {
-        // Only an unfinished line is left; move it to the front once, so the
-        // buffer never grows past one line and one read.
-        buffer_.erase(0, start_);
+        // Only an unfinished line is left; move it to the front, so the
+        // buffer never holds more than one line and one read.
+        std::memmove(buffer_.get(), buffer_.get() + start_, committed_ - start_);
         committed_ -= start_;
         start_ = 0;
     }
@@ -31,46 +43,66 @@ std::span<char> LineReader::prepare(size_t wanted) {
     const size_t longest = maxLineLength_ + 2;
     const size_t room = committed_ < longest ? longest - committed_ : 0;
     const size_t size = std::min(wanted, room);
-    buffer_.resize(committed_ + size);
-    return {buffer_.data() + committed_, size};
+    if (committed_ + size > capacity_) {
+        // Doubling keeps a long line's reads linear; the cap keeps it bounded.
+        const size_t grown = std::min(std::max({committed_ + size, 2 * capacity_, kMinCapacity}),
+                                      std::max(longest, committed_ + size));
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (committed_ > 0)
+            std::memcpy(bigger.get(), buffer_.get(), committed_);
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    return {buffer_.get() + committed_, size};
 }
 
-void LineReader::commit(size_t count) {
-    committed_ += std::min(count, buffer_.size() - committed_);
-    buffer_.resize(committed_);
+void LineReader::commit(size_t count) { committed_ += std::min(count, capacity_ - committed_); }
+
+void LineReader::release() {
+    if (start_ != committed_)
+        return;
+    buffer_.reset();
+    capacity_ = start_ = committed_ = scanned_ = 0;
 }
 
 LineReader::Status LineReader::next(std::string_view* line) {
     if (!error_.empty())
         return Status::Error;
-    const char* const data = buffer_.data();
-    size_t at = start_ + scanned_;
-    for (; at < committed_; ++at) {
-        const auto c = static_cast<unsigned char>(data[at]);
-        if (c == '\n')
-            break;
-        if (isLineByte(c))
+    const char* const begin = buffer_.get() + start_;
+    const char* const end = buffer_.get() + committed_;
+    const char* const from = begin + scanned_;
+    if (from == end)
+        return Status::NeedMore; // nothing new since the last answer (maybe no buffer at all)
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+    const char* const stop = lf != nullptr ? lf : end;
+
+    // Every byte up to the LF (or the end of what arrived) must be allowed;
+    // a CR only right before the LF.
+    const char* at = from;
+    for (; at < stop; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (kLineBytes[c])
             continue;
+        const size_t column = static_cast<size_t>(at - begin) + 1;
         if (c != '\r')
-            return fail("byte " + hexByte(c) + " at column " + std::to_string(at - start_ + 1) +
+            return fail("byte " + hexByte(c) + " at column " + std::to_string(column) +
                         " is not allowed in a line");
-        if (at + 1 == committed_)
+        if (at + 1 == stop && lf != nullptr)
+            continue; // the CR of CRLF
+        if (at + 1 == end)
             break; // its LF may come with the next read
-        if (data[at + 1] != '\n')
-            return fail("CR at column " + std::to_string(at - start_ + 1) +
-                        " is not followed by LF");
+        return fail("CR at column " + std::to_string(column) + " is not followed by LF");
     }
-    scanned_ = at - start_;
-    const bool complete = at < committed_ && data[at] == '\n';
+    scanned_ = static_cast<size_t>(at - begin);
     size_t length = scanned_;
-    if (complete && length > 0 && data[at - 1] == '\r')
+    if (lf != nullptr && length > 0 && lf[-1] == '\r')
         --length;
     if (length > maxLineLength_)
         return fail("line longer than the limit of " + std::to_string(maxLineLength_) + " bytes");
-    if (!complete)
+    if (lf == nullptr)
         return Status::NeedMore;
-    *line = std::string_view(data + start_, length);
-    start_ = at + 1;
+    *line = std::string_view(begin, length);
+    start_ = static_cast<size_t>(lf - buffer_.get()) + 1;
     scanned_ = 0;
     return Status::Line;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace kx::net {
 // bytes before LF, without a CR right before the LF; it must be printable
 // ASCII or blanks (space, tab) and at most maxLineLength bytes. Anything else
 // is an error, after which the reader takes nothing more.
+//
+// The buffer grows with what the reads bring, never past the longest line,
+// and is given back by release() once it holds nothing: an idle connection
+// costs no buffer at all.
 class LineReader {
 public:
     static constexpr size_t kDefaultMaxLineLength = CmdParser::kMaxLineLength;
@@ -36,15 +41,28 @@ public:
     // reader), NeedMore when no complete line is buffered, or Error (see error()).
     Status next(std::string_view* line);
 
+    // Frees the buffer when it holds no byte of a line; a later prepare()
+    // allocates again. Only call while next() answers NeedMore.
+    void release();
+    // A new limit for the lines to come (a connection past its handshake
+    // takes longer lines than one before it). Only call while next() answers
+    // NeedMore.
+    void setMaxLineLength(size_t maxLineLength) { maxLineLength_ = maxLineLength; }
+
     const std::string& error() const { return error_; }
     // Bytes of an unfinished line held (what a peer closing now would cut off).
     size_t partialSize() const { return committed_ - start_; }
+    // Bytes allocated for the buffer.
+    size_t capacity() const { return capacity_; }
 
 private:
     Status fail(std::string why);
 
-    const size_t maxLineLength_;
-    std::string buffer_;
+    size_t maxLineLength_;
+    // Not a std::string: growing one fills the new room with zeros, which a
+    // read overwrites at once.
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
     size_t start_ = 0;     // first byte not handed out yet
     size_t scanned_ = 0;   // bytes from start_ known to hold no LF and only allowed bytes
     size_t committed_ = 0; // bytes of buffer_ that hold data (the rest is prepared space)

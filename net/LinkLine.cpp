@@ -30,6 +30,8 @@ std::string composeLinkOk() { return composeLink("ok"); }
 
 std::string composeLinkError(std::string_view why) { return composeLink("error", why); }
 
+std::string composeLinkWarn(std::string_view text) { return composeLink("warn", text); }
+
 LinkLine parseLinkLine(std::string_view line) {
     if (!isLinkLine(line))
         throw CmdParseError(commandWordForLog(line) + ": not a link line");
@@ -44,8 +46,8 @@ LinkLine parseLinkLine(std::string_view line) {
         link.open.extra = parser.getStr();
     } else if (word == "ok") {
         link.kind = LinkLine::Kind::Ok;
-    } else if (word == "error") {
-        link.kind = LinkLine::Kind::Error;
+    } else if (word == "error" || word == "warn") {
+        link.kind = word == "error" ? LinkLine::Kind::Error : LinkLine::Kind::Warn;
         link.why = parser.getStr();
     } else {
         throw CmdParseError("@" + escapeForLog(word, 40) + ": unknown link line");

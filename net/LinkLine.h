@@ -2,6 +2,7 @@
 //   @open "<remoteEndpoint>" "<remoteArg1>" "<remoteArg2>" "<extra>"
 //   @ok
 //   @error "<why>"
+//   @warn "<text>"   (the control port's note ahead of a command's answer)
 // Their tokens are those of command lines; only the leading '@' sets them apart.
 #pragma once
 
@@ -18,10 +19,10 @@ struct LinkOpen {
 };
 
 struct LinkLine {
-    enum class Kind { Open, Ok, Error };
+    enum class Kind { Open, Ok, Error, Warn };
     Kind kind = Kind::Ok;
     LinkOpen open;   // for Open
-    std::string why; // for Error
+    std::string why; // for Error and Warn
 };
 
 // Link lines begin with '@'; command words never do.
@@ -30,8 +31,9 @@ inline bool isLinkLine(std::string_view line) { return !line.empty() && line.fro
 std::string composeLinkOpen(const LinkOpen& open);
 std::string composeLinkOk();
 std::string composeLinkError(std::string_view why);
+std::string composeLinkWarn(std::string_view text);
 
-// Throws CmdParseError for a line that is not one of the three, has tokens of
+// Throws CmdParseError for a line that is not one of these, has tokens of
 // the wrong kind, or too few or too many of them.
 LinkLine parseLinkLine(std::string_view line);
 

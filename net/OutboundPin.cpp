@@ -65,6 +65,11 @@ void OutboundPin::fail(std::string_view why) {
     if (connection_ == nullptr)
         return;
     LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": " << escapeForLog(why) << "; link dropped");
+    // The station is told why before the link closes; the pin goes on
+    // without waiting for that.
+    connection_->finish(composeLinkError(why));
+    connection_->detach();
+    connection_.reset();
     lose(why, true);
 }
 
@@ -178,8 +183,9 @@ void OutboundPin::onHandshakeLine(std::string_view line) {
         lose("refused", false);
         return;
     case LinkLine::Kind::Open:
-        LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": @open from " << describeAddress()
-                                            << " in answer to @open");
+    case LinkLine::Kind::Warn:
+        LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": " << commandWordForLog(line) << " from "
+                                            << describeAddress() << " in answer to @open");
         lose("bad answer to @open", false);
         return;
     }

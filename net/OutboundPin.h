@@ -66,8 +66,9 @@ public:
     void send(std::string_view line);
 
     // A fault the owner found in the station's input (a line that does not
-    // decode): logs ERROR with why, drops the link (the sink gets
-    // onDisconnected, from the loop) and reconnects like after a loss.
+    // decode): logs ERROR with why, sends the station @error "<why>", drops
+    // the link (the sink gets onDisconnected, from the loop) and reconnects
+    // like after a loss.
     void fail(std::string_view why);
 
     PinState state() const { return state_; }

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "net/LinkLine.h"
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -14,8 +15,26 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 
 } // namespace
 
-TcpListener::TcpListener(boost::asio::io_context& io, const HostPort& where, AcceptHandler onAccept)
-    : acceptor_(io), onAccept_(std::move(onAccept)), retryTimer_(io), guard_(io) {
+ConnectionSlot::ConnectionSlot(std::shared_ptr<size_t> open) : open_(std::move(open)) { ++*open_; }
+
+ConnectionSlot& ConnectionSlot::operator=(ConnectionSlot&& other) noexcept {
+    if (this != &other) {
+        if (open_)
+            --*open_;
+        open_ = std::move(other.open_);
+    }
+    return *this;
+}
+
+ConnectionSlot::~ConnectionSlot() {
+    if (open_)
+        --*open_;
+}
+
+TcpListener::TcpListener(boost::asio::io_context& io, const HostPort& where, AcceptHandler onAccept,
+                         size_t maxConnections)
+    : acceptor_(io), onAccept_(std::move(onAccept)), maxConnections_(maxConnections),
+      retryTimer_(io), guard_(io) {
     boost::system::error_code error;
     const std::string host = where.host == "localhost" ? "127.0.0.1" : where.host;
     const auto ip = boost::asio::ip::make_address(host, error);
@@ -69,8 +88,29 @@ void TcpListener::onAccept(const boost::system::error_code& error,
         retryTimer_.start(kAcceptRetryDelay, [this] { acceptNext(); });
         return;
     }
-    onAccept_(std::move(socket));
+    if (*open_ >= maxConnections_) {
+        refuse(std::move(socket));
+    } else {
+        refusing_ = false;
+        onAccept_(std::move(socket), ConnectionSlot(open_));
+    }
     acceptNext();
+}
+
+void TcpListener::refuse(boost::asio::ip::tcp::socket socket) {
+    if (!refusing_) {
+        refusing_ = true;
+        LOG4CPLUS_WARN(netLogger(), "listener on " << address() << ": " << maxConnections_
+                                                   << " connections open, the cap; refusing new "
+                                                      "ones until one closes");
+    }
+    // A fresh socket's send buffer is empty, so this short line goes out
+    // without blocking; whether the peer gets it does not matter further.
+    static const std::string kRefusal = composeLinkError("too many connections") + "\n";
+    boost::system::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(boost::asio::buffer(kRefusal), ignored);
+    socket.close(ignored);
 }
 
 } // namespace kx::net

@@ -9,6 +9,7 @@ packages=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+    libedit-dev gnuplot-nox
     chromium nodejs
 )
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kLayoutChange = "LayoutChange";
 constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
+// @open or @state with their tokens fit many times over.
+constexpr size_t kFirstLineLimit = 1024;
 
 std::vector<std::string> textList(int count, const char* const* names) {
     std::vector<std::string> list;
@@ -31,12 +33,15 @@ std::vector<std::string> textList(int count, const char* const* names) {
 } // namespace
 
 PadSession::PadSession(Station& station, uint64_t id,
-                       std::shared_ptr<net::LineConnection> connection)
+                       std::shared_ptr<net::LineConnection> connection, net::ConnectionSlot slot)
     : station_(station), id_(id),
       label_("pad " + std::to_string(id) + " (" + connection->peer() + ")"),
-      connection_(std::move(connection)), shell_(connection_.get()),
+      connection_(std::move(connection)), slot_(std::move(slot)), shell_(connection_.get()),
       proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
     openTimer_.start(station.options_.openTimeout, [this] { drop("no @open in time"); });
+    // Until the handshake only one short line is taken: a stranger holds
+    // next to nothing here.
+    connection_->setMaxLineLength(kFirstLineLimit);
     connection_->start(this);
 }
 
@@ -100,6 +105,7 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
     }
     linked_ = true;
     station_.changes_.notify();
+    connection_->setMaxLineLength(station_.options_.limits.maxLineLength);
     connection_->send(net::composeLinkOk());
     LOG4CPLUS_INFO(stationLogger(), label_ << ": linked");
 }
@@ -133,15 +139,8 @@ void PadSession::applyCommand(std::string_view line) {
         // the proxy reads every argument before it makes the one call.
         parser_.parse(line);
         LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
-        if (!proxy_->handleCmd(&parser_)) {
+        if (!proxy_->handleCmd(&parser_))
             drop("unknown command " + net::commandWordForLog(line));
-            return;
-        }
-        // Trailing tokens a newer pad may send do not stop the command.
-        if (parser_.remaining() > 0)
-            LOG4CPLUS_WARN(stationLogger(), label_ << ": " << net::commandWordForLog(line) << ": "
-                                                   << parser_.remaining()
-                                                   << " tokens after the arguments ignored");
     } catch (const CmdParseError& error) {
         drop(error.what());
     } catch (const AssertionException& error) {

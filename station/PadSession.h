@@ -11,6 +11,7 @@
 #include "Vidframe/VidframeProtocol.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
+#include "net/TcpListener.h"
 #include "station/ConnectionShell.h"
 
 namespace kx::station {
@@ -24,7 +25,8 @@ struct LayoutReport;
 // the station hears that its connection is gone.
 class PadSession final : public VidframeProtocol, private net::LineConnectionDelegate {
 public:
-    PadSession(Station& station, uint64_t id, std::shared_ptr<net::LineConnection> connection);
+    PadSession(Station& station, uint64_t id, std::shared_ptr<net::LineConnection> connection,
+               net::ConnectionSlot slot);
     // Closes the connection; the pad is told nothing more.
     ~PadSession() override;
     PadSession(const PadSession&) = delete;
@@ -79,6 +81,7 @@ private:
     const uint64_t id_;
     const std::string label_;
     std::shared_ptr<net::LineConnection> connection_;
+    net::ConnectionSlot slot_;
     ConnectionShell shell_;
     std::unique_ptr<VidframeProtocol> proxy_;
     CmdParser parser_;

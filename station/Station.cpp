@@ -3,20 +3,85 @@
 #include "station/Station.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include <log4cplus/loggingmacros.h>
 
 #include "station/PadSession.h"
+#include "station/StateFile.h"
+#include "station/StationLog.h"
 #include "station/StationReport.h"
 
 namespace kx::station {
 
-Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), changes_(io), guard_(io),
-      listener_(io, options_.listen,
-                [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {
-    state_.setChangeHook([this] { changes_.notify(); });
+namespace {
+
+const StationOptions& checked(const StationOptions& options) {
+    // A station lets whoever holds the token change every wall it shows.
+    if (options.token.empty() && !net::isLoopbackHost(options.listen.host))
+        throw std::runtime_error("listening on " + options.listen.host +
+                                 " reaches beyond this machine; give the station a token");
+    if (options.token.empty())
+        LOG4CPLUS_WARN(stationLogger(), "no token: every local program may link to the station");
+    return options;
 }
 
-Station::~Station() = default;
+StationState initialState(const StationOptions& options) {
+    StationState state;
+    if (options.stateFile.empty())
+        return state;
+    if (loadStateFile(options.stateFile, state))
+        LOG4CPLUS_INFO(stationLogger(), "state loaded from " << options.stateFile);
+    else
+        LOG4CPLUS_INFO(stationLogger(),
+                       "no state file " << options.stateFile << " yet; starting empty");
+    return state;
+}
+
+} // namespace
+
+Station::Station(boost::asio::io_context& io, StationOptions options)
+    : io_(io), options_(std::move(options)), changes_(io), state_(initialState(options_)),
+      saveTimer_(io), guard_(io),
+      listener_(
+          io, checked(options_).listen,
+          [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
+              accept(std::move(socket), std::move(slot));
+          },
+          options_.maxConnections) {
+    // Every applied change is saved (a moment later, with those that follow)
+    // and told to the watchers (once the burst is over).
+    state_.setChangeHook([this] {
+        stateChanged();
+        changes_.notify();
+    });
+}
+
+Station::~Station() {
+    if (saveTimer_.isPending())
+        saveState();
+}
+
+void Station::stateChanged() {
+    if (options_.stateFile.empty())
+        return;
+    ++unsavedChanges_;
+    if (!saveTimer_.isPending())
+        saveTimer_.start(options_.saveDelay, [this] { saveState(); });
+}
+
+void Station::saveState() {
+    saveTimer_.cancel();
+    try {
+        saveStateFile(options_.stateFile, state_);
+        LOG4CPLUS_DEBUG(stationLogger(), "state saved to " << options_.stateFile << " ("
+                                                           << unsavedChanges_ << " changes)");
+        unsavedChanges_ = 0;
+    } catch (const StateFileError& error) {
+        // The station goes on serving; the next change tries again.
+        LOG4CPLUS_ERROR(stationLogger(), error.what());
+    }
+}
 
 size_t Station::padCount() const {
     return static_cast<size_t>(
@@ -36,11 +101,12 @@ nlohmann::json Station::report(LoginFields logins) const {
     return stationReport(state_, linkedPads(), logins);
 }
 
-void Station::accept(boost::asio::ip::tcp::socket socket) {
+void Station::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
     const uint64_t id = nextSessionId_++;
     auto connection = net::LineConnection::create(
         std::move(socket), "station connection " + std::to_string(id), options_.limits);
-    sessions_.emplace(id, std::make_unique<PadSession>(*this, id, std::move(connection)));
+    sessions_.emplace(
+        id, std::make_unique<PadSession>(*this, id, std::move(connection), std::move(slot)));
 }
 
 void Station::sessionClosed(uint64_t id) {

@@ -17,6 +17,7 @@
 
 #include "net/HostPort.h"
 #include "net/LineConnection.h"
+#include "net/LoopTimer.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/ChangeFeed.h"
@@ -35,6 +36,13 @@ struct StationOptions {
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
     net::LineConnectionLimits limits;
+    // Connections open at once (pads, report requests, strangers); more are refused.
+    size_t maxConnections = net::kDefaultMaxConnections;
+    // When set, the state is loaded from this file at start and kept in it
+    // (see StateFile.h): written atomically a moment after a change, the
+    // changes of that moment in one write.
+    std::string stateFile;
+    std::chrono::milliseconds saveDelay{50};
 };
 
 // Lives on the loop's thread; the io_context outlives it. A pad whose input
@@ -45,9 +53,13 @@ struct StationOptions {
 // state or of the pads linked.
 class Station {
 public:
-    // Binds and starts accepting; throws std::runtime_error when it cannot bind.
+    // Loads the state file (if any), binds and starts accepting. Throws
+    // std::runtime_error when it cannot bind, when it is to listen beyond
+    // loopback without a token, or when the state file exists but cannot be
+    // read or loaded (StateFileError, naming it; the file is left as it is).
+    // Without a token it logs a WARN line.
     Station(boost::asio::io_context& io, StationOptions options);
-    // Closes every connection; no pad is told more.
+    // Writes a change not yet saved; closes every connection; no pad is told more.
     ~Station();
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
@@ -71,9 +83,12 @@ public:
 private:
     friend class PadSession;
 
-    void accept(boost::asio::ip::tcp::socket socket);
+    void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     // Called by a session whose connection is gone; destroys it from the loop.
     void sessionClosed(uint64_t id);
+    // The state changed: it is saved shortly, with what follows it.
+    void stateChanged();
+    void saveState();
     // Sends each report to its subscriber.
     void deliver(const std::vector<LayoutReport>& reports);
     // Tells every settings subscriber but the pad that stored it.
@@ -84,6 +99,8 @@ private:
     const StationOptions options_;
     ChangeFeed changes_;
     StationState state_;
+    net::LoopTimer saveTimer_;
+    size_t unsavedChanges_ = 0; // changes applied since the last save
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

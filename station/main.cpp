@@ -34,6 +34,10 @@ Connections:
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
 
+Access:
+  Without a token the station listens on loopback only (and says so with a
+  WARN line); to listen on another address give it a token.
+
 Wall page:
   With --web, the station serves a page that shows, live, each pattern set's
   grid as the station has it and the pads linked. Every request needs the
@@ -76,6 +80,8 @@ int main(int argc, char** argv) {
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
+    std::string stateFile;
+    size_t maxConnections = kx::net::kDefaultMaxConnections;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
@@ -89,6 +95,14 @@ int main(int argc, char** argv) {
     app.add_option("--web-token-file", webTokenFile,
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
+    app.add_option("--state", stateFile,
+                   "FILE that keeps the station's state across restarts: loaded at start "
+                   "(a file that does not load stops the start and is left as it is), "
+                   "replaced atomically a moment after each change");
+    app.add_option("--max-connections", maxConnections,
+                   "connections served at once; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
     app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
         ->capture_default_str()
         ->transform(
@@ -114,6 +128,8 @@ int main(int argc, char** argv) {
         kx::station::StationOptions options;
         options.listen = *where;
         options.token = token;
+        options.stateFile = stateFile;
+        options.maxConnections = maxConnections;
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
         std::unique_ptr<kx::station::StationWall> wall;

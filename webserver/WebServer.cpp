@@ -308,7 +308,9 @@ WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
     state_->options = std::move(options);
     std::weak_ptr<State> weak = state_;
     state_->listener = std::make_unique<net::TcpListener>(
-        io, state_->options.listen, [weak](boost::asio::ip::tcp::socket socket) {
+        // The server counts its own connections (see acceptConnection).
+        io, state_->options.listen,
+        [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot) {
             if (auto state = weak.lock())
                 acceptConnection(state, std::move(socket));
         });

@@ -35,14 +35,19 @@ The configuration is TOML (a sample: examples/host.toml):
   [control]      endpoint = "sd.Ctrl"; startup = [ command lines ] and/or
                  startup_file = "FILE"; listen = "127.0.0.1:PORT" with token or
                  token_file (the control port stays closed without a token)
+                 max_clients = N (16)
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
                  offers the channels of the startup script for dragging
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
-line; a line that is malformed or refused gets @error "<why>" and the connection
-closed. SIGINT or SIGTERM stops the host.
+line. Each is answered: @warn "<text>" for each line the host logged at WARN or
+above while handling it, then @ok, or @error "<why>" when it was malformed or
+refused (nothing of it applied); the connection stays open. A line that is no
+printable ASCII or over 1 MiB gets @error and the connection closed.
+`screendeck-host control HOST:PORT` is such a client. SIGINT or SIGTERM stops
+the host.
 Relative paths in the file are taken from the file's directory.)";
 
 struct RunOptions {

@@ -9,6 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "control/WarningCollector.h"
 #include "net/HostPort.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
@@ -17,18 +18,29 @@ namespace kx::host {
 
 class ControlInput;
 
+// Clients a control port serves at once unless configured otherwise.
+inline constexpr size_t kDefaultControlClients = 16;
+
 // A client opens with the link line  @open "Ctrl" "<token>" "" ""  and gets
 // @ok, or @error and the connection closed (also when it sends nothing for a
-// few seconds). Then each line is one command;
-// nothing is answered for a command that is applied, and a line that is
-// malformed or refused gets an ERROR log line and @error "<why>", and the
-// connection is closed. Lives on the loop's thread; the input outlives it.
+// few seconds). Then each line is one command, answered in order: first one
+// @warn "<text>" line for each line the system logged at WARN or above while
+// handling it, then @ok when it was applied or @error "<why>" when it was
+// malformed or refused (nothing of it applied); the connection stays open.
+// A line the connection cannot carry (a byte that is not printable ASCII, a
+// line over 1 MiB) gets @error and the connection is closed. Blank lines get
+// no answer; lines beginning with '#' are comments and get @ok.
+//
+// A client's next line is read only once the work its last one queued on the
+// loop has run, so a client sending as fast as it can gets one command per
+// turn of the loop and every other peer keeps its turns. Lives on the loop's
+// thread; the input outlives it.
 class ControlPort {
 public:
     // Throws std::runtime_error for an empty token, an address off loopback,
     // or one it cannot bind.
     ControlPort(boost::asio::io_context& loop, const net::HostPort& where, std::string token,
-                ControlInput& input);
+                ControlInput& input, size_t maxClients = kDefaultControlClients);
     ~ControlPort();
     ControlPort(const ControlPort&) = delete;
     ControlPort& operator=(const ControlPort&) = delete;
@@ -38,12 +50,13 @@ public:
 
 private:
     class Session;
-    void accept(boost::asio::ip::tcp::socket socket);
+    void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     void sessionClosed(uint64_t id);
 
     boost::asio::io_context& loop_; // not owned; outlives this
     const std::string token_;       // a secret: never logged
     ControlInput& input_;           // not owned
+    WarningCollector warnings_;
     std::map<uint64_t, std::unique_ptr<Session>> sessions_;
     uint64_t nextId_ = 1;
     net::OwnerGuard guard_;

@@ -177,8 +177,9 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::table* t = node->as_table();
     if (t == nullptr)
         r.fail("control", "must be a table");
-    r.onlyKeys(*t, "control",
-               {"endpoint", "startup", "startup_file", "listen", "token", "token_file"});
+    r.onlyKeys(
+        *t, "control",
+        {"endpoint", "startup", "startup_file", "listen", "token", "token_file", "max_clients"});
     ControlConfig& control = config.control;
     const std::string endpoint = r.text(*t, "control", "endpoint", false);
     if (!endpoint.empty())
@@ -205,6 +206,12 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
             r.fail("control", "\"listen\" must be host:port");
         if (!net::isLoopbackHost(control.listen->host))
             r.fail("control", "the control port listens on loopback only");
+    }
+    if (const toml::node* clients = t->get("max_clients")) {
+        const auto value = clients->value<int64_t>();
+        if (!value || *value < 1 || *value > 4096)
+            r.fail("control", "\"max_clients\" must be an integer from 1 to 4096");
+        control.maxClients = static_cast<size_t>(*value);
     }
     control.token = r.text(*t, "control", "token", false);
     const std::string tokenFile = r.text(*t, "control", "token_file", false);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/ControlPort.h"
 #include "net/HostPort.h"
 #include "shell/Shell.h"
 
@@ -38,10 +39,11 @@ struct ConnectionConfig {
 };
 
 struct ControlConfig {
-    std::optional<EndpointRef> endpoint; // where control lines go, e.g. sd.Ctrl
-    std::vector<std::string> startup;    // command lines run once everything is wired
-    std::optional<net::HostPort> listen; // the control port, loopback only
-    std::string token;                   // a secret: never logged
+    std::optional<EndpointRef> endpoint;        // where control lines go, e.g. sd.Ctrl
+    std::vector<std::string> startup;           // command lines run once everything is wired
+    std::optional<net::HostPort> listen;        // the control port, loopback only
+    std::string token;                          // a secret: never logged
+    size_t maxClients = kDefaultControlClients; // control clients served at once
 };
 
 // The web console: pages and sockets on one listening socket.

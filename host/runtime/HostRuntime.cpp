@@ -64,8 +64,9 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
             LOG4CPLUS_WARN(hostLogger("Control"),
                            "no access token configured: the control port stays closed");
         else
-            controlPort_ = std::make_unique<ControlPort>(loop, *config.control.listen,
-                                                         config.control.token, *control_);
+            controlPort_ =
+                std::make_unique<ControlPort>(loop, *config.control.listen, config.control.token,
+                                              *control_, config.control.maxClients);
     }
 }
 

@@ -111,20 +111,24 @@ private:
         const char* widget = parser->getStr();
         const char* widgetEvent = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Window_SetEvent2(widget, widgetEvent, cookie);
     }
     void parseWindow_SetFocus(CmdParser* parser) {
         const char* widget = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Window_SetFocus(widget);
     }
     void parseWindow_SetBackgroundStyle(CmdParser* parser) {
         const char* widget = parser->getStr();
         const char* style = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Window_SetBackgroundStyle(widget, style);
     }
     void parseWindow_SetText(CmdParser* parser) {
         const char* widget = parser->getStr();
         const char* text = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Window_SetText(widget, text);
     }
     void parseWindow_SetWindowPos(CmdParser* parser) {
@@ -134,6 +138,7 @@ private:
         const int y = parser->getInt();
         const int width = parser->getInt();
         const int height = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->Window_SetWindowPos(widget, flags, x, y, width, height);
     }
     void parseWindow_AlignWindowPos(CmdParser* parser) {
@@ -141,27 +146,32 @@ private:
         const char* alignment = parser->getStr();
         const char* referenceWidget = parser->getStr();
         const char* text = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->Window_AlignWindowPos(widget, alignment, referenceWidget, text);
     }
     void parseWindow_Show(CmdParser* parser) {
         const char* widget = parser->getStr();
         const int show = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->Window_Show(widget, show);
     }
     void parseButton_SetCheck(CmdParser* parser) {
         const char* widget = parser->getStr();
         const int checked = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->Button_SetCheck(widget, checked);
     }
     void parseComboBox_SetList(CmdParser* parser) {
         const char* list = parser->getStr();
         const char* text = parser->getStr();
         const cmdproxy::ParsedTexts items(parser);
+        cmdproxy::requireEnd(parser);
         delegate->ComboBox_SetList(list, text, items.count(), items.items());
     }
     void parseComboBox_SetCurSel(CmdParser* parser) {
         const char* list = parser->getStr();
         const int index = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->ComboBox_SetCurSel(list, index);
     }
     void parseLayoutBlock_Morphing(CmdParser* parser) {
@@ -172,16 +182,19 @@ private:
         const int b = parser->getInt();
         const int c = parser->getInt();
         const char* text = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->LayoutBlock_Morphing(block, x, y, a, b, c, text);
     }
     void parseDateTimePicker_QueryValue(CmdParser* parser) {
         const char* picker = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->DateTimePicker_QueryValue(picker, cookie);
     }
     void parseOnEvent(CmdParser* parser) {
         const char* source = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->OnEvent(source, cookie);
     }
     void parseDateTimePicker_QueryValueResult(CmdParser* parser) {
@@ -189,12 +202,14 @@ private:
         const char* cookie = parser->getStr();
         const auto value = cmdproxy::readRecord<SystemTimeRec>(parser);
         const char* text = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->DateTimePicker_QueryValueResult(picker, cookie, value, text);
     }
     void parseDragDrop_DropData(CmdParser* parser) {
         const char* target = parser->getStr();
         const char* cookie = parser->getStr();
         const ByteSpan data = cmdproxy::readBytes(parser);
+        cmdproxy::requireEnd(parser);
         delegate->DragDrop_DropData(target, cookie, data.data, data.length);
     }
     void parseComboBox_ItemChange(CmdParser* parser) {
@@ -202,6 +217,7 @@ private:
         const int index = parser->getInt();
         const char* text = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->ComboBox_ItemChange(list, index, text, cookie);
     }
 

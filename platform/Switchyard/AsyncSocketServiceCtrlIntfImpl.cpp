@@ -53,27 +53,32 @@ private:
     // evaluation of call arguments is unspecified), then make the one call.
     void parseSetOutboundAddr(CmdParser* parser) {
         const auto host = cmdproxy::readRecord<CmdHost>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SetOutboundAddr(host);
     }
     void parseBindInboundEndpoint(CmdParser* parser) {
         const char* pinName = parser->getStr();
         const char* endpointName = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->BindInboundEndpoint(pinName, endpointName);
     }
     void parseEnableListenPort(CmdParser* parser) {
         const int port = parser->getInt();
         const int enable = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->EnableListenPort(port, enable);
     }
     void parseCreateAsyncSocketServer(CmdParser* parser) {
         const int port = parser->getInt();
         const int backlog = parser->getInt();
         const int flags = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->CreateAsyncSocketServer(port, backlog, flags);
     }
     void parseSetParameter(CmdParser* parser) {
         const char* name = parser->getStr();
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetParameter(name, value);
     }
 

@@ -81,6 +81,29 @@ void sendCommand(ISwitchyard* shell, const std::string& prefix, const char* name
     shell->sendCmd(composer);
 }
 
+// The longest name of anything a receiver stores under it: pads, monitors,
+// channels, patterns, tours, pattern sets, settings. Every widget, endpoint
+// and pin of a pad is named after the pad, so one long name would be stored
+// many times over; it is refused before anything is.
+inline constexpr size_t kMaxNameLength = 256;
+
+// Throws CmdParseError, naming the command and `what` (a token, a record
+// field), when a name is longer than kMaxNameLength.
+inline void checkName(CmdParser* parser, const std::string& what, std::string_view name) {
+    if (name.size() <= kMaxNameLength)
+        return;
+    throw CmdParseError(parser->getCmdWord() + ": " + what + ": a name of " +
+                        std::to_string(name.size()) + " bytes, over the limit of " +
+                        std::to_string(kMaxNameLength));
+}
+
+// Next token as a text that names something (see kMaxNameLength).
+inline const char* readName(CmdParser* parser) {
+    const char* name = parser->getStr();
+    checkName(parser, "token " + std::to_string(parser->position() - 1), name);
+    return name;
+}
+
 // Reads the count of a list whose items take one token each. The count is
 // checked against the tokens left before anyone allocates for it: a negative
 // count or one larger than the rest of the line throws CmdParseError.
@@ -98,11 +121,14 @@ inline int readCount(CmdParser* parser) {
 // parser and stay valid until it takes its next line.
 class ParsedTexts {
 public:
-    explicit ParsedTexts(CmdParser* parser) {
+    enum class Items { Texts, Names };
+
+    // Names: every item is checked like readName.
+    explicit ParsedTexts(CmdParser* parser, Items kind = Items::Texts) {
         const int count = readCount(parser);
         items_.reserve(static_cast<size_t>(count) + 1);
         for (int i = 0; i < count; ++i)
-            items_.push_back(parser->getStr());
+            items_.push_back(kind == Items::Names ? readName(parser) : parser->getStr());
         items_.push_back(nullptr);
     }
 
@@ -123,6 +149,19 @@ inline ByteSpan readBytes(CmdParser* parser) {
     const int32_t claimed = parser->getInt();
     const size_t length = std::min(static_cast<size_t>(std::max(claimed, 0)), size);
     return {data, static_cast<int>(length)};
+}
+
+// The end of a command's arguments: a token left over means the sender meant
+// something this decoder does not know, so the command is refused
+// (CmdParseError) rather than applied in part. Decoders whose last argument is
+// the rest of the line read it all instead.
+inline void requireEnd(CmdParser* parser) {
+    if (parser->remaining() == 0)
+        return;
+    throw CmdParseError(parser->getCmdWord() + ": token " + std::to_string(parser->position()) +
+                        ": " + std::to_string(parser->remaining()) +
+                        (parser->remaining() == 1 ? " token" : " tokens") +
+                        " after the last argument");
 }
 
 // Reads a record: default-constructed, then filled by its own parse.

@@ -102,94 +102,111 @@ private:
     // Decoders: read the arguments in wire order into locals (the order of
     // evaluation of call arguments is unspecified), then make the one call.
     void parseSetConfigInt(CmdParser* parser) {
-        const char* key = parser->getStr();
+        const char* key = cmdproxy::readName(parser);
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetConfigInt(key, value);
     }
     void parseSetEvent(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
         const char* eventName = parser->getStr();
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetEvent(patternSet, eventName, cookie);
     }
     void parseOnDisplayEvent(CmdParser* parser) {
         const int value = parser->getInt();
-        const char* patternType = parser->getStr();
+        const char* patternType = cmdproxy::readName(parser);
         const char* cookie = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->OnDisplayEvent(value, patternType, cookie);
     }
     void parseSetActiveLayoutPattern(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
-        const char* patternType = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
+        const char* patternType = cmdproxy::readName(parser);
         const char* options = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->SetActiveLayoutPattern(patternSet, patternType, options);
     }
     void parseSetLayoutSource(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
         const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SetLayoutSource(patternSet, source);
     }
     void parseRemoveLayoutSource(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
         const char* position = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->RemoveLayoutSource(patternSet, position);
     }
     void parseStopTour(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
+        cmdproxy::requireEnd(parser);
         delegate->StopTour(patternSet);
     }
     void parseSwitchTour(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
-        const char* tour = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
+        const char* tour = cmdproxy::readName(parser);
+        cmdproxy::requireEnd(parser);
         delegate->SwitchTour(patternSet, tour);
     }
     void parseDoPlayCmd(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
         const char* position = parser->getStr();
         const char* mode = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->DoPlayCmd(patternSet, position, mode);
     }
     void parsePlaySeek(CmdParser* parser) {
-        const char* patternSet = parser->getStr();
+        const char* patternSet = cmdproxy::readName(parser);
         const char* position = parser->getStr();
         const auto time = cmdproxy::readRecord<CTimestamp>(parser);
         const char* mode = parser->getStr();
         const char* text1 = parser->getStr();
         const char* text2 = parser->getStr();
         const char* text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->PlaySeek(patternSet, position, time, mode, text1, text2, text3);
     }
     void parseAddChannel(CmdParser* parser) {
         const auto channel = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::checkName(parser, "sourceId", channel.sourceId);
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel(channel);
     }
     // The texts are handed on as writable char*, so the receiver gets copies
     // of its own rather than the parser's buffer.
     void parseAddChannel_SM(CmdParser* parser) {
         const auto channel = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        cmdproxy::checkName(parser, "sourceId", channel.sourceId);
         std::string text1 = parser->getStr();
         std::string text2 = parser->getStr();
         std::string text3 = parser->getStr();
+        cmdproxy::requireEnd(parser);
         delegate->AddChannel_SM(channel, text1.data(), text2.data(), text3.data());
     }
     void parseAddPattern(CmdParser* parser) {
-        const char* pattern = parser->getStr();
-        const char* patternType = parser->getStr();
+        const char* pattern = cmdproxy::readName(parser);
+        const char* patternType = cmdproxy::readName(parser);
         const char* patternOptions = parser->getStr();
-        const cmdproxy::ParsedTexts names(parser);
+        const cmdproxy::ParsedTexts names(parser, cmdproxy::ParsedTexts::Items::Names);
+        cmdproxy::requireEnd(parser);
         delegate->AddPattern(pattern, patternType, patternOptions, names.count(), names.items());
     }
     void parseAddTour(CmdParser* parser) {
-        const char* tour = parser->getStr();
+        const char* tour = cmdproxy::readName(parser);
         const int tourParam1 = parser->getInt();
         const int tourParam2 = parser->getInt();
-        const cmdproxy::ParsedTexts names(parser);
+        const cmdproxy::ParsedTexts names(parser, cmdproxy::ParsedTexts::Items::Names);
+        cmdproxy::requireEnd(parser);
         delegate->AddTour(tour, tourParam1, tourParam2, names.count(), names.items());
     }
     void parseSetPatternTypeConfig(CmdParser* parser) {
-        const char* patternType = parser->getStr();
-        const char* settingName = parser->getStr();
+        const char* patternType = cmdproxy::readName(parser);
+        const char* settingName = cmdproxy::readName(parser);
         const int value = parser->getInt();
+        cmdproxy::requireEnd(parser);
         delegate->SetPatternTypeConfig(patternType, settingName, value);
     }
 

@@ -19,9 +19,9 @@ public:
     enum class Answer { Ok, Refuse, Silent, Hangup, OkThenHangup };
 
     FakeStation(boost::asio::io_context& io, uint16_t port = 0, Answer answer = Answer::Ok)
-        : answer_(answer),
-          listener_(io, {"127.0.0.1", port},
-                    [this](boost::asio::ip::tcp::socket socket) { accept(std::move(socket)); }) {}
+        : answer_(answer), listener_(io, {"127.0.0.1", port},
+                                     [this](boost::asio::ip::tcp::socket socket,
+                                            net::ConnectionSlot) { accept(std::move(socket)); }) {}
     ~FakeStation() {
         for (auto& peer : peers_)
             peer->connection->close();

@@ -70,9 +70,10 @@ protected:
                                 .maxLinesPerWake = 8,
                                 .readChunk = 1024};
     std::vector<std::unique_ptr<Accepted>> accepted;
-    TcpListener listener{io, {"127.0.0.1", 0}, [this](boost::asio::ip::tcp::socket socket) {
-                             accept(std::move(socket));
-                         }};
+    TcpListener listener{
+        io, {"127.0.0.1", 0}, [this](boost::asio::ip::tcp::socket socket, ConnectionSlot) {
+            accept(std::move(socket));
+        }};
 };
 
 TEST_F(LineConnectionTest, CarriesLinesBothWaysInOrder) {
@@ -191,6 +192,66 @@ TEST_F(LineConnectionTest, FailIsReportedAfterTheCallbackReturns) {
     EXPECT_EQ(server->lines, std::vector<std::string>{"bad"});
     EXPECT_EQ(server->reasons, std::vector<std::string>{"does not decode"});
     EXPECT_TRUE(client->waitClosed());
+}
+
+TEST_F(LineConnectionTest, FramingFaultIsAnsweredAfterTheQueuedOutput) {
+    const struct {
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {std::string("a\0b\n", 4), "a NUL byte"},
+        {"caf\xff\n", "a byte above 0x7e"},
+        {std::string(100, 'x') + "\n", "a line over the limit"},
+        {"\x16\x03\x01\x02\x00", "binary garbage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto [client, server] = connectClient();
+        server->onEachLine = [](LineConnection& connection, std::string_view) {
+            connection.send("@ok");
+        };
+        client->write("good\n" + c.bytes);
+        EXPECT_EQ(client->readLine(), "@ok");
+        const auto error = client->readLine();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->rfind("@error \"", 0), 0u) << *error;
+        EXPECT_TRUE(client->waitClosed());
+        ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->reasons.empty(); }));
+        EXPECT_EQ(server->lines, std::vector<std::string>{"good"});
+    }
+}
+
+TEST_F(LineConnectionTest, BlankLinesReachNoDelegate) {
+    auto [client, server] = connectClient();
+    client->write("\n \t \r\none\n\n");
+    client->write("two\n");
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return server->lines.size() == 2; }));
+    EXPECT_EQ(server->lines, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(LineConnectionTest, PausedConnectionHandsOnNothingUntilResumed) {
+    auto [client, server] = connectClient();
+    server->onEachLine = [](LineConnection& connection, std::string_view) { connection.pause(); };
+    client->write("one\ntwo\nthree\n");
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->lines.empty(); }));
+    test::runFor(io, 20ms);
+    EXPECT_EQ(server->lines.size(), 1u);
+    server->connection->resume();
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return server->lines.size() == 2; }));
+    server->onEachLine = nullptr;
+    server->connection->resume();
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return server->lines.size() == 3; }));
+}
+
+TEST_F(LineConnectionTest, IdleConnectionHoldsNoBuffer) {
+    auto [client, server] = connectClient();
+    client->write("a line\n");
+    ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->lines.empty(); }));
+    server->connection->send("an answer");
+    EXPECT_EQ(client->readLine(), "an answer");
+    test::runFor(io, 20ms);
+    // What is left is the strings' own room, no allocation.
+    EXPECT_LE(server->connection->bufferCapacity(), 2 * sizeof(std::string));
 }
 
 TEST_F(LineConnectionTest, FinishSendsTheLastLineThenCloses) {

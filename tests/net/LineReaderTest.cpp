@@ -119,5 +119,36 @@ TEST(LineReader, StaysFailedAfterAnError) {
     EXPECT_EQ(reader.next(&line), LineReader::Status::Error);
 }
 
+TEST(LineReader, BufferGrowsWithTheLineAndIsGivenBackWhenEmpty) {
+    LineReader reader(1 << 20);
+    EXPECT_EQ(reader.capacity(), 0u) << "nothing before the first read";
+    const std::string longLine = std::string(300000, 'a') + "\n";
+    const Outcome outcome = feed(reader, {"short\n", longLine, "part"});
+    ASSERT_EQ(outcome.lines.size(), 2u);
+    EXPECT_EQ(outcome.lines[1].size(), 300000u);
+    EXPECT_GE(reader.capacity(), 300001u);
+    EXPECT_LE(reader.capacity(), (1u << 20) + 2);
+
+    reader.release();
+    EXPECT_EQ(reader.partialSize(), 4u) << "a partial line is kept";
+    std::string_view line;
+    const std::span<char> space = reader.prepare(1);
+    space[0] = '\n';
+    reader.commit(1);
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    EXPECT_EQ(line, "part");
+    ASSERT_EQ(reader.next(&line), LineReader::Status::NeedMore);
+    reader.release();
+    EXPECT_EQ(reader.capacity(), 0u);
+    EXPECT_EQ(feed(reader, {"again\n"}).lines, std::vector<std::string>{"again"});
+}
+
+TEST(LineReader, ALowerLimitAppliesToTheLinesAfterIt) {
+    LineReader reader(8);
+    EXPECT_EQ(feed(reader, {"@open\n"}).lines, std::vector<std::string>{"@open"});
+    reader.setMaxLineLength(100);
+    EXPECT_EQ(feed(reader, {std::string(50, 'b') + "\n"}).lines.size(), 1u);
+}
+
 } // namespace
 } // namespace kx::net

@@ -30,6 +30,10 @@ TEST(LinkLine, EveryTextRoundTrips) {
     ASSERT_EQ(error.kind, LinkLine::Kind::Error);
     EXPECT_EQ(error.why, "no \"such\" endpoint");
     EXPECT_EQ(parseLinkLine("@ok\r").kind, LinkLine::Kind::Ok);
+
+    const LinkLine warn = parseLinkLine(composeLinkWarn("pad \"Gate\": no monitor\n"));
+    ASSERT_EQ(warn.kind, LinkLine::Kind::Warn);
+    EXPECT_EQ(warn.why, "pad \"Gate\": no monitor\n");
 }
 
 TEST(LinkLine, RejectsWhatIsNoLinkLine) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "FakeStation.h"
@@ -163,11 +165,12 @@ TEST_F(OutboundPinTest, BadInputFromTheStationDropsTheLinkAndReconnects) {
     const struct {
         const char* line;
         const char* why;
+        const char* told; // what the station is told in @error, or null for nothing
     } cases[] = {
-        {"vf:Bad \x01", "garbage: dropped by the connection"},
-        {R"(@error "shutting\x0adown")", "the station's last word, with a line break"},
-        {"@ok", "a second @ok"},
-        {"host-found-fault", "the owner finds a line that does not decode"},
+        {"vf:Bad \x01", "garbage: dropped by the connection", "byte \\\\x01 at column 8"},
+        {R"(@error "shutting\x0adown")", "the station's last word, with a line break", nullptr},
+        {"@ok", "a second @ok", nullptr},
+        {"host-found-fault", "the owner finds a line that does not decode", "line does not decode"},
     };
     FakeStation station(io);
     point(station.port());
@@ -185,6 +188,14 @@ TEST_F(OutboundPinTest, BadInputFromTheStationDropsTheLinkAndReconnects) {
         }
         ASSERT_TRUE(runUntil(io, [&] { return sink.count("connected") == 1; }));
         EXPECT_EQ(sink.count("disconnected"), 1u);
+        if (c.told != nullptr) {
+            EXPECT_TRUE(std::any_of(station.lines.begin(), station.lines.end(),
+                                    [&](const std::string& line) {
+                                        return line.starts_with("@error ") &&
+                                               line.find(c.told) != std::string::npos;
+                                    }))
+                << "the station was not told why";
+        }
         EXPECT_FALSE(sink.nested);
         EXPECT_TRUE(log.contains("ERROR"));
         for (const std::string& line : log.lines())

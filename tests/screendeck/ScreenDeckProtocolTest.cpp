@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ScreenDeck/ScreenDeck.h"
+#include "Switchyard/CmdProxySupport.h"
 #include "support/ProxyTestHarness.h"
 #include "support/SampleRecords.h"
 
@@ -17,6 +18,9 @@ const auto kMake = ScreenDeck_createScreenDeckProtocolImpl;
 const char* const kTwoItems[] = {"CamA", "CamB"};
 
 using test::expectAssertion;
+
+// One byte over the name limit.
+const std::string kLongName(cmdproxy::kMaxNameLength + 1, 'n');
 
 TEST(ScreenDeckProtocolProxy, EveryCommandRoundTrips) {
     SdCreationGuiRec window;
@@ -54,18 +58,18 @@ TEST(ScreenDeckProtocolProxy, EveryCommandRoundTrips) {
          R"(sd:AddChannel_SM "Gate" )" + test::cameraTokens("CamA") + R"( "a" "" "c")"},
         {"AddPattern without items: five texts and nothing more",
          [](ScreenDeckProtocol& p) { p.AddPattern("Gate", "Empty", "E", "1x1", "", 0, nullptr); },
-         R"(sd:AddPattern "Gate" "Empty" "E" "1x1" "")"},
+         R"(sd:AddPattern "Gate" "Empty" "E" "1x1" "")", true},
         {"AddPattern items follow without a count",
          [](ScreenDeckProtocol& p) {
              p.AddPattern("Gate", "Quad", "Q", "2x2", ":q:", 2, kTwoItems);
          },
-         R"(sd:AddPattern "Gate" "Quad" "Q" "2x2" ":q:" "CamA" "CamB")"},
+         R"(sd:AddPattern "Gate" "Quad" "Q" "2x2" ":q:" "CamA" "CamB")", true},
         {"AddTour without items",
          [](ScreenDeckProtocol& p) { p.AddTour("Gate", "T0", "None", 0, 0, 0, nullptr); },
-         R"(sd:AddTour "Gate" "T0" "None" 0 0)"},
+         R"(sd:AddTour "Gate" "T0" "None" 0 0)", true},
         {"AddTour items follow without a count",
          [](ScreenDeckProtocol& p) { p.AddTour("Gate", "T2", "Two", 5, -10, 2, kTwoItems); },
-         R"(sd:AddTour "Gate" "T2" "Two" 5 -10 "CamA" "CamB")"},
+         R"(sd:AddTour "Gate" "T2" "Two" 5 -10 "CamA" "CamB")", true},
         {"SetPatternOfActiveMonitor",
          [](ScreenDeckProtocol& p) { p.SetPatternOfActiveMonitor("Gate", "Quad"); },
          R"(sd:SetPatternOfActiveMonitor "Gate" "Quad")"},
@@ -153,7 +157,25 @@ TEST(ScreenDeckProtocolProxy, MalformedCommandsApplyNothing) {
             {"pattern cut before its items", R"(sd:AddPattern "G" "P" "L" "2x2")"},
             {"AddChannel_SM without its texts",
              R"(sd:AddChannel_SM "G" )" + test::cameraTokens("CamA")},
+            {"a pad name over the name limit",
+             "sd:AddScreenDeckWindow \"" + kLongName + "\" 0 0 640 480 \"H\" \"\""},
+            {"a monitor name over the limit",
+             "sd:AddMonitorInfo \"G\" \"h\" 1 \"\" \"\" \"" + kLongName + "\""},
+            {"a channel's sourceId over the limit",
+             "sd:AddChannel \"G\" " + test::cameraTokens(kLongName)},
+            {"a pattern name over the limit",
+             "sd:SetPatternOfActiveMonitor \"G\" \"" + kLongName + "\""},
+            {"an item of a pattern over the limit",
+             "sd:AddPattern \"G\" \"P\" \"L\" \"2x2\" \"\" \"CamA\" \"" + kLongName + "\""},
         });
+}
+
+TEST(ScreenDeckProtocolProxy, NamesUpToTheLimitAreTaken) {
+    const std::string longest(cmdproxy::kMaxNameLength, 'n');
+    test::expectDelivered<ScreenDeckProtocol>(
+        kMake, "sd:",
+        {{"a tour name of exactly the limit", "sd:SetTourOfActiveMonitor \"G\" \"" + longest + "\"",
+          "sd:SetTourOfActiveMonitor \"G\" \"" + longest + "\""}});
 }
 
 TEST(ScreenDeckProtocolProxy, SendOnlyProxyRefusesCommands) {

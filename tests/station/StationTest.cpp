@@ -2,7 +2,11 @@
 // reports to several pads, bad input dropping only the pad that sent it with
 // nothing of it applied, the state report, and a pin riding out a restart.
 #include "station/Station.h"
+#include "station/StateFile.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -146,22 +150,25 @@ TEST_F(StationTest, PatternTypeSettingsReachTheOtherSubscribers) {
 }
 
 TEST_F(StationTest, BadInputDropsOnlyThatPadAndAppliesNothingOfIt) {
+    // Every fault is answered with @error before the close, framing faults too.
     const struct {
         std::string line;
-        bool answered; // an @error comes before the close
         const char* why;
     } cases[] = {
         {R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554 8554 9000 "viewer" "pw" "Cam" "3" "high" "tcp" "")",
-         true, "a text where an integer belongs"},
-        {R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554)", true, "tokens missing"},
-        {R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3)", true, "an unterminated text"},
-        {R"(vf:SetActiveLayoutPattern "VidframeMain" "\q" "")", true, "a bad escape"},
-        {R"(vf:NoSuchCommand "VidframeMain")", true, "an unknown command"},
-        {R"(sd:SetActiveLayoutPattern "VidframeMain" "3x3" "")", true, "another protocol"},
-        {R"(@open "PinCtrl" "station-token-7" "" "")", true, "a link line after the handshake"},
-        {"", true, "an empty line"},
-        {"vf:SetActiveLayoutPattern \"VidframeMain\" \"3x3\" \"\x01\"", false, "a control byte"},
-        {"vf:X \"" + std::string(5000, 'a') + "\"", false, "a line over the limit"},
+         "a text where an integer belongs"},
+        {R"(vf:SetLayoutSource "VidframeMain" "D4" "10.0.0.9" 554)", "tokens missing"},
+        {R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3)", "an unterminated text"},
+        {R"(vf:SetActiveLayoutPattern "VidframeMain" "\q" "")", "a bad escape"},
+        {R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "" "extra")", "a token too many"},
+        {R"(vf:StopTour "VidframeMain" 7)", "an integer after the last argument"},
+        {R"(vf:NoSuchCommand "VidframeMain")", "an unknown command"},
+        {R"(sd:SetActiveLayoutPattern "VidframeMain" "3x3" "")", "another protocol"},
+        {R"(@open "PinCtrl" "station-token-7" "" "")", "a link line after the handshake"},
+        {"vf:SetActiveLayoutPattern \"VidframeMain\" \"3x3\" \"\x01\"", "a control byte"},
+        {std::string("vf:StopTour \"Vidframe\0Main\"", 27), "a NUL byte"},
+        {"vf:StopTour \"\xff\"", "a byte above 0x7e"},
+        {"vf:X \"" + std::string(5000, 'a') + "\"", "a line over the limit"},
     };
     auto other = linkedPad();
     for (const auto& c : cases) {
@@ -170,11 +177,9 @@ TEST_F(StationTest, BadInputDropsOnlyThatPadAndAppliesNothingOfIt) {
         auto bad = linkedPad();
         bad->writeLine(c.line);
         bad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")"); // never applied
-        if (c.answered) {
-            const auto answer = bad->readLine();
-            ASSERT_TRUE(answer);
-            EXPECT_EQ(answer->rfind("@error ", 0), 0u) << *answer;
-        }
+        const auto answer = bad->readLine();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->rfind("@error ", 0), 0u) << *answer;
         EXPECT_TRUE(bad->waitClosed());
         EXPECT_TRUE(log.contains("ERROR"));
         // Nothing of it applied, and the other pad carries on.
@@ -182,6 +187,81 @@ TEST_F(StationTest, BadInputDropsOnlyThatPadAndAppliesNothingOfIt) {
         const PatternSetState* set = station->state().findPatternSet("VidframeMain");
         EXPECT_TRUE(set == nullptr || (set->layoutType == "2x2" && set->positions.empty()));
     }
+    EXPECT_EQ(station->padCount(), 1u);
+}
+
+TEST(StationAccess, BeyondLoopbackOnlyWithAToken) {
+    boost::asio::io_context io;
+    test::LogCapture log;
+    StationOptions open;
+    open.listen = {"0.0.0.0", 0};
+    try {
+        Station station(io, open);
+        ADD_FAILURE() << "a station without a token listened on 0.0.0.0";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("token"), std::string::npos) << error.what();
+    }
+    StationOptions local;
+    local.listen = {"127.0.0.1", 0};
+    Station station(io, local);
+    EXPECT_TRUE(log.contains("no token"));
+}
+
+TEST_F(StationTest, AStrangerMaySendOneShortLineOnly) {
+    RawClient stranger(io, station->port());
+    stranger.write("@open \"PinCtrl\" \"" + std::string(2000, 'x'));
+    const auto answer = stranger.readLine();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("limit of 1024"), std::string::npos) << *answer;
+    EXPECT_TRUE(stranger.waitClosed());
+}
+
+TEST(StationStateSaving, ChangesOfAMomentGoInOneWriteAndAPendingOneAtTheEnd) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sd-station-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "state").string();
+    boost::asio::io_context io;
+    test::LogCapture log;
+    {
+        StationOptions options;
+        options.listen = {"127.0.0.1", 0};
+        options.token = kToken;
+        options.stateFile = file;
+        options.saveDelay = 500ms; // far longer than the burst takes
+        Station station(io, options);
+        RawClient pad(io, station.port());
+        pad.writeLine(kOpen);
+        ASSERT_EQ(pad.readLine(), "@ok");
+        std::string burst;
+        for (int step = 1; step <= 300; ++step)
+            burst += "vf:PlaySeek \"VidframeMain\" \"D1\" " + std::to_string(step) +
+                     " 0 \"Absolute\" \"\" \"\" \"\"\n";
+        pad.write(burst);
+        ASSERT_TRUE(runUntil(io, [&] { return log.contains("(300 changes)"); }))
+            << "300 seeks in one write";
+        pad.writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+        ASSERT_TRUE(runUntil(io, [&] {
+            const PatternSetState* set = station.state().findPatternSet("VidframeMain");
+            return set != nullptr && set->layoutType == "3x3";
+        }));
+    } // the station goes before its save is due, and writes it on the way out
+    StationState loaded;
+    ASSERT_TRUE(loadStateFile(file, loaded));
+    const PatternSetState* set = loaded.findPatternSet("VidframeMain");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->layoutType, "3x3");
+    EXPECT_EQ(set->positions.at("D1").lastSeek->time.seconds, 300u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(StationTest, BlankLinesAreNoCommand) {
+    auto pad = linkedPad();
+    pad->write("\n   \r\n\t\n");
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    sync(*pad);
+    ASSERT_NE(station->state().findPatternSet("VidframeMain"), nullptr);
+    EXPECT_EQ(station->state().findPatternSet("VidframeMain")->layoutType, "3x3");
     EXPECT_EQ(station->padCount(), 1u);
 }
 

@@ -57,6 +57,8 @@ template <class Intf> struct OperationCase {
     const char* why;
     std::function<void(Intf&)> call;
     std::string line;
+    // The last argument is the rest of the line, so a token more is one item more.
+    bool takesRestOfLine = false;
 };
 
 // An inbound line and the call it must make on the receiving proxy's
@@ -69,7 +71,7 @@ struct InboundCase {
 
 // Each operation composes exactly its line; the receiving proxy decodes that
 // line into the same call; the interface's default body forwards the call to
-// its delegate unchanged.
+// its delegate unchanged. The line with a token more is refused whole.
 template <class Intf>
 void expectEveryOperationRoundTrips(ProxyFactory<Intf> make, const char* prefix,
                                     const std::vector<OperationCase<Intf>>& cases) {
@@ -87,6 +89,16 @@ void expectEveryOperationRoundTrips(ProxyFactory<Intf> make, const char* prefix,
         c.call(bare);
         EXPECT_THAT(harness.sent.lines, testing::ElementsAre(c.line, c.line))
             << "the default body changed the call";
+
+        ProxyHarness<Intf> extra(make, prefix);
+        const std::string longer = c.line + " \"extra\"";
+        if (c.takesRestOfLine) {
+            EXPECT_TRUE(deliver(*extra.receiver, longer));
+            EXPECT_THAT(extra.applied.lines, testing::ElementsAre(longer));
+        } else {
+            EXPECT_THROW(deliver(*extra.receiver, longer), CmdParseError);
+            EXPECT_THAT(extra.applied.lines, testing::IsEmpty());
+        }
     }
 }
 

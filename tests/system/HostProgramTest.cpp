@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackClient.h"
+#include "RunningHost.h"
 
 namespace kx::systemtest {
 namespace {
@@ -20,104 +21,94 @@ using namespace std::chrono_literals;
 constexpr const char* kControlToken = "ctl-0123456789abcdef";
 constexpr const char* kSecret = "hunter2-pw";
 
-// The standard host of examples/host.toml with a control port and no startup.
-constexpr const char* kHostConfig = R"(
-[[module]]
-name = "ScreenDeck"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "HeadlessWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[control]
-endpoint = "sd.Ctrl"
-listen = "127.0.0.1:0"
-)";
-
-class TempFile {
-public:
-    explicit TempFile(const std::string& text) {
-        char pattern[] = "/tmp/sd-system-test-XXXXXX.toml";
-        const int fd = mkstemps(pattern, 5);
-        close(fd);
-        path_ = pattern;
-        std::ofstream(path_) << text;
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class ControlPortOfRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{SD_HOST_PROGRAM, "run", "--config", config_.path(),
-                                     "--log-level", "DEBUG"},
-            std::vector<std::string>{std::string("SCREENDECK_CONTROL_TOKEN=") + kControlToken});
-        const auto line = host_->readLine(10s);
-        const std::string prefix = "control port 127.0.0.1:";
-        ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << host_->errorOutput();
-        port_ = static_cast<uint16_t>(std::stoi(line->substr(prefix.size())));
+        ASSERT_TRUE(run_.start(kControlToken, {"--log-level", "DEBUG"}))
+            << run_.process().errorOutput();
+        host_ = &run_.process();
+        port_ = run_.port();
     }
 
     // A connection past the token check.
-    std::unique_ptr<LoopbackClient> open() {
-        auto client = std::make_unique<LoopbackClient>(port_);
-        client->send(std::string("@open \"Ctrl\" \"") + kControlToken + "\" \"\" \"\"\n");
-        EXPECT_EQ(client->readLine(5s), "@ok");
-        return client;
-    }
+    std::unique_ptr<LoopbackClient> open() { return run_.open(); }
 
-    TempFile config_{kHostConfig};
-    std::unique_ptr<ChildProcess> host_;
+    RunningHost run_;
+    ChildProcess* host_ = nullptr;
     uint16_t port_ = 0;
 };
 
-TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
+TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
+    const struct {
+        std::string line;
+        const char* warn;   // a part of the one @warn line before the answer, or null for none
+        const char* answer; // a part of the answer
+        const char* why;
+    } cases[] = {
+        {"sd:SetConfigInt \"default_live_port\" 7001", nullptr, "@ok", "a command applied"},
+        {"# a note to myself", nullptr, "@ok", "a comment"},
+        {"sd:NoSuchCommand 1", nullptr, "@error \"sd.Ctrl: unknown command sd:NoSuchCommand",
+         "an unknown command"},
+        {"sd:SetConfigInt \"default_live_port\" \"x\"", nullptr, "does not decode",
+         "wrong token kind"},
+        {"sd:SetPatternOfActiveMonitor \"Gate\" \"Pair\" \"extra\" 7", nullptr,
+         "2 tokens after the last argument", "tokens beyond the arguments"},
+        {std::string("sd:SetConfigStr \"default_password\" \"") + kSecret, nullptr,
+         "malformed command", "an unterminated text holding a password"},
+        {"sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"", "Undefined ScreenDeck:NoPad",
+         "failed: assertion", "the module logs why it refuses"},
+        {std::string("sd:AddChannel \"NoPad\" \"CamA\" \"127.0.0.9\" 554 8554 9000 \"viewer\" \"") +
+             kSecret + "\" \"Gate\" 3 \"\" \"\" \"\"",
+         "Undefined ScreenDeck:NoPad", "failed: assertion", "a refused command holding a password"},
+        {"@open \"Ctrl\" \"x\" \"\" \"\"", nullptr, "@error", "a link line after @open"},
+        {"sd:AddScreenDeckWindow \"" + std::string(1000000, 'n') + "\" 0 0 640 480 \"H\" \"\"",
+         nullptr, "a name of 1000000 bytes, over the limit of 256", "a pad name of about 1 MB"},
+        {"sd:SetConfigStr \"default_user_name\" \"viewer\"", nullptr, "@ok",
+         "and the next one works"},
+    };
+    auto client = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A blank line is no command and gets no answer.
+        client->send("\n" + c.line + "\n");
+        auto reply = client->readLine(5s);
+        ASSERT_TRUE(reply.has_value());
+        if (c.warn != nullptr) {
+            EXPECT_EQ(reply->rfind("@warn \"", 0), 0u) << *reply;
+            EXPECT_NE(reply->find(c.warn), std::string::npos) << *reply;
+            EXPECT_EQ(reply->find(kSecret), std::string::npos) << *reply;
+            reply = client->readLine(5s);
+            ASSERT_TRUE(reply.has_value());
+        }
+        EXPECT_NE(reply->find(c.answer), std::string::npos) << *reply;
+        EXPECT_EQ(reply->find(kSecret), std::string::npos) << *reply;
+    }
+    EXPECT_FALSE(client->closedByPeer(100ms));
+}
+
+TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     const struct {
         const char* why;
         std::string opening; // empty: a proper @open
-        std::string line;
+        std::string bytes;
     } cases[] = {
         {"wrong token", "@open \"Ctrl\" \"guess\" \"\" \"\"\n", ""},
         {"command before @open", "sd:SetConfigInt \"default_live_port\" 1\n", ""},
-        {"unterminated text", "",
-         std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\n"},
-        {"unknown command", "", "sd:NoSuchCommand 1\n"},
-        {"wrong token kind", "", "sd:SetConfigInt \"default_live_port\" \"x\"\n"},
-        {"unknown pad", "", "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"},
-        {"link line after @open", "", "@open \"Ctrl\" \"x\" \"\" \"\"\n"},
+        {"an over-long @open", "@open \"Ctrl\" \"" + std::string(2000, 't') + "\" \"\" \"\"\n", ""},
+        {"a control byte", "", "sd:SetConfigStr \"a\" \"\x01\"\n"},
+        {"a NUL byte", "", std::string("sd:SetConfigStr \"a\0\" \"b\"\n", 26)},
+        {"a byte above 0x7e", "", "sd:SetConfigStr \"caf\xc3\xa9\" \"b\"\n"},
+        {"binary garbage", "", "\x16\x03\x01\x02\x00\xff\xfe"},
+        {"a line over 1 MiB", "", "sd:SetConfigStr \"a\" \"" + std::string(1 << 20, 'a') + "\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::unique_ptr<LoopbackClient> client;
         if (c.opening.empty()) {
             client = open();
-            client->send(c.line);
+            // The answer to the good command goes out before the @error.
+            client->send("sd:SetConfigInt \"default_live_port\" 7001\n" + c.bytes);
+            EXPECT_EQ(client->readLine(5s), "@ok");
         } else {
             client = std::make_unique<LoopbackClient>(port_);
             client->send(c.opening);
@@ -134,15 +125,10 @@ TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
         client->send("sd:SetConfigStr \"default_pass");
     }
 
-    // The host carries on: a good command is applied (a command after it that
-    // fails shows the session got that far in order), and a password given
-    // in a command never reaches the log.
+    // The host carries on, and a password given in a command never reaches the log.
     auto client = open();
     client->send(std::string("sd:SetConfigStr \"default_password\" \"") + kSecret + "\"\n");
-    client->send("sd:SetConfigStr \"no_such_key\" \"v\"\n");
-    const auto reply = client->readLine(5s);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_NE(reply->find("SetConfigStr"), std::string::npos) << *reply;
+    EXPECT_EQ(client->readLine(5s), "@ok");
 
     host_->signal(SIGTERM);
     EXPECT_EQ(host_->wait(10s), 0);
@@ -150,6 +136,40 @@ TEST_F(ControlPortOfRun, BadInputClosesOnlyThatConnectionAndNothingLeaks) {
     EXPECT_NE(log.find("ERROR"), std::string::npos);
     EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
     EXPECT_EQ(log.find(kControlToken), std::string::npos) << log;
+}
+
+TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
+    TempFile session("sd:SetConfigInt \"default_live_port\" 7001\n"
+                     "\n"
+                     "sd:NoSuchCommand 1\n"
+                     "sd:SetConfigStr \"default_user_name\" \"caf\xc3\xa9\"\n"
+                     "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"
+                     "sd:SetConfigStr \"default_user_name\" \"viewer\"\n");
+    TempFile tokenFile(std::string(kControlToken) + "\n");
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    ChildProcess client({"/bin/sh", "-c",
+                         std::string("exec \"$0\" control \"$1\" --token-file \"$2\" < \"$3\""),
+                         SD_HOST_PROGRAM, address, tokenFile.path(), session.path()});
+    const std::string output = client.readAll(10s);
+    EXPECT_EQ(client.wait(10s), 1) << "a command was refused";
+    EXPECT_EQ(output.substr(0, output.find("warning")),
+              "ok\n"
+              "error: sd.Ctrl: unknown command sd:NoSuchCommand\n"
+              "error: byte 41 of the line is not printable ASCII; inside a text write it as "
+              "\\xHH\n");
+    EXPECT_NE(output.find("warning: sd: getScreenDeckAssert(). Undefined ScreenDeck:NoPad\n"
+                          "error: sd.Ctrl: sd:AddMonitorInfo failed: assertion sd"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with(")\nok\n")) << output;
+
+    // Without a token, or with a wrong one, it says why and stops.
+    ChildProcess tokenless({SD_HOST_PROGRAM, "control", address});
+    EXPECT_EQ(tokenless.wait(10s), 2);
+    EXPECT_NE(tokenless.errorOutput().find("SCREENDECK_CONTROL_TOKEN"), std::string::npos);
+    ChildProcess wrong({SD_HOST_PROGRAM, "control", address}, {"SCREENDECK_CONTROL_TOKEN=guess"});
+    EXPECT_EQ(wrong.wait(10s), 2);
+    EXPECT_NE(wrong.errorOutput().find("refused"), std::string::npos) << wrong.errorOutput();
 }
 
 TEST(RunConfiguration, BadConfigurationsAreRefusedWithTheReason) {

@@ -18,9 +18,14 @@ PadHost::PadHost() {
 PadHost::~PadHost() { runtime_.reset(); }
 
 void PadHost::command(const std::string& line) {
+    EXPECT_TRUE(submit(line));
+    settle();
+}
+
+bool PadHost::submit(const std::string& line) {
     const host::DeliveryResult result = runtime_->control()->submit(line);
     EXPECT_TRUE(result.ok) << result.error;
-    settle();
+    return result.ok;
 }
 
 void PadHost::addPad(const std::string& pad) {

@@ -21,6 +21,8 @@ public:
 
     // Hands a command line to sd.Ctrl; the test fails if it is refused.
     void command(const std::string& line);
+    // The same without waiting for the loop to settle: for many commands in a row.
+    bool submit(const std::string& line);
     // Opens a pad with every layout button and the playback panel.
     void addPad(const std::string& pad);
     void addMonitor(const std::string& pad, const std::string& name, uint16_t port,

@@ -7,12 +7,15 @@
 
 namespace kx::systemtest {
 
-StationProcess::StationProcess(std::string token, uint16_t port) : token_(std::move(token)) {
+StationProcess::StationProcess(std::string token, uint16_t port,
+                               const std::vector<std::string>& extraArgs)
+    : token_(std::move(token)) {
+    std::vector<std::string> argv{SD_STATION_PROGRAM, "--listen",
+                                  "127.0.0.1:" + std::to_string(port)};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     // The token goes by the environment, off the process list.
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{SD_STATION_PROGRAM, "--listen",
-                                 "127.0.0.1:" + std::to_string(port)},
-        std::vector<std::string>{"VIDFRAME_STATION_TOKEN=" + token_});
+        argv, std::vector<std::string>{"VIDFRAME_STATION_TOKEN=" + token_});
     const auto line = process_->readLine(std::chrono::seconds(10));
     const std::string prefix = "listening 127.0.0.1:";
     if (line && line->rfind(prefix, 0) == 0)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,9 +14,10 @@ namespace kx::systemtest {
 
 class StationProcess {
 public:
-    // port 0: any free port. Waits (bounded) for its "listening" line; the
-    // test fails if it does not come.
-    explicit StationProcess(std::string token, uint16_t port = 0);
+    // port 0: any free port. Waits (bounded) for its "listening" line;
+    // isUp() tells whether it came. extraArgs go on its command line.
+    explicit StationProcess(std::string token, uint16_t port = 0,
+                            const std::vector<std::string>& extraArgs = {});
 
     uint16_t port() const { return port_; }
     const std::string& token() const { return token_; }

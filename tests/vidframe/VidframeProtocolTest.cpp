@@ -2,6 +2,7 @@
 // forms, the proxy's decoding of them, and the interface's default bodies.
 #include "Vidframe/VidframeProtocol.h"
 
+#include "Switchyard/CmdProxySupport.h"
 #include "support/ProxyTestHarness.h"
 #include "support/SampleRecords.h"
 
@@ -108,6 +109,13 @@ TEST(VidframeProtocolProxy, MalformedCommandsApplyNothing) {
             {"missing text of AddChannel_SM",
              "vf:AddChannel_SM " + cameraTokens("CamB") + R"( "1" "2")"},
             {"missing setting value", R"(vf:SetPatternTypeConfig "2x2" "DisplayMode")"},
+            {"a pattern set over the name limit",
+             "vf:SetActiveLayoutPattern \"" + std::string(cmdproxy::kMaxNameLength + 1, 's') +
+                 "\" \"2x2\" \"\""},
+            {"a tour item over the name limit",
+             "vf:AddTour \"N\" 1 1 1 \"" + std::string(cmdproxy::kMaxNameLength + 1, 'p') + "\""},
+            {"a channel's sourceId over the name limit",
+             "vf:AddChannel " + cameraTokens(std::string(cmdproxy::kMaxNameLength + 1, 'c'))},
         });
 }
 

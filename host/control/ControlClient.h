@@ -1,0 +1,58 @@
+// The client side of the control port: one connection, opened with the
+// token, then one command at a time and its answer. Blocking, every wait
+// bounded; used by `screendeck-host control`.
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/HostPort.h"
+#include "net/LineReader.h"
+
+namespace kx::host {
+
+class ControlClientError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the port answered to one command.
+struct ControlAnswer {
+    bool ok = false;
+    std::vector<std::string> warnings; // as the port sent them (may hold any byte)
+    std::string error;                 // when not ok
+};
+
+class ControlClient {
+public:
+    // Connects to where (loopback only: the control port listens nowhere
+    // else) and opens with the token. Throws ControlClientError saying why:
+    // no connection, the token refused, no answer in time.
+    ControlClient(const net::HostPort& where, const std::string& token,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~ControlClient();
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
+    // Why the line cannot go on the wire (a byte that is not printable
+    // ASCII, which the port would answer by closing), or empty when it can.
+    static std::string whyUnsendable(std::string_view line);
+
+    // Sends one command line and waits for its answer. Throws
+    // ControlClientError for a line that cannot go on the wire (nothing is
+    // sent), or when the connection is lost or no answer comes in time.
+    ControlAnswer command(std::string_view line);
+
+private:
+    std::string readLine();
+    void sendLine(std::string_view line);
+
+    int fd_ = -1;
+    std::chrono::milliseconds timeout_;
+    net::LineReader reader_;
+};
+
+} // namespace kx::host
