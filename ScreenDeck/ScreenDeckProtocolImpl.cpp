@@ -55,26 +55,30 @@ private:
 class ScreenDeckProtocolImpl final : public ScreenDeckProtocol {
 public:
     ScreenDeckProtocolImpl(ISwitchyard* shell, ScreenDeckProtocol* delegate, const char* prefix)
-        : cmdTable{
-              {"AddScreenDeckWindow", &ScreenDeckProtocolImpl::parseAddScreenDeckWindow},
-              {"AddMonitorInfo", &ScreenDeckProtocolImpl::parseAddMonitorInfo},
-              {"SetConfigStr", &ScreenDeckProtocolImpl::parseSetConfigStr},
-              {"SetConfigInt", &ScreenDeckProtocolImpl::parseSetConfigInt},
-              {"AddChannel", &ScreenDeckProtocolImpl::parseAddChannel},
-              {"AddPattern", &ScreenDeckProtocolImpl::parseAddPattern},
-              {"AddTour", &ScreenDeckProtocolImpl::parseAddTour},
-              {"SetPatternOfActiveMonitor",
-               &ScreenDeckProtocolImpl::parseSetPatternOfActiveMonitor},
-              {"SetTourOfActiveMonitor", &ScreenDeckProtocolImpl::parseSetTourOfActiveMonitor},
-              {"AddChannel_SM", &ScreenDeckProtocolImpl::parseAddChannel_SM},
-          },
-          shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
+        : shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
 
     ScreenDeckProtocolImpl(const ScreenDeckProtocolImpl&) = delete;
     ScreenDeckProtocolImpl& operator=(const ScreenDeckProtocolImpl&) = delete;
 
+    // Built once, for every proxy of the protocol.
+    static const CmdTable<ScreenDeckProtocolImpl>& commands() {
+        static const CmdTable<ScreenDeckProtocolImpl> table{
+            {"AddScreenDeckWindow", &ScreenDeckProtocolImpl::parseAddScreenDeckWindow},
+            {"AddMonitorInfo", &ScreenDeckProtocolImpl::parseAddMonitorInfo},
+            {"SetConfigStr", &ScreenDeckProtocolImpl::parseSetConfigStr},
+            {"SetConfigInt", &ScreenDeckProtocolImpl::parseSetConfigInt},
+            {"AddChannel", &ScreenDeckProtocolImpl::parseAddChannel},
+            {"AddPattern", &ScreenDeckProtocolImpl::parseAddPattern},
+            {"AddTour", &ScreenDeckProtocolImpl::parseAddTour},
+            {"SetPatternOfActiveMonitor", &ScreenDeckProtocolImpl::parseSetPatternOfActiveMonitor},
+            {"SetTourOfActiveMonitor", &ScreenDeckProtocolImpl::parseSetTourOfActiveMonitor},
+            {"AddChannel_SM", &ScreenDeckProtocolImpl::parseAddChannel_SM},
+        };
+        return table;
+    }
+
     bool handleCmd(CmdParser* parser) override {
-        return cmdproxy::dispatchCmd(*this, cmdTable, parser, prefix, delegate, kSourceFile);
+        return cmdproxy::dispatchCmd(*this, commands(), parser, prefix, delegate, kSourceFile);
     }
 
     ScreenDeckProtocol* getDelegate() override { return delegate; }
@@ -195,7 +199,6 @@ private:
         delegate->SetTourOfActiveMonitor(name, tour);
     }
 
-    CmdTable<ScreenDeckProtocolImpl> cmdTable;
     ISwitchyard* shell; // not owned; outlives this
     // not owned; outlives this; null for a proxy that only sends
     ScreenDeckProtocol* delegate;

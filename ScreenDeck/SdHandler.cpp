@@ -14,8 +14,6 @@ SdHandler::SdHandler(SdHandlerSite* site) : site(site), cctvState(Ravelin_create
 // window, video box endpoint and pin stay as they are for a successor.
 SdHandler::~SdHandler() = default;
 
-std::string SdHandler::getVidframeEndpointName() const { return "VfCtrl." + name; }
-
 std::string SdHandler::getOutboundPinName() const { return "Outbound." + name; }
 
 VidframeProtocol* SdHandler::getVidframeOutbound() {

@@ -30,8 +30,9 @@ public:
 
     // Names derived from the pad name.
     const std::string& getName() const { return name; }
-    std::string getVidframeEndpointName() const; // "VfCtrl." + name
-    std::string getOutboundPinName() const;      // "Outbound." + name
+    // "VfCtrl." + name; kept, since every command to the video box looks it up.
+    const std::string& getVidframeEndpointName() const { return vidframeEndpointName; }
+    std::string getOutboundPinName() const; // "Outbound." + name
     // The pad's connected video box, or null (the site has logged WARN then).
     VidframeProtocol* getVidframeOutbound();
     // The pad's own store; video box pattern-type settings land here too.
@@ -107,6 +108,7 @@ private:
 
     SdHandlerSite* site; // not owned; the service outlives its handlers
     std::string name;
+    std::string vidframeEndpointName = "VfCtrl.";
     std::string activeDisplay; // e.g. "D3" for the window name + ".LayoutD3"; empty: none
     SdCreationGuiRec creationRec;
     bool folded = false;

@@ -66,6 +66,7 @@ void SdHandler::initGui(std::string padName, const SdCreationGuiRec& rec, int /*
                         const char* /*unusedText*/) {
     SD_LOG_DEBUG("SdHandler::initGui(): here" << padName);
     name = std::move(padName);
+    vidframeEndpointName = "VfCtrl." + name;
     creationRec = rec;
 
     PanelkitCtrlIntf* wdg = site->getWdgOutbound();

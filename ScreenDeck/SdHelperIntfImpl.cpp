@@ -16,20 +16,25 @@ constexpr const char* kSourceFile = "ScreenDeck\\ScreenDeck";
 class SdHelperIntfImpl final : public SdHelperIntf {
 public:
     SdHelperIntfImpl(ISwitchyard* shell, SdHelperIntf* delegate, const char* prefix)
-        : cmdTable{
-              {"Helper_InitializeSdGui", &SdHelperIntfImpl::parseHelper_InitializeSdGui},
-              {"Helper_SetupVidframeConnection",
-               &SdHelperIntfImpl::parseHelper_SetupVidframeConnection},
-              {"Helper_InitializeSdDropTarget",
-               &SdHelperIntfImpl::parseHelper_InitializeSdDropTarget},
-          },
-          shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
+        : shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
 
     SdHelperIntfImpl(const SdHelperIntfImpl&) = delete;
     SdHelperIntfImpl& operator=(const SdHelperIntfImpl&) = delete;
 
+    // Built once, for every proxy of the protocol.
+    static const CmdTable<SdHelperIntfImpl>& commands() {
+        static const CmdTable<SdHelperIntfImpl> table{
+            {"Helper_InitializeSdGui", &SdHelperIntfImpl::parseHelper_InitializeSdGui},
+            {"Helper_SetupVidframeConnection",
+             &SdHelperIntfImpl::parseHelper_SetupVidframeConnection},
+            {"Helper_InitializeSdDropTarget",
+             &SdHelperIntfImpl::parseHelper_InitializeSdDropTarget},
+        };
+        return table;
+    }
+
     bool handleCmd(CmdParser* parser) override {
-        return cmdproxy::dispatchCmd(*this, cmdTable, parser, prefix, delegate, kSourceFile);
+        return cmdproxy::dispatchCmd(*this, commands(), parser, prefix, delegate, kSourceFile);
     }
 
     SdHelperIntf* getDelegate() override { return delegate; }
@@ -81,7 +86,6 @@ private:
         delegate->Helper_InitializeSdDropTarget(window, text);
     }
 
-    CmdTable<SdHelperIntfImpl> cmdTable;
     ISwitchyard* shell; // not owned; outlives this
     // not owned; outlives this; null for a proxy that only sends
     SdHelperIntf* delegate;

@@ -1,16 +1,16 @@
-// Throughput of the command codec, compose and parse of one command counted
-// together, over a mix of the module's and the platform's commands. The
-// baseline, measured in the same run, writes the same commands as JSON arrays
-// (bytes as a hex string) and reads every value back. The program ends with
-// one line giving the ratio of the two throughputs.
-#include <benchmark/benchmark.h>
+// Cost of the command codec against a JSON encoding of the same commands with
+// RapidJSON, compose and parse of one command counted together. Each kind of
+// command is timed on both sides, the repetitions of the two interleaved; the
+// mix weighs the kinds as a pad's traffic does (widget events and styles most,
+// drops a few in a hundred). Prints one ratio per kind (JSON time over codec
+// time, so above 1 is the codec quicker) and the mix's as the figure.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +18,7 @@
 
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
+#include "support/Figures.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct Command {
     const char* prefix;
     const char* name;
     std::vector<Arg> args;
+    int weight; // in a hundred commands of a pad's traffic
 };
 
 // A drop payload as a widget service hands it on: a little header, then
@@ -52,41 +54,47 @@ std::string dropPayload() {
 
 std::vector<Command> commandMix() {
     return {
-        {"sd:",
-         "AddMonitorInfo",
-         {text("Gate"), text("10.0.0.5"), integer(7001), text(""), text(""), text("Lobby")}},
-        {"sd:",
-         "AddPattern",
-         {text("Gate"), text("Quad"), text("Quad view"), text("2x2"), text(""), text("CamA"),
-          text("CamB"), text("CamC"), text("CamD")}},
+        {"pk:", "OnEvent", {text("Gate.LayoutD4"), text("Gate.SetFocus")}, 20},
+        {"pk:", "Window_SetStyle", {text("Gate.LayoutD4"), text("SD_ActiveDisplayWindow")}, 20},
         {"pk:",
          "Window_SetEvent2",
-         {text("Gate.LayoutD4"), text("SetFocus"), text("Gate.SetFocus")}},
-        {"pk:",
-         "ComboBox_SetList",
-         {text("Gate.MonitorList"), text(""), integer(1), text("Lobby")}},
-        {"vf:",
-         "SetLayoutSource",
-         {text("VidframeMain"), text("D4"), text("10.0.0.21"), integer(554), integer(8000),
-          integer(37777), text("operator"), text("pa\"ss\\word"),
-          text("Lobby \"North\" Caf\xc3\xa9"), integer(4), text("main"), text("tcp"), text("")}},
+         {text("Gate.LayoutD4"), text("SetFocus"), text("Gate.SetFocus")},
+         8},
         {"vf:",
          "PlaySeek",
          {text("VidframeMain"), text("D4"), integer(300), integer(0), text("Backward"), text(""),
-          text(""), text("")}},
+          text(""), text("")},
+         12},
+        {"vf:",
+         "SetLayoutSource",
+         {text("VidframeMain"), text("D4"), text("127.0.0.21"), integer(554), integer(8000),
+          integer(37777), text("operator"), text("pa\"ss\\word"),
+          text("Lobby \"North\" Caf\xc3\xa9"), integer(4), text("main"), text("tcp"), text("")},
+         10},
+        {"vf:", "OnDisplayEvent", {integer(0), text("2x2"), text("Gate.LayoutChange")}, 10},
+        {"pk:",
+         "ComboBox_SetList",
+         {text("Gate.MonitorList"), text(""), integer(1), text("Lobby")},
+         6},
+        {"sd:",
+         "AddMonitorInfo",
+         {text("Gate"), text("127.0.0.5"), integer(7001), text(""), text(""), text("Lobby")},
+         4},
+        {"sd:",
+         "AddPattern",
+         {text("Gate"), text("Quad"), text("Quad view"), text("2x2"), text(""), text("CamA"),
+          text("CamB"), text("CamC"), text("CamD")},
+         4},
+        {"sd:",
+         "SetConfigStr",
+         {text("title_template"), text("\xe5\x8f\xb0\xe5\x8c\x97 \\ \"{monitor}\" - {pad}")},
+         3},
         {"pk:",
          "DragDrop_DropData",
          {text("Gate.LayoutD4.DropTarget"), text("Gate.LayoutD4.CamDataDrop"), bytes(dropPayload()),
-          integer(1334)}},
-        {"sd:",
-         "SetConfigStr",
-         {text("title_template"), text("\xe5\x8f\xb0\xe5\x8c\x97 \\ \"{monitor}\" - {pad}")}},
+          integer(1334)},
+         3},
     };
-}
-
-const std::vector<Command>& commands() {
-    static const std::vector<Command> mix = commandMix();
-    return mix;
 }
 
 void composeCodec(kx::CmdComposer& composer, const Command& command) {
@@ -133,13 +141,25 @@ size_t parseCodec(kx::CmdParser& parser, const Command& command, std::string_vie
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+// Both sides read hex with a table: the value of a digit (either case) in the
+// high or low half of a byte, 0x100 for anything else, so a pair is one test.
+constexpr uint16_t kNotHex = 0x100;
+constexpr std::array<uint16_t, 256> makeHexHalf(int shift) {
+    std::array<uint16_t, 256> half{};
+    for (int c = 0; c < 256; ++c) {
+        int value = -1;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        half[c] = value < 0 ? kNotHex : static_cast<uint16_t>(value << shift);
+    }
+    return half;
 }
+constexpr std::array<uint16_t, 256> kHexHigh = makeHexHalf(4);
+constexpr std::array<uint16_t, 256> kHexLow = makeHexHalf(0);
 
 // The JSON form: [word, arg, ...], bytes as a lower-case hex string.
 class JsonCodec {
@@ -211,11 +231,11 @@ private:
             return 0;
         decoded_.resize(length / 2);
         for (size_t i = 0; i < decoded_.size(); ++i) {
-            const int high = hexValue(digits[2 * i]);
-            const int low = hexValue(digits[2 * i + 1]);
-            if (high < 0 || low < 0)
+            const unsigned byte = kHexHigh[static_cast<unsigned char>(digits[2 * i])] |
+                                  kHexLow[static_cast<unsigned char>(digits[2 * i + 1])];
+            if (byte & kNotHex)
                 return 0;
-            decoded_[i] = static_cast<char>(high << 4 | low);
+            decoded_[i] = static_cast<char>(byte);
         }
         return static_cast<unsigned char>(decoded_[0]) + decoded_.size();
     }
@@ -232,64 +252,62 @@ private:
     std::string decoded_;
 };
 
-void BM_CodecComposeParse(benchmark::State& state) {
-    kx::CmdComposer composer;
-    kx::CmdParser parser;
-    for (auto _ : state) {
-        for (const Command& command : commands()) {
-            composeCodec(composer, command);
-            benchmark::DoNotOptimize(parseCodec(parser, command, composer.line()));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(commands().size()));
-}
-// Five runs each and their median: other work on the machine moves single runs.
-BENCHMARK(BM_CodecComposeParse)->Repetitions(5)->DisplayAggregatesOnly(true);
+// Keeps results alive so the compiler cannot drop the work.
+volatile size_t sink;
 
-void BM_RapidJsonComposeParse(benchmark::State& state) {
-    auto codec = std::make_unique<JsonCodec>();
-    for (auto _ : state) {
-        for (const Command& command : commands()) {
-            codec->compose(command);
-            benchmark::DoNotOptimize(codec->parse(command));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(commands().size()));
-}
-BENCHMARK(BM_RapidJsonComposeParse)->Repetitions(5)->DisplayAggregatesOnly(true);
-
-// Prints as usual and keeps the command rate of each benchmark: the median of
-// its repetitions, or its one run.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end())
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || run.run_type == Run::RT_Iteration)
-                rates[run.run_name.function_name] = rate->second.value;
-        }
-    }
-
-    std::map<std::string, double> rates;
-};
+constexpr size_t kRepetitions = 15;
+// Commands per timed batch: long enough to dwarf the clock, short enough that
+// the two sides alternate many times a second.
+constexpr size_t kBatchBytes = 256 * 1024;
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double ours = reporter.rates["BM_CodecComposeParse"];
-    const double baseline = reporter.rates["BM_RapidJsonComposeParse"];
-    std::printf("codec speedup vs rapidjson: %.2f\n", baseline > 0 ? ours / baseline : 0.0);
+int main() {
+    using namespace kx::bench;
+    const std::vector<Command> mix = commandMix();
+    kx::CmdComposer composer;
+    kx::CmdParser parser;
+    auto json = std::make_unique<JsonCodec>();
+
+    int totalWeight = 0;
+    for (const Command& command : mix)
+        totalWeight += command.weight;
+    // Per repetition, the cost of a hundred commands of the mix on each side.
+    std::vector<double> mixJson(kRepetitions, 0.0);
+    std::vector<double> mixCodec(kRepetitions, 0.0);
+    for (const Command& command : mix) {
+        composeCodec(composer, command);
+        const size_t batch = std::max<size_t>(16, kBatchBytes / composer.line().size());
+        auto perCommand = [batch](double seconds) { return seconds / static_cast<double>(batch); };
+        const Pairs pairs = interleave(
+            kRepetitions,
+            [&] {
+                return perCommand(secondsOf([&] {
+                    for (size_t i = 0; i < batch; ++i) {
+                        json->compose(command);
+                        sink = json->parse(command);
+                    }
+                }));
+            },
+            [&] {
+                return perCommand(secondsOf([&] {
+                    for (size_t i = 0; i < batch; ++i) {
+                        composeCodec(composer, command);
+                        sink = parseCodec(parser, command, composer.line());
+                    }
+                }));
+            });
+        for (size_t r = 0; r < kRepetitions; ++r) {
+            mixJson[r] += pairs.a[r] * command.weight;
+            mixCodec[r] += pairs.b[r] * command.weight;
+        }
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "(codec %.0f ns, rapidjson %.0f ns a command, %d%%)",
+                      median(pairs.b) * 1e9, median(pairs.a) * 1e9,
+                      command.weight * 100 / totalWeight);
+        const std::string kind = std::string(command.prefix) + command.name;
+        printSpread("codec speedup vs rapidjson, " + kind, pairs.ratioSpread(), detail);
+    }
+    reportRatio("codec speedup vs rapidjson", Pairs{mixJson, mixCodec}, "(the weighted mix)");
     return 0;
 }

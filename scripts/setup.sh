@@ -8,9 +8,10 @@ packages=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-    libedit-dev gnuplot-nox
+    libgtest-dev libgmock-dev rapidjson-dev
+    libedit-dev
     chromium nodejs
+    gnuplot-nox # scripts/bench.sh draws its plot with it
 )
 
 missing=()

@@ -143,7 +143,7 @@ int runDemo(const DemoOptions& options) {
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
-        LOG4CPLUS_FATAL(hostLogger("Demo"), e.what());
+        LOG4CPLUS_FATAL(hostLogger<"Demo">(), e.what());
         return 1;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
@@ -161,7 +161,7 @@ int runDemo(const DemoOptions& options) {
         std::chrono::seconds(10));
     settleLoop(loop);
     if (!connected)
-        LOG4CPLUS_ERROR(hostLogger("Demo"), "pad " << kPad << " did not reach its first station");
+        LOG4CPLUS_ERROR(hostLogger<"Demo">(), "pad " << kPad << " did not reach its first station");
 
     if (!options.script.empty()) {
         OperatorSession session(loop, widgets->model(), runtime->control(), std::cout);

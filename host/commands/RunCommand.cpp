@@ -79,7 +79,7 @@ int runHost(const RunOptions& options) {
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
-        LOG4CPLUS_FATAL(hostLogger("Run"), e.what());
+        LOG4CPLUS_FATAL(hostLogger<"Run">(), e.what());
         return 1;
     }
     for (const auto& service : config.services)
@@ -90,11 +90,11 @@ int runHost(const RunOptions& options) {
         if (!error)
             loop.stop();
     });
-    runtime->start([] { LOG4CPLUS_INFO(hostLogger("Run"), "startup script done"); });
+    runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
         std::cout << "control port " << port->address() << std::endl;
     loop.run();
-    LOG4CPLUS_INFO(hostLogger("Run"), "stopping");
+    LOG4CPLUS_INFO(hostLogger<"Run">(), "stopping");
     runtime.reset();
     return 0;
 }

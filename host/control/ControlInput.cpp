@@ -43,7 +43,7 @@ void step(const std::shared_ptr<Script>& script) {
     const DeliveryResult result =
         submitTo(script->connection, script->lines[number - 1], script->endpoint);
     if (!result.ok)
-        LOG4CPLUS_ERROR(hostLogger("Control"), "startup line " << number << ": " << result.error);
+        LOG4CPLUS_ERROR(hostLogger<"Control">(), "startup line " << number << ": " << result.error);
     boost::asio::post(*script->loop, [script] { step(script); });
 }
 
@@ -52,7 +52,7 @@ void step(const std::shared_ptr<Script>& script) {
 ControlInput::ControlInput(Shell& shell, const EndpointRef& endpoint)
     : shell_(shell), endpoint_(endpoint) {
     connection_ = shell_.connectToRoute(endpoint, "control input", [](const std::string& line) {
-        LOG4CPLUS_DEBUG(hostLogger("Control"),
+        LOG4CPLUS_DEBUG(hostLogger<"Control">(),
                         "reply " << net::commandWordForLog(line) << " dropped");
     });
 }

@@ -8,7 +8,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger logger() { return hostLogger("Operator"); }
+log4cplus::Logger& logger() { return hostLogger<"Operator">(); }
 
 using Clock = std::chrono::steady_clock;
 

@@ -61,7 +61,7 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
         control_ = std::make_unique<ControlInput>(shell_, *config.control.endpoint);
     if (config.control.listen) {
         if (config.control.token.empty())
-            LOG4CPLUS_WARN(hostLogger("Control"),
+            LOG4CPLUS_WARN(hostLogger<"Control">(),
                            "no access token configured: the control port stays closed");
         else
             controlPort_ =

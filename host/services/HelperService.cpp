@@ -9,7 +9,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger logger() { return hostLogger("Helper"); }
+log4cplus::Logger& logger() { return hostLogger<"Helper">(); }
 
 } // namespace
 

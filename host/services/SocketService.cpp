@@ -62,7 +62,7 @@ void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpo
     auto bridge = std::make_unique<PinBridge>(pin, std::move(connection));
     sockets_.wire(pinName, bridge.get());
     bridges_[pinName] = std::move(bridge);
-    LOG4CPLUS_INFO(hostLogger("Sockets"), "pin " << pinName << " wired to " << endpoint.text());
+    LOG4CPLUS_INFO(hostLogger<"Sockets">(), "pin " << pinName << " wired to " << endpoint.text());
 }
 
 } // namespace kx::host

@@ -14,7 +14,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger logger() { return hostLogger("Shell"); }
+log4cplus::Logger& logger() { return hostLogger<"Shell">(); }
 
 void reportFailed(const DeliveryResult& result) {
     if (!result.ok)
@@ -111,13 +111,13 @@ ServiceEndpoint& Shell::endpoint(const EndpointRef& ref) {
     return *made;
 }
 
-bool Shell::isConnected(const EndpointRef& ref) const {
-    auto same = [&](const EndpointRef& other) {
-        return other.service == ref.service && other.endpoint == ref.endpoint;
-    };
-    return std::any_of(links_.begin(), links_.end(), [&](const auto& link) {
-        return same(link->a) || (link->kind != LinkKind::Route && same(link->b));
-    });
+bool Shell::isConnected(const EndpointRef& ref) const { return connected_.count(ref.text()) > 0; }
+
+void Shell::addLink(std::unique_ptr<Link> link) {
+    connected_.insert(link->a.text());
+    if (link->kind != LinkKind::Route)
+        connected_.insert(link->b.text());
+    links_.push_back(std::move(link));
 }
 
 void Shell::requireUnconnected(const EndpointRef& ref) const {
@@ -137,7 +137,7 @@ void Shell::connectPeers(const EndpointRef& a, const EndpointRef& b) {
         first.disconnect();
         throw ShellError("cannot connect " + a.text() + " to " + b.text() + ": " + e.getText());
     }
-    links_.push_back(std::make_unique<Link>(Link{LinkKind::Peer, a, b, {}}));
+    addLink(std::make_unique<Link>(Link{LinkKind::Peer, a, b, {}}));
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " <-> " << b.text() << " (in process)");
 }
 
@@ -165,7 +165,7 @@ void Shell::connectThroughShell(const EndpointRef& a, const EndpointRef& b) {
         first.disconnect();
         throw ShellError("cannot connect " + b.text() + ": " + e.getText());
     }
-    links_.push_back(std::make_unique<Link>(Link{LinkKind::Shell, a, b, {toFirst, toSecond}}));
+    addLink(std::make_unique<Link>(Link{LinkKind::Shell, a, b, {toFirst, toSecond}}));
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " <-> " << b.text() << " (shell)");
     // Both sides hear that they are connected on a later turn of the loop, as
     // the socket service's pins tell theirs; a link torn down by then says nothing.
@@ -188,8 +188,7 @@ std::weak_ptr<ShellConnection> Shell::connectToRoute(const EndpointRef& a, const
     } catch (const AssertionException& e) {
         throw ShellError("cannot connect " + a.text() + ": " + e.getText());
     }
-    links_.push_back(
-        std::make_unique<Link>(Link{LinkKind::Route, a, EndpointRef{owner, ""}, {connection}}));
+    addLink(std::make_unique<Link>(Link{LinkKind::Route, a, EndpointRef{owner, ""}, {connection}}));
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " -> " << owner);
     return connection;
 }
@@ -208,15 +207,17 @@ void Shell::destroyService(const std::string& name) {
                              [&](const auto& s) { return s->name == name; });
     if (slot == services_.end())
         return;
-    for (auto it = links_.begin(); it != links_.end();) {
-        Link& link = **it;
-        if (link.a.service == name || link.b.service == name) {
-            tearDown(link);
-            it = links_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // Erased in one sweep: a service may hold thousands of links.
+    std::erase_if(links_, [&](const std::unique_ptr<Link>& held) {
+        Link& link = *held;
+        if (link.a.service != name && link.b.service != name)
+            return false;
+        tearDown(link);
+        connected_.erase(link.a.text());
+        if (link.kind != LinkKind::Route)
+            connected_.erase(link.b.text());
+        return true;
+    });
     (*slot)->endpoints.clear();
     (*slot)->service.reset();
     services_.erase(slot);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -110,14 +112,22 @@ private:
         EndpointRef b; // for a Route link: the owner service, endpoint empty
         std::vector<std::shared_ptr<ShellConnection>> connections;
     };
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
     struct ServiceSlot {
         std::string name;
         std::unique_ptr<CmdService> service;
-        std::map<std::string, ServiceEndpoint*, std::less<>> endpoints; // not owned
+        // Not owned. Hashed: the module's service makes endpoints per pad.
+        std::unordered_map<std::string, ServiceEndpoint*, NameHash, std::equal_to<>> endpoints;
     };
 
     ServiceSlot* findSlot(std::string_view name) const;
     void requireUnconnected(const EndpointRef& ref) const;
+    void addLink(std::unique_ptr<Link> link);
     void tearDown(Link& link);
 
     boost::asio::io_context& loop_; // not owned; outlives the shell
@@ -127,6 +137,9 @@ private:
     std::vector<std::shared_ptr<ShellConnection>> serviceShells_;
     std::vector<std::unique_ptr<ServiceSlot>> services_; // in the order of making
     std::vector<std::unique_ptr<Link>> links_;
+    // The text of every endpoint a link in links_ connects: a host makes
+    // thousands of links, and every new one asks whether its ends are free.
+    std::unordered_set<std::string> connected_;
 };
 
 } // namespace kx::host

@@ -1,6 +1,8 @@
 // Posting of outbound lines and checked delivery of inbound ones.
 #include "shell/ShellConnection.h"
 
+#include <optional>
+
 #include <boost/asio/post.hpp>
 
 #include "Basekit/AssertionException.h"
@@ -43,7 +45,7 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
             return;
         ShellConnection& connection = *self;
         if (!connection.route_) {
-            LOG4CPLUS_DEBUG(hostLogger("Shell"),
+            LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
                             connection.label_ << ": no route for " << net::commandWordForLog(line));
             return;
         }
@@ -56,24 +58,37 @@ void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }
 DeliveryResult ShellConnection::deliver(std::string_view line) {
     if (inbound_ == nullptr)
         return {false, label_ + ": not connected, " + net::commandWordForLog(line) + " dropped"};
-    CmdParser parser;
+    // The connection's own parser keeps its buffers from line to line; a
+    // line delivered from inside a handler's call gets one of its own.
+    std::optional<CmdParser> nested;
+    CmdParser& parser = delivering_ ? nested.emplace() : parser_;
+    const bool outermost = !delivering_;
+    delivering_ = true;
+    const DeliveryResult result = deliverWith(parser, line);
+    if (outermost)
+        delivering_ = false;
+    return result;
+}
+
+DeliveryResult ShellConnection::deliverWith(CmdParser& parser, std::string_view line) {
     try {
         parser.parse(line);
     } catch (const CmdParseError& e) {
         return {false, label_ + ": malformed command: " + net::escapeForLog(e.what())};
     }
-    const std::string word = net::escapeForLog(parser.getCmdWord());
+    // Messages are built only on failure or when DEBUG is on.
+    auto word = [&parser] { return net::escapeForLog(parser.getCmdWord()); };
     try {
         if (!inbound_->handleCmd(&parser))
-            return {false, label_ + ": unknown command " + word};
+            return {false, label_ + ": unknown command " + word()};
     } catch (const CmdParseError& e) {
-        return {false, label_ + ": " + word + " does not decode: " + net::escapeForLog(e.what())};
+        return {false, label_ + ": " + word() + " does not decode: " + net::escapeForLog(e.what())};
     } catch (const AssertionException& e) {
-        return {false, label_ + ": " + word + " failed: assertion " +
+        return {false, label_ + ": " + word() + " failed: assertion " +
                            net::escapeForLog(e.getText()) + " (" + e.getSourceFile() + ":" +
                            std::to_string(e.getLine()) + ")"};
     }
-    LOG4CPLUS_DEBUG(hostLogger("Shell"), label_ << ": " << word);
+    LOG4CPLUS_DEBUG(hostLogger<"Shell">(), label_ << ": " << word());
     return {};
 }
 
@@ -84,8 +99,8 @@ void ShellConnection::raiseEvent(int kind) {
     try {
         inbound_->handleEvent(&event);
     } catch (const AssertionException& e) {
-        LOG4CPLUS_ERROR(hostLogger("Shell"), label_ << ": event " << kind << " failed: assertion "
-                                                    << net::escapeForLog(e.getText()));
+        LOG4CPLUS_ERROR(hostLogger<"Shell">(), label_ << ": event " << kind << " failed: assertion "
+                                                      << net::escapeForLog(e.getText()));
     }
 }
 

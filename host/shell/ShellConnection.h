@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdParser.h"
 #include "Switchyard/ISwitchyard.h"
 
 namespace kx {
@@ -61,10 +62,14 @@ public:
     void raiseEvent(int kind);
 
 private:
+    DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
+
     boost::asio::io_context& loop_;
     std::string label_;
     CmdHandler* inbound_; // not owned; null once detached
     CmdComposer composer_;
+    CmdParser parser_;
+    bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
 };
 

@@ -191,8 +191,8 @@ std::string PadConsole::focusOf(const std::string& pad) const {
 nlohmann::json PadConsole::snapshot(const std::string& pad) const {
     nlohmann::json widgets = nlohmann::json::array();
     if (const WidgetModel::Window* window = model_.findWindow(pad))
-        for (const auto& name : window->widgets)
-            widgets.push_back(widgetJson(*model_.find(name), text_));
+        for (const WidgetModel::Widget& widget : window->widgets)
+            widgets.push_back(widgetJson(widget, text_));
     return {{"type", "snapshot"}, {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
             {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)}};
 }

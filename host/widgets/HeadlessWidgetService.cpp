@@ -23,8 +23,8 @@ ServiceEndpoint* HeadlessWidgetService::createEndpoint(const char* name) {
 bool HeadlessWidgetService::createWindow(const WindowPlan& plan, std::string_view clientEndpoint) {
     auto client = endpoints_.find(clientEndpoint);
     if (client == endpoints_.end()) {
-        LOG4CPLUS_WARN(hostLogger("Widgets"), "window " << plan.name << ": no endpoint "
-                                                        << clientEndpoint << " on " << name_);
+        LOG4CPLUS_WARN(hostLogger<"Widgets">(), "window " << plan.name << ": no endpoint "
+                                                          << clientEndpoint << " on " << name_);
         return false;
     }
     model_.createWindow(plan, client->second.get());

@@ -12,7 +12,7 @@ constexpr const char* kPrefix = "pk:";
 
 void reportFailed(const DeliveryResult& result) {
     if (!result.ok)
-        LOG4CPLUS_ERROR(hostLogger("Widgets"), result.error);
+        LOG4CPLUS_ERROR(hostLogger<"Widgets">(), result.error);
 }
 
 } // namespace
@@ -95,9 +95,9 @@ WidgetEndpoint::WidgetEndpoint(boost::asio::io_context& loop, WidgetModel& model
     eventQueue_ = std::make_shared<ShellConnection>(loop, label_ + " events", eventDecoder_.get());
     eventQueue_->setRoute([this](const std::string& line) {
         if (!isConnected()) {
-            LOG4CPLUS_DEBUG(hostLogger("Widgets"), label_ << ": not connected, "
-                                                          << net::commandWordForLog(line)
-                                                          << " dropped");
+            LOG4CPLUS_DEBUG(hostLogger<"Widgets">(), label_ << ": not connected, "
+                                                            << net::commandWordForLog(line)
+                                                            << " dropped");
             return;
         }
         reportFailed(eventQueue_->deliver(line));

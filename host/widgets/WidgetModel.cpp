@@ -70,27 +70,34 @@ const char* widgetKindName(WidgetKind kind) {
 }
 
 void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
-    if (const Window* old = findWindow(plan.name)) {
-        for (const auto& name : old->widgets)
-            widgets_.erase(name);
-        windows_.erase(plan.name);
+    if (auto old = windows_.find(plan.name); old != windows_.end()) {
+        for (const Widget& widget : old->second.widgets)
+            if (auto shared = shared_.find(widget.name); shared != shared_.end())
+                shared->second = nullptr;
+        if (recent_ == &old->second)
+            recent_ = nullptr;
+        windows_.erase(old);
         std::erase(windowOrder_, plan.name);
     }
-    Window window;
+    Window& window = windows_[plan.name];
     window.name = plan.name;
     window.owner = owner;
+    window.widgets.reserve(plan.widgets.size());
     const SystemTimeRec today = now();
     for (const WidgetPlan& part : plan.widgets) {
-        Widget widget;
+        Widget& widget = window.widgets.emplace_back();
         widget.name = plan.name + "." + part.name;
-        widget.window = plan.name;
+        widget.window = window.name;
         widget.kind = part.kind;
-        widget.parent = part.parent.empty() ? std::string() : plan.name + "." + part.parent;
+        if (!part.parent.empty())
+            widget.parent = intern(plan.name + "." + part.parent);
         widget.rect = part.rect;
         widget.text = part.text;
         widget.shown = part.shown;
-        widget.group = part.group;
-        widget.ownEvents = part.ownEvents;
+        widget.group = intern(part.group);
+        if (!part.ownEvents.empty())
+            widget.ownEvents =
+                &*ownEventSets_.emplace(part.ownEvents.begin(), part.ownEvents.end()).first;
         if (part.kind == WidgetKind::DatePicker || part.kind == WidgetKind::TimePicker)
             widget.value = today;
         if (part.kind == WidgetKind::LayoutBlock) {
@@ -98,13 +105,30 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
             widget.gridX = 4;
             widget.gridY = 4;
         }
-        window.widgets.push_back(widget.name);
-        widgets_[widget.name] = std::move(widget);
     }
-    windows_[plan.name] = std::move(window);
+    // Names are found through the window once its vector is complete: it
+    // does not move after this. Of two widgets of the same full name, the
+    // later one is found.
+    std::vector<std::string> names;
+    for (const WidgetPlan& part : plan.widgets)
+        names.push_back(part.name);
+    for (const Widget& widget : window.widgets)
+        if (shared_.count(widget.name) == 0 && locate(widget.name) != nullptr)
+            shared_.emplace(widget.name, nullptr);
+    auto table = nameTables_.find(names);
+    if (table == nameTables_.end()) {
+        NameTable positions;
+        for (uint32_t i = 0; i < names.size(); ++i)
+            positions[names[i]] = i;
+        table = nameTables_.emplace(std::move(names), std::move(positions)).first;
+    }
+    window.names = &table->second;
+    for (Widget& widget : window.widgets)
+        if (auto shared = shared_.find(widget.name); shared != shared_.end())
+            shared->second = &widget;
     windowOrder_.push_back(plan.name);
-    for (const auto& name : windows_[plan.name].widgets)
-        changed(widgets_.at(name));
+    for (const Widget& widget : window.widgets)
+        changed(widget);
     LOG4CPLUS_DEBUG(logger(),
                     "window " << plan.name << " with " << plan.widgets.size() << " widgets");
 }
@@ -118,26 +142,55 @@ bool WidgetModel::addDropTarget(std::string_view name) {
 }
 
 void WidgetModel::forgetClient(WidgetClient* client) {
-    for (auto& [name, widget] : widgets_)
-        for (auto& [event, subscribers] : widget.subscriptions)
-            std::erase_if(subscribers, [&](const Subscription& s) { return s.client == client; });
-    for (auto& [name, window] : windows_)
+    for (auto& [name, window] : windows_) {
+        for (Widget& widget : window.widgets)
+            std::erase_if(widget.subscriptions,
+                          [&](const Subscription& s) { return s.client == client; });
         if (window.owner == client)
             window.owner = nullptr;
+    }
+}
+
+WidgetModel::Widget* WidgetModel::locate(std::string_view name) const {
+    if (!shared_.empty())
+        if (auto shared = shared_.find(name); shared != shared_.end())
+            return shared->second;
+    auto inWindow = [name](const Window& window) -> Widget* {
+        if (window.names == nullptr)
+            return nullptr;
+        auto place = window.names->find(name.substr(window.name.size() + 1));
+        return place == window.names->end() ? nullptr
+                                            : const_cast<Widget*>(&window.widgets[place->second]);
+    };
+    // Tried first: the calls that answer one event name the widgets of one pad.
+    if (const Window* window = recent_; window != nullptr && name.size() > window->name.size() &&
+                                        name[window->name.size()] == '.' &&
+                                        name.starts_with(window->name))
+        if (Widget* widget = inWindow(*window))
+            return widget;
+    // No other window makes this name, so the first window that has it is
+    // the only one.
+    for (size_t stop = name.find('.'); stop != std::string_view::npos;
+         stop = name.find('.', stop + 1)) {
+        auto window = windows_.find(name.substr(0, stop));
+        if (window == windows_.end())
+            continue;
+        if (Widget* widget = inWindow(window->second)) {
+            recent_ = &window->second;
+            return widget;
+        }
+    }
+    return nullptr;
 }
 
 WidgetModel::Widget* WidgetModel::lookup(std::string_view name, const char* operation) {
-    auto it = widgets_.find(name);
-    if (it != widgets_.end())
-        return &it->second;
+    if (Widget* widget = locate(name))
+        return widget;
     LOG4CPLUS_WARN(logger(), operation << ": unknown widget " << name);
     return nullptr;
 }
 
-const WidgetModel::Widget* WidgetModel::find(std::string_view name) const {
-    auto it = widgets_.find(name);
-    return it == widgets_.end() ? nullptr : &it->second;
-}
+const WidgetModel::Widget* WidgetModel::find(std::string_view name) const { return locate(name); }
 
 const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const {
     auto it = windows_.find(name);
@@ -145,36 +198,45 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
 }
 
 WidgetModel::Widget& WidgetModel::require(std::string_view name) {
-    auto it = widgets_.find(name);
-    if (it == widgets_.end())
+    Widget* widget = locate(name);
+    if (widget == nullptr)
         throw WidgetActionError("no widget " + std::string(name));
     // A widget inside a hidden one (a closed dialog, a display window outside
     // the grid) cannot be reached by the operator.
-    for (const Widget* w = &it->second; w != nullptr;) {
+    for (const Widget* w = widget; w != nullptr;) {
         if (!w->shown)
             throw WidgetActionError("widget " + std::string(name) + " is not shown");
         w = w->parent.empty() ? nullptr : find(w->parent);
     }
-    return it->second;
+    return *widget;
 }
 
-void WidgetModel::fire(const Widget& widget, const std::string& event) {
-    auto it = widget.subscriptions.find(event);
-    if (it == widget.subscriptions.end())
+void WidgetModel::fire(const Widget& widget, std::string_view event) {
+    for (const Subscription& s : widget.subscriptions)
+        if (s.event == event)
+            s.client->events().OnEvent(widget.name.c_str(), s.cookie.c_str());
+}
+
+void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
+    if (widget.ownEvents == nullptr)
         return;
-    for (const Subscription& s : it->second)
-        s.client->events().OnEvent(widget.name.c_str(), s.cookie.c_str());
-}
-
-void WidgetModel::sendOwnEvent(const Widget& widget, const std::string& event) {
-    auto it = widget.ownEvents.find(event);
-    if (it == widget.ownEvents.end())
+    auto it = widget.ownEvents->find(event);
+    if (it == widget.ownEvents->end())
         return;
     const Window* window = findWindow(widget.window);
     if (window == nullptr || window->owner == nullptr)
         return;
     const std::string cookie = widget.window + "." + it->second;
     window->owner->events().OnEvent(widget.name.c_str(), cookie.c_str());
+}
+
+std::string_view WidgetModel::intern(std::string_view text) {
+    if (text.empty())
+        return {};
+    auto it = interned_.find(text);
+    if (it == interned_.end())
+        it = interned_.emplace(text).first;
+    return *it;
 }
 
 void WidgetModel::changed(const Widget& widget) {
@@ -196,14 +258,13 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
     Widget* widget = lookup(name, "Window_SetEvent2");
     if (widget == nullptr)
         return;
-    auto& subscribers = widget->subscriptions[event];
-    for (Subscription& s : subscribers) {
-        if (s.client == client) {
+    for (Subscription& s : widget->subscriptions) {
+        if (s.client == client && s.event == event) {
             s.cookie = cookie;
             return;
         }
     }
-    subscribers.push_back({client, cookie});
+    widget->subscriptions.push_back({client, intern(event), cookie});
 }
 
 void WidgetModel::setFocus(const char* name) {
@@ -314,31 +375,28 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
     const int rows = std::clamp(y, 0, 16);
     const int cells = columns * rows;
     int placed = 0;
-    if (const Window* window = findWindow(block->window)) {
-        for (const auto& member : window->widgets) {
-            Widget& child = widgets_.at(member);
-            if (child.parent != block->name)
-                continue;
-            const int index = placed++;
-            const bool shown = index < cells;
-            WidgetRect rect = child.rect;
-            if (shown) {
-                // Cells share out the block's pixels; the last column and row
-                // take what the division leaves.
-                const int column = index % columns;
-                const int row = index / columns;
-                rect.x = column * block->rect.width / columns;
-                rect.y = row * block->rect.height / rows;
-                rect.width = (column + 1) * block->rect.width / columns - rect.x;
-                rect.height = (row + 1) * block->rect.height / rows - rect.y;
-            }
-            const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
-                               rect.width != child.rect.width || rect.height != child.rect.height;
-            if (child.shown != shown || moved) {
-                child.shown = shown;
-                child.rect = rect;
-                changed(child);
-            }
+    for (Widget& child : windows_.find(block->window)->second.widgets) {
+        if (child.parent != block->name)
+            continue;
+        const int index = placed++;
+        const bool shown = index < cells;
+        WidgetRect rect = child.rect;
+        if (shown) {
+            // Cells share out the block's pixels; the last column and row
+            // take what the division leaves.
+            const int column = index % columns;
+            const int row = index / columns;
+            rect.x = column * block->rect.width / columns;
+            rect.y = row * block->rect.height / rows;
+            rect.width = (column + 1) * block->rect.width / columns - rect.x;
+            rect.height = (row + 1) * block->rect.height / rows - rect.y;
+        }
+        const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
+                           rect.width != child.rect.width || rect.height != child.rect.height;
+        if (child.shown != shown || moved) {
+            child.shown = shown;
+            child.rect = rect;
+            changed(child);
         }
     }
     changed(*block);
@@ -359,10 +417,10 @@ void WidgetModel::click(std::string_view name) {
     if (widget.kind == WidgetKind::CheckButton) {
         widget.checked = true;
         changed(widget);
+        // A group lies within one window: only its widgets are looked at.
         if (!widget.group.empty())
-            for (auto& [other, sibling] : widgets_)
-                if (&sibling != &widget && sibling.window == widget.window &&
-                    sibling.group == widget.group && sibling.checked) {
+            for (Widget& sibling : windows_.find(widget.window)->second.widgets)
+                if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
                     changed(sibling);
                 }
@@ -387,13 +445,11 @@ void WidgetModel::select(std::string_view name, int index) {
         throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
     list.selection = index;
     changed(list);
-    auto it = list.subscriptions.find("ItemChange");
-    if (it == list.subscriptions.end())
-        return;
     const std::string& text = list.items[static_cast<size_t>(index)];
-    for (const Subscription& s : it->second)
-        s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
-                                               s.cookie.c_str());
+    for (const Subscription& s : list.subscriptions)
+        if (s.event == "ItemChange")
+            s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
+                                                   s.cookie.c_str());
 }
 
 void WidgetModel::setPickerDate(std::string_view name, int year, int month, int day) {
@@ -445,8 +501,7 @@ void WidgetModel::print(std::ostream& out) const {
         if (window.owner != nullptr)
             out << " owner=" << window.owner->clientName();
         out << " focus=" << (window.focus.empty() ? "-" : window.focus) << "\n";
-        for (const auto& name : window.widgets) {
-            const Widget& w = widgets_.at(name);
+        for (const Widget& w : window.widgets) {
             out << "  " << w.name << " " << widgetKindName(w.kind) << " " << w.rect.x << ","
                 << w.rect.y << " " << w.rect.width << "x" << w.rect.height;
             if (!w.shown)

@@ -7,9 +7,12 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,7 +33,7 @@ public:
     virtual const std::string& clientName() const = 0;
 };
 
-enum class WidgetKind {
+enum class WidgetKind : uint8_t {
     Window,
     InfoBar,
     ComboBox,
@@ -87,36 +90,56 @@ public:
 // use of them (the widget service owns both and drops a client's
 // subscriptions before the client goes).
 class WidgetModel {
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    // Widget name within its window -> its place in the window's widgets.
+    using NameTable = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
+
 public:
     struct Subscription {
-        WidgetClient* client; // not owned
+        WidgetClient* client;   // not owned
+        std::string_view event; // interned: lives as long as the model
         std::string cookie;
     };
+    // Widget event -> cookie suffix, as a plan gives them.
+    using OwnEvents = std::map<std::string, std::string, std::less<>>;
+    // Kept compact: a host holds dozens of these per pad, thousands of pads.
+    // Texts that repeat from pad to pad (parent names, groups, events, sets
+    // of own events) are held once by the model; the views and the pointer
+    // lead there and live as long as the model.
     struct Widget {
-        std::string name; // full name
-        std::string window;
-        WidgetKind kind = WidgetKind::Button;
-        std::string parent; // full name, empty for a top-level widget
-        WidgetRect rect;
+        std::string name;        // full name
+        std::string window;      // the name of the window that holds it
+        std::string_view parent; // full name, empty for a top-level widget
         std::string text;
         std::string style;
-        bool shown = true;
-        bool checked = false;
-        std::string group;
+        std::string_view group;
         std::vector<std::string> items;
+        // In the order subscribed; a client has at most one per event.
+        std::vector<Subscription> subscriptions;
+        const OwnEvents* ownEvents = nullptr; // shared; null: none
+        WidgetRect rect;
+        SystemTimeRec value; // date and time pickers
         int selection = -1;
         int gridX = 0;
         int gridY = 0;
-        SystemTimeRec value; // date and time pickers
+        WidgetKind kind = WidgetKind::Button;
+        bool shown = true;
+        bool checked = false;
         bool dropTarget = false;
-        std::map<std::string, std::vector<Subscription>> subscriptions;
-        std::map<std::string, std::string> ownEvents;
     };
     struct Window {
         std::string name;
-        WidgetClient* owner = nullptr;    // not owned: gets the window's own events and drops
-        std::string focus;                // full name of the focused widget, or empty
-        std::vector<std::string> widgets; // full names, in the order made
+        WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
+        std::string focus;             // full name of the focused widget, or empty
+        std::vector<Widget> widgets;   // in the order made; never grows once built
+        // Finds its widgets by their names within it; shared by the windows
+        // built from plans with the same names.
+        const NameTable* names = nullptr;
     };
 
     // Builds (or rebuilds) the window; owner receives its own events and drops.
@@ -195,16 +218,32 @@ public:
     void print(std::ostream& out) const;
 
 private:
+    Widget* locate(std::string_view name) const;
     Widget* lookup(std::string_view name, const char* operation);
     Widget& require(std::string_view name);
     void moveFocus(Widget& widget);
-    void fire(const Widget& widget, const std::string& event);
-    void sendOwnEvent(const Widget& widget, const std::string& event);
+    void fire(const Widget& widget, std::string_view event);
+    void sendOwnEvent(const Widget& widget, std::string_view event);
     void changed(const Widget& widget);
+    std::string_view intern(std::string_view text);
 
-    std::map<std::string, Widget, std::less<>> widgets_;
-    std::map<std::string, Window, std::less<>> windows_;
+    // A widget is found through its window: a window name is the text before
+    // one of the full name's full stops. Windows are hashed by name: every
+    // call of a client looks a widget up, with thousands of pads.
+    // Nodes stay where they are, so pointers into their widgets hold.
+    std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
     std::vector<std::string> windowOrder_;
+    // Texts that widgets of many windows share (groups, events, parent names)
+    // and the sets of own events, each stored once.
+    std::unordered_set<std::string, NameHash, std::equal_to<>> interned_;
+    std::set<OwnEvents> ownEventSets_;
+    std::map<std::vector<std::string>, NameTable> nameTables_;
+    // Full names that more than one window made: the widget of the window
+    // built last, or null once a window that made it is rebuilt or gone.
+    std::unordered_map<std::string, Widget*, NameHash, std::equal_to<>> shared_;
+    // The window the last lookup landed in: the calls that answer one event
+    // name the widgets of one pad, so the next lookup tries it first.
+    mutable const Window* recent_ = nullptr;
     std::map<uint64_t, ChangeListener> listeners_;
     uint64_t nextListenerId_ = 1;
 };

@@ -17,32 +17,37 @@ constexpr const char* kSourceFile = "PanelkitCtrlIntf";
 class PanelkitCtrlIntfImpl final : public PanelkitCtrlIntf {
 public:
     PanelkitCtrlIntfImpl(ISwitchyard* shell, PanelkitCtrlIntf* delegate, const char* prefix)
-        : cmdTable{
-              {"Window_SetEvent2", &PanelkitCtrlIntfImpl::parseWindow_SetEvent2},
-              {"Window_SetFocus", &PanelkitCtrlIntfImpl::parseWindow_SetFocus},
-              {"Window_SetBackgroundStyle", &PanelkitCtrlIntfImpl::parseWindow_SetBackgroundStyle},
-              {"Window_SetText", &PanelkitCtrlIntfImpl::parseWindow_SetText},
-              {"Window_SetWindowPos", &PanelkitCtrlIntfImpl::parseWindow_SetWindowPos},
-              {"Window_AlignWindowPos", &PanelkitCtrlIntfImpl::parseWindow_AlignWindowPos},
-              {"Window_Show", &PanelkitCtrlIntfImpl::parseWindow_Show},
-              {"Button_SetCheck", &PanelkitCtrlIntfImpl::parseButton_SetCheck},
-              {"ComboBox_SetList", &PanelkitCtrlIntfImpl::parseComboBox_SetList},
-              {"ComboBox_SetCurSel", &PanelkitCtrlIntfImpl::parseComboBox_SetCurSel},
-              {"LayoutBlock_Morphing", &PanelkitCtrlIntfImpl::parseLayoutBlock_Morphing},
-              {"DateTimePicker_QueryValue", &PanelkitCtrlIntfImpl::parseDateTimePicker_QueryValue},
-              {"OnEvent", &PanelkitCtrlIntfImpl::parseOnEvent},
-              {"DateTimePicker_QueryValueResult",
-               &PanelkitCtrlIntfImpl::parseDateTimePicker_QueryValueResult},
-              {"DragDrop_DropData", &PanelkitCtrlIntfImpl::parseDragDrop_DropData},
-              {"ComboBox_ItemChange", &PanelkitCtrlIntfImpl::parseComboBox_ItemChange},
-          },
-          shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
+        : shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
 
     PanelkitCtrlIntfImpl(const PanelkitCtrlIntfImpl&) = delete;
     PanelkitCtrlIntfImpl& operator=(const PanelkitCtrlIntfImpl&) = delete;
 
+    // Built once, for every proxy of the protocol.
+    static const CmdTable<PanelkitCtrlIntfImpl>& commands() {
+        static const CmdTable<PanelkitCtrlIntfImpl> table{
+            {"Window_SetEvent2", &PanelkitCtrlIntfImpl::parseWindow_SetEvent2},
+            {"Window_SetFocus", &PanelkitCtrlIntfImpl::parseWindow_SetFocus},
+            {"Window_SetBackgroundStyle", &PanelkitCtrlIntfImpl::parseWindow_SetBackgroundStyle},
+            {"Window_SetText", &PanelkitCtrlIntfImpl::parseWindow_SetText},
+            {"Window_SetWindowPos", &PanelkitCtrlIntfImpl::parseWindow_SetWindowPos},
+            {"Window_AlignWindowPos", &PanelkitCtrlIntfImpl::parseWindow_AlignWindowPos},
+            {"Window_Show", &PanelkitCtrlIntfImpl::parseWindow_Show},
+            {"Button_SetCheck", &PanelkitCtrlIntfImpl::parseButton_SetCheck},
+            {"ComboBox_SetList", &PanelkitCtrlIntfImpl::parseComboBox_SetList},
+            {"ComboBox_SetCurSel", &PanelkitCtrlIntfImpl::parseComboBox_SetCurSel},
+            {"LayoutBlock_Morphing", &PanelkitCtrlIntfImpl::parseLayoutBlock_Morphing},
+            {"DateTimePicker_QueryValue", &PanelkitCtrlIntfImpl::parseDateTimePicker_QueryValue},
+            {"OnEvent", &PanelkitCtrlIntfImpl::parseOnEvent},
+            {"DateTimePicker_QueryValueResult",
+             &PanelkitCtrlIntfImpl::parseDateTimePicker_QueryValueResult},
+            {"DragDrop_DropData", &PanelkitCtrlIntfImpl::parseDragDrop_DropData},
+            {"ComboBox_ItemChange", &PanelkitCtrlIntfImpl::parseComboBox_ItemChange},
+        };
+        return table;
+    }
+
     bool handleCmd(CmdParser* parser) override {
-        return cmdproxy::dispatchCmd(*this, cmdTable, parser, prefix, delegate, kSourceFile);
+        return cmdproxy::dispatchCmd(*this, commands(), parser, prefix, delegate, kSourceFile);
     }
 
     PanelkitCtrlIntf* getDelegate() override { return delegate; }
@@ -221,7 +226,6 @@ private:
         delegate->ComboBox_ItemChange(list, index, text, cookie);
     }
 
-    CmdTable<PanelkitCtrlIntfImpl> cmdTable;
     ISwitchyard* shell;         // not owned; outlives this
     PanelkitCtrlIntf* delegate; // not owned; outlives this; null for a proxy that only sends
     const std::string prefix;

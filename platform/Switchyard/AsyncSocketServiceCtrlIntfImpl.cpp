@@ -15,21 +15,26 @@ class AsyncSocketServiceCtrlIntfImpl final : public AsyncSocketServiceCtrlIntf {
 public:
     AsyncSocketServiceCtrlIntfImpl(ISwitchyard* shell, AsyncSocketServiceCtrlIntf* delegate,
                                    const char* prefix)
-        : cmdTable{
-              {"SetOutboundAddr", &AsyncSocketServiceCtrlIntfImpl::parseSetOutboundAddr},
-              {"BindInboundEndpoint", &AsyncSocketServiceCtrlIntfImpl::parseBindInboundEndpoint},
-              {"EnableListenPort", &AsyncSocketServiceCtrlIntfImpl::parseEnableListenPort},
-              {"CreateAsyncSocketServer",
-               &AsyncSocketServiceCtrlIntfImpl::parseCreateAsyncSocketServer},
-              {"SetParameter", &AsyncSocketServiceCtrlIntfImpl::parseSetParameter},
-          },
-          shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
+        : shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
 
     AsyncSocketServiceCtrlIntfImpl(const AsyncSocketServiceCtrlIntfImpl&) = delete;
     AsyncSocketServiceCtrlIntfImpl& operator=(const AsyncSocketServiceCtrlIntfImpl&) = delete;
 
+    // Built once, for every proxy of the protocol.
+    static const CmdTable<AsyncSocketServiceCtrlIntfImpl>& commands() {
+        static const CmdTable<AsyncSocketServiceCtrlIntfImpl> table{
+            {"SetOutboundAddr", &AsyncSocketServiceCtrlIntfImpl::parseSetOutboundAddr},
+            {"BindInboundEndpoint", &AsyncSocketServiceCtrlIntfImpl::parseBindInboundEndpoint},
+            {"EnableListenPort", &AsyncSocketServiceCtrlIntfImpl::parseEnableListenPort},
+            {"CreateAsyncSocketServer",
+             &AsyncSocketServiceCtrlIntfImpl::parseCreateAsyncSocketServer},
+            {"SetParameter", &AsyncSocketServiceCtrlIntfImpl::parseSetParameter},
+        };
+        return table;
+    }
+
     bool handleCmd(CmdParser* parser) override {
-        return cmdproxy::dispatchCmd(*this, cmdTable, parser, prefix, delegate, kSourceFile);
+        return cmdproxy::dispatchCmd(*this, commands(), parser, prefix, delegate, kSourceFile);
     }
 
     AsyncSocketServiceCtrlIntf* getDelegate() override { return delegate; }
@@ -82,7 +87,6 @@ private:
         delegate->SetParameter(name, value);
     }
 
-    CmdTable<AsyncSocketServiceCtrlIntfImpl> cmdTable;
     ISwitchyard* shell; // not owned; outlives this
     // not owned; outlives this; null for a proxy that only sends
     AsyncSocketServiceCtrlIntf* delegate;

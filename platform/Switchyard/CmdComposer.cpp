@@ -2,6 +2,7 @@
 // one line buffer that is reused from command to command.
 #include "Switchyard/CmdComposer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -12,94 +13,99 @@ namespace kx {
 
 namespace {
 
-// A command word the reader could not split off or that would pass for a link line.
-bool isValidCommandWord(std::string_view word) {
-    if (word.empty() || word.front() == '@')
-        return false;
-    for (unsigned char c : word)
+// Bytes the reader could not take as part of a command word.
+bool isCommandWordText(std::string_view text) {
+    for (unsigned char c : text)
         if (!internal::isCommandWordByte(c))
             return false;
     return true;
 }
 
-template <class Int> void appendDecimal(std::string& line, Int value) {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
-}
-
 } // namespace
 
-void CmdComposer::setPrefix(const char* prefix) { prefix_ = prefix ? prefix : ""; }
+void CmdComposer::setPrefix(const char* prefix) {
+    const std::string_view text = prefix ? prefix : "";
+    // Callers set the same prefix before every command; it is checked once.
+    if (text == prefix_)
+        return;
+    prefix_.assign(text);
+    prefixIsWordText_ = isCommandWordText(prefix_);
+}
 
 void CmdComposer::beginCmd(const char* name) {
     complete_ = false;
-    line_.assign(prefix_);
-    line_.append(name ? name : "");
-    if (!isValidCommandWord(line_)) {
-        line_.clear();
+    const std::string_view text = name ? name : "";
+    length_ = 0;
+    const size_t size = prefix_.size() + text.size();
+    char* out = room(size);
+    std::memcpy(out, prefix_.data(), prefix_.size());
+    std::memcpy(out + prefix_.size(), text.data(), text.size());
+    // Refused: a word the reader could not split off or that would pass for
+    // a link line.
+    if (size == 0 || *out == '@' || !prefixIsWordText_ || !isCommandWordText(text))
         throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
-    }
+    length_ = size;
 }
 
 void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? text : "")); }
 
 void CmdComposer::writeStr(std::string_view text) {
-    beginToken();
-    line_.push_back('"');
-    const char* run = text.data();
-    const char* const end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (internal::kPlainText[c])
-            continue;
-        line_.append(run, p);
-        run = p + 1;
+    // At most four bytes for each byte of the text (\xHH), and the quotes.
+    char* const start = beginToken(2 + 4 * text.size());
+    char* out = start;
+    *out++ = '"';
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const run = p;
+        p = internal::skipPlainText(p, end);
+        std::memcpy(out, run, static_cast<size_t>(p - run));
+        out += p - run;
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
         if (c == '"' || c == '\\') {
-            const char escape[2] = {'\\', static_cast<char>(c)};
-            line_.append(escape, 2);
+            *out++ = '\\';
+            *out++ = static_cast<char>(c);
         } else {
-            internal::appendHexEscape(line_, c);
+            out = internal::writeHexEscape(out, c);
         }
     }
-    line_.append(run, end);
-    line_.push_back('"');
+    *out++ = '"';
+    length_ = static_cast<size_t>(out - buffer_.data());
 }
 
 void CmdComposer::writeInt(int32_t value) {
-    beginToken();
-    appendDecimal(line_, value);
+    char* const out = beginToken(11);
+    length_ = static_cast<size_t>(std::to_chars(out, out + 11, value).ptr - buffer_.data());
 }
 
 void CmdComposer::writeUInt(uint32_t value) {
-    beginToken();
-    appendDecimal(line_, value);
+    char* const out = beginToken(10);
+    length_ = static_cast<size_t>(std::to_chars(out, out + 10, value).ptr - buffer_.data());
 }
 
 void CmdComposer::writeBytes(const void* data, size_t size) {
-    beginToken();
-    const size_t start = line_.size();
-    line_.resize(start + 1 + 2 * size);
-    char* out = line_.data() + start;
+    char* out = beginToken(1 + 2 * size);
     *out++ = '#';
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i, out += 2)
         std::memcpy(out, internal::kHexPair[bytes[i]].data(), 2);
+    length_ = static_cast<size_t>(out - buffer_.data());
 }
 
 void CmdComposer::endCmd() {
-    if (line_.empty())
+    if (length_ == 0)
         throw SwitchyardAssertionException("0 && \"No command begun\"", "Switchyard", __LINE__);
     complete_ = true;
 }
 
-// A token outside a command (before beginCmd or after endCmd) would be sent
-// with another command's word or not at all.
-void CmdComposer::beginToken() {
-    if (line_.empty() || complete_)
-        throw SwitchyardAssertionException("0 && \"Token outside a command\"", "Switchyard",
-                                           __LINE__);
-    line_.push_back(' ');
+void CmdComposer::grow(size_t size) {
+    buffer_.resize(std::max(2 * buffer_.size(), length_ + size + 64));
+}
+
+void CmdComposer::refuseTokenOutside() {
+    throw SwitchyardAssertionException("0 && \"Token outside a command\"", "Switchyard", __LINE__);
 }
 
 } // namespace kx

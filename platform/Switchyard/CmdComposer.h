@@ -35,14 +35,35 @@ public:
     void endCmd();
 
     // The finished command, without the line feed. Valid until the next beginCmd.
-    std::string_view line() const { return line_; }
+    std::string_view line() const { return {buffer_.data(), length_}; }
     bool isComplete() const { return complete_; }
 
 private:
-    void beginToken();
+    // Room for `size` more bytes after the line, which may move the buffer.
+    char* room(size_t size) {
+        if (buffer_.size() - length_ < size)
+            grow(size);
+        return buffer_.data() + length_;
+    }
+    void grow(size_t size);
+    // A token outside a command (before beginCmd or after endCmd) would be
+    // sent with another command's word or not at all. Returns where the
+    // token goes, after its blank, with room for `size` bytes.
+    char* beginToken(size_t size) {
+        if (length_ == 0 || complete_)
+            refuseTokenOutside();
+        char* out = room(1 + size);
+        *out = ' ';
+        return out + 1;
+    }
+    [[noreturn]] static void refuseTokenOutside();
 
     std::string prefix_;
-    std::string line_;
+    bool prefixIsWordText_ = true; // every byte of prefix_ may stand in a command word
+    // The line is the first length_ bytes; the buffer only grows, so it is
+    // written without a check per byte.
+    std::string buffer_;
+    size_t length_ = 0;
     bool complete_ = false;
 };
 

@@ -95,11 +95,9 @@ const char* tokenEnd(const char* p, const char* end) {
 const char* decodeText(const char* p, const char* end, char*& out, Fault& fault) {
     const char* const open = p++;
     for (;;) {
-        const char* run = p;
-        while (p != end && internal::kPlainText[static_cast<unsigned char>(*p)])
-            ++p;
-        std::memcpy(out, run, static_cast<size_t>(p - run));
-        out += p - run;
+        // The decoded value is never longer than what it was read from, so
+        // the copy cannot pass the end of the arena.
+        p = internal::copyPlainText(p, end, out);
         if (p == end) {
             fault = {open, "unterminated text"};
             return nullptr;
@@ -158,6 +156,26 @@ const char* decodeBytes(const char* p, const char* end, char*& out, Fault& fault
     return p;
 }
 
+// The common integers on the wire, zero and up to nine digits without a sign,
+// read in line; anything else goes to the full reader.
+bool readWireInteger(std::string_view digits, int64_t* value) {
+    if (digits == "0") {
+        *value = 0;
+        return true;
+    }
+    if (digits.size() <= 9 && digits.front() >= '1' && digits.front() <= '9') {
+        int64_t result = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            result = result * 10 + (c - '0');
+        }
+        *value = result;
+        return true;
+    }
+    return CmdParser::readInteger(digits, kWireIntegerMin, kWireIntegerMax, value);
+}
+
 } // namespace
 
 CmdParser::CmdParser(std::string_view line) { parse(line); }
@@ -208,7 +226,7 @@ void CmdParser::parse(std::string_view line) {
 void CmdParser::clear() {
     cmdWord_.clear();
     tokens_.clear();
-    spelled_.clear();
+    lineSize_ = 0;
     next_ = 0;
 }
 
@@ -225,21 +243,27 @@ void CmdParser::parseLine(std::string_view line) {
                             std::to_string(line.size()) + " bytes is over the limit of " +
                             std::to_string(kMaxLineLength));
     }
+    lineSize_ = line.size();
     while (p != end && isBlank(*p))
         ++p;
     if (p == end)
         throw CmdParseError("empty command line");
 
-    const char* const wordEnd = tokenEnd(p, end);
-    const std::string_view word(p, static_cast<size_t>(wordEnd - p));
+    // One pass over the word; the token up to the next blank is only looked
+    // for to quote it when the word is refused.
+    const char* wordEnd = p;
+    while (wordEnd != end && internal::isCommandWordByte(static_cast<unsigned char>(*wordEnd)))
+        ++wordEnd;
+    const char* const bad = wordEnd != end && !isBlank(*wordEnd) ? wordEnd : nullptr;
+    const std::string_view word(p, static_cast<size_t>(tokenEnd(wordEnd, end) - p));
     if (word.front() == '@')
         throw CmdParseError(excerpt(word) + ": a command word cannot begin with '@'");
-    for (const char* c = p; c != wordEnd; ++c)
-        if (!internal::isCommandWordByte(static_cast<unsigned char>(*c)))
-            throw CmdParseError(excerpt(word) + ": byte " + excerpt({c, 1}) + " at column " +
-                                std::to_string(c - line.data() + 1) +
-                                " is not allowed in a command word");
-    cmdWord_.assign(word);
+    if (bad != nullptr)
+        throw CmdParseError(excerpt(word) + ": byte " + excerpt({bad, 1}) + " at column " +
+                            std::to_string(bad - line.data() + 1) +
+                            " is not allowed in a command word");
+    cmdWord_.clear();
+    cmdWord_.append(word);
     p = wordEnd;
 
     // What the tokens decode to (plus one NUL each) is never longer than the
@@ -268,7 +292,7 @@ void CmdParser::parseLine(std::string_view line) {
             kind = Kind::Integer;
             p = tokenEnd(p, end);
             const std::string_view digits(start, static_cast<size_t>(p - start));
-            if (!readInteger(digits, kWireIntegerMin, kWireIntegerMax, &number)) {
+            if (!readWireInteger(digits, &number)) {
                 // The token itself is not quoted: a secret sent unquoted by
                 // mistake must not reach a log line through this message.
                 fault = {start, "not an integer in [" + std::to_string(kWireIntegerMin) + ", " +
@@ -302,9 +326,7 @@ const char* CmdParser::getLastCmd(const char* prefix) const {
     return cmdWord_.c_str();
 }
 
-const char* CmdParser::getStr() { return values_.data() + take(Kind::Text, "a text").offset; }
-
-int32_t CmdParser::getInt() {
+int32_t CmdParser::getIntChecked() {
     const Token& token = take(Kind::Integer, "an integer");
     if (token.number < std::numeric_limits<int32_t>::min() ||
         token.number > std::numeric_limits<int32_t>::max())
@@ -339,12 +361,18 @@ const char* CmdParser::getTokenNull(char* flag) {
     const char* value = values_.data() + token.offset;
     if (token.kind != Kind::Bytes)
         return value;
-    std::string& hex = spelled_.emplace_back(1 + 2 * size_t{token.size}, '#');
+    // Sized on the first spelling of a line, so it does not move afterwards;
+    // one byte over the line for the NUL of a token that ends it.
+    if (spelled_.size() < lineSize_ + 1)
+        spelled_.resize(lineSize_ + 1);
+    char* const hex = spelled_.data() + token.column - 1;
+    hex[0] = '#';
     for (size_t i = 0; i < token.size; ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
         std::memcpy(&hex[1 + 2 * i], internal::kHexPair[c].data(), 2);
     }
-    return hex.c_str();
+    hex[1 + 2 * size_t{token.size}] = '\0';
+    return hex;
 }
 
 const CmdParser::Token& CmdParser::take(Kind wanted, const char* what) {

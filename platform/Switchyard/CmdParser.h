@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,10 +40,20 @@ public:
     // The command word without the prefix when it begins with it, else the whole word.
     const char* getLastCmd(const char* prefix) const;
 
-    // Next token as a text; valid until the next parse.
-    const char* getStr();
+    // Next token as a text; valid until the next parse. The common case, a
+    // token of the kind asked for, is inline: decoders call these per token.
+    const char* getStr() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Text)
+            return values_.data() + tokens_[next_++].offset;
+        return values_.data() + take(Kind::Text, "a text").offset;
+    }
     // Next token as a 32-bit signed integer.
-    int32_t getInt();
+    int32_t getInt() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
+            tokens_[next_].number >= INT32_MIN && tokens_[next_].number <= INT32_MAX)
+            return static_cast<int32_t>(tokens_[next_++].number);
+        return getIntChecked();
+    }
     // Next token as a 32-bit unsigned integer.
     uint32_t getUInt();
     // Next token as a byte string; *size receives its length. The bytes stay
@@ -76,6 +85,7 @@ private:
         int64_t number;  // the value of an integer token
     };
 
+    int32_t getIntChecked();
     void parseLine(std::string_view line);
     void clear();
     const Token& take(Kind wanted, const char* what);
@@ -88,9 +98,11 @@ private:
     // line to the line's length, which bounds what the tokens decode to, so
     // it never moves while a line is read.
     std::string values_;
-    // Hex spellings of byte tokens that getTokenNull handed out; a deque, so
-    // earlier ones stay where they are while later ones are added.
-    std::deque<std::string> spelled_;
+    // Hex spellings of byte tokens that getTokenNull handed out, each where
+    // the token stood in the line (a spelling is as long as the token was),
+    // so earlier ones stay where they are while later ones are added.
+    std::string spelled_;
+    size_t lineSize_ = 0;
     size_t next_ = 0;
 };
 

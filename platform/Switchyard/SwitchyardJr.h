@@ -3,10 +3,13 @@
 // endpoint class shares. Assertions raised here name "SwitchyardJr".
 #pragma once
 
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/ISwitchyard.h"
@@ -45,8 +48,11 @@ public:
     bool owned;
 };
 
-// Ordered map from a key (a type prefix and a name) to an owned holder.
-// Keys compare byte by byte; the prefix alone tells the holder's type.
+// Map from a key (a type prefix and a name) to an owned holder; the prefix
+// alone tells the holder's type. Keys are hashed, so a lookup costs the same
+// with ten pads or ten thousand, and a prefix and a name are looked up as they
+// are, without joining them into a key first. Where order matters (clearing),
+// keys are taken in ascending byte order.
 class VariantAttributeMap {
 public:
     enum Flags : int {
@@ -64,9 +70,90 @@ public:
     // existing key fails with "Duplicated assignment" and the offered holder
     // is destroyed with whatever it owns.
     std::unique_ptr<VABase> setAttribute(std::string_view key, std::unique_ptr<VABase> holder) {
+        return set(SplitKey{{}, key}, std::move(holder));
+    }
+
+    VABase* getAttribute(std::string_view key) const { return get(SplitKey{{}, key}); }
+
+    std::unique_ptr<VABase> removeAttribute(std::string_view key) {
+        return remove(SplitKey{{}, key});
+    }
+
+    template <class T> T* getObject(std::string_view name, std::string_view prefix) const {
+        VABase* holder = get(SplitKey{prefix, name});
+        return holder ? static_cast<VariantAttributeT<T>*>(holder)->object : nullptr;
+    }
+
+    template <class T>
+    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix, T* object) {
+        return set(SplitKey{prefix, name}, std::make_unique<VariantAttributeT<T>>(object));
+    }
+
+    template <class T>
+    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix,
+                                      std::unique_ptr<T> object) {
+        return set(SplitKey{prefix, name},
+                   std::make_unique<VariantAttributeT<T>>(std::move(object)));
+    }
+
+    std::unique_ptr<VABase> removeObject(std::string_view name, std::string_view prefix) {
+        return remove(SplitKey{prefix, name});
+    }
+
+    // Destroys every holder in ascending key order, then empties the map.
+    void clearAttributes() {
+        std::vector<std::pair<const std::string, std::unique_ptr<VABase>>*> ordered;
+        ordered.reserve(entries_.size());
+        for (auto& entry : entries_)
+            ordered.push_back(&entry);
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (auto* entry : ordered)
+            entry->second.reset();
+        entries_.clear();
+    }
+
+    int getFlags() const { return flags_; }
+    size_t size() const { return entries_.size(); }
+
+private:
+    // A key as its two parts: prefix followed by name.
+    struct SplitKey {
+        std::string_view prefix;
+        std::string_view name;
+    };
+
+    // FNV-1a over the bytes, so a key hashes the same whole or in two parts.
+    struct KeyHash {
+        using is_transparent = void;
+        static size_t feed(size_t hash, std::string_view bytes) {
+            for (unsigned char c : bytes)
+                hash = (hash ^ c) * 1099511628211u;
+            return hash;
+        }
+        size_t operator()(const std::string& key) const { return feed(kSeed, key); }
+        size_t operator()(const SplitKey& key) const {
+            return feed(feed(kSeed, key.prefix), key.name);
+        }
+        static constexpr size_t kSeed = 14695981039346656037u;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+        bool operator()(const SplitKey& a, const std::string& b) const { return (*this)(b, a); }
+        bool operator()(const std::string& a, const SplitKey& b) const {
+            return a.size() == b.prefix.size() + b.name.size() && a.starts_with(b.prefix) &&
+                   std::string_view(a).substr(b.prefix.size()) == b.name;
+        }
+    };
+
+    std::unique_ptr<VABase> set(const SplitKey& key, std::unique_ptr<VABase> holder) {
         auto it = entries_.find(key);
         if (it == entries_.end()) {
-            entries_.emplace(std::string(key), std::move(holder));
+            std::string text;
+            text.reserve(key.prefix.size() + key.name.size());
+            text.append(key.prefix).append(key.name);
+            entries_.emplace(std::move(text), std::move(holder));
             return nullptr;
         }
         if (!(flags_ & AllowReassign))
@@ -75,7 +162,7 @@ public:
         return holder;
     }
 
-    VABase* getAttribute(std::string_view key) const {
+    VABase* get(const SplitKey& key) const {
         auto it = entries_.find(key);
         if (it != entries_.end())
             return it->second.get();
@@ -84,7 +171,7 @@ public:
         return nullptr;
     }
 
-    std::unique_ptr<VABase> removeAttribute(std::string_view key) {
+    std::unique_ptr<VABase> remove(const SplitKey& key) {
         auto it = entries_.find(key);
         if (it == entries_.end()) {
             if (!(flags_ & QuietRemove))
@@ -96,47 +183,8 @@ public:
         return holder;
     }
 
-    template <class T> T* getObject(std::string_view name, std::string_view prefix) const {
-        VABase* holder = getAttribute(makeKey(name, prefix));
-        return holder ? static_cast<VariantAttributeT<T>*>(holder)->object : nullptr;
-    }
-
-    template <class T>
-    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix, T* object) {
-        return setAttribute(makeKey(name, prefix), std::make_unique<VariantAttributeT<T>>(object));
-    }
-
-    template <class T>
-    std::unique_ptr<VABase> setObject(std::string_view name, std::string_view prefix,
-                                      std::unique_ptr<T> object) {
-        return setAttribute(makeKey(name, prefix),
-                            std::make_unique<VariantAttributeT<T>>(std::move(object)));
-    }
-
-    std::unique_ptr<VABase> removeObject(std::string_view name, std::string_view prefix) {
-        return removeAttribute(makeKey(name, prefix));
-    }
-
-    // Destroys every holder in ascending key order, then empties the map.
-    void clearAttributes() {
-        for (auto& entry : entries_)
-            entry.second.reset();
-        entries_.clear();
-    }
-
-    int getFlags() const { return flags_; }
-    size_t size() const { return entries_.size(); }
-
-private:
-    static std::string makeKey(std::string_view name, std::string_view prefix) {
-        std::string key;
-        key.reserve(prefix.size() + name.size());
-        key.append(prefix).append(name);
-        return key;
-    }
-
     int flags_;
-    std::map<std::string, std::unique_ptr<VABase>, std::less<>> entries_;
+    std::unordered_map<std::string, std::unique_ptr<VABase>, KeyHash, KeyEqual> entries_;
 };
 
 // An endpoint speaking protocol P: a ServiceEndpoint face for the shell and a

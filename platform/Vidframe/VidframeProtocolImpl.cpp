@@ -19,30 +19,35 @@ constexpr const char* kSourceFile = "VidframeProtocol";
 class VidframeProtocolImpl final : public VidframeProtocol {
 public:
     VidframeProtocolImpl(ISwitchyard* shell, VidframeProtocol* delegate, const char* prefix)
-        : cmdTable{
-              {"SetConfigInt", &VidframeProtocolImpl::parseSetConfigInt},
-              {"SetEvent", &VidframeProtocolImpl::parseSetEvent},
-              {"OnDisplayEvent", &VidframeProtocolImpl::parseOnDisplayEvent},
-              {"SetActiveLayoutPattern", &VidframeProtocolImpl::parseSetActiveLayoutPattern},
-              {"SetLayoutSource", &VidframeProtocolImpl::parseSetLayoutSource},
-              {"RemoveLayoutSource", &VidframeProtocolImpl::parseRemoveLayoutSource},
-              {"StopTour", &VidframeProtocolImpl::parseStopTour},
-              {"SwitchTour", &VidframeProtocolImpl::parseSwitchTour},
-              {"DoPlayCmd", &VidframeProtocolImpl::parseDoPlayCmd},
-              {"PlaySeek", &VidframeProtocolImpl::parsePlaySeek},
-              {"AddChannel", &VidframeProtocolImpl::parseAddChannel},
-              {"AddChannel_SM", &VidframeProtocolImpl::parseAddChannel_SM},
-              {"AddPattern", &VidframeProtocolImpl::parseAddPattern},
-              {"AddTour", &VidframeProtocolImpl::parseAddTour},
-              {"SetPatternTypeConfig", &VidframeProtocolImpl::parseSetPatternTypeConfig},
-          },
-          shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
+        : shell(shell), delegate(delegate), prefix(cmdproxy::copyPrefix(prefix, kSourceFile)) {}
 
     VidframeProtocolImpl(const VidframeProtocolImpl&) = delete;
     VidframeProtocolImpl& operator=(const VidframeProtocolImpl&) = delete;
 
+    // Built once, for every proxy of the protocol.
+    static const CmdTable<VidframeProtocolImpl>& commands() {
+        static const CmdTable<VidframeProtocolImpl> table{
+            {"SetConfigInt", &VidframeProtocolImpl::parseSetConfigInt},
+            {"SetEvent", &VidframeProtocolImpl::parseSetEvent},
+            {"OnDisplayEvent", &VidframeProtocolImpl::parseOnDisplayEvent},
+            {"SetActiveLayoutPattern", &VidframeProtocolImpl::parseSetActiveLayoutPattern},
+            {"SetLayoutSource", &VidframeProtocolImpl::parseSetLayoutSource},
+            {"RemoveLayoutSource", &VidframeProtocolImpl::parseRemoveLayoutSource},
+            {"StopTour", &VidframeProtocolImpl::parseStopTour},
+            {"SwitchTour", &VidframeProtocolImpl::parseSwitchTour},
+            {"DoPlayCmd", &VidframeProtocolImpl::parseDoPlayCmd},
+            {"PlaySeek", &VidframeProtocolImpl::parsePlaySeek},
+            {"AddChannel", &VidframeProtocolImpl::parseAddChannel},
+            {"AddChannel_SM", &VidframeProtocolImpl::parseAddChannel_SM},
+            {"AddPattern", &VidframeProtocolImpl::parseAddPattern},
+            {"AddTour", &VidframeProtocolImpl::parseAddTour},
+            {"SetPatternTypeConfig", &VidframeProtocolImpl::parseSetPatternTypeConfig},
+        };
+        return table;
+    }
+
     bool handleCmd(CmdParser* parser) override {
-        return cmdproxy::dispatchCmd(*this, cmdTable, parser, prefix, delegate, kSourceFile);
+        return cmdproxy::dispatchCmd(*this, commands(), parser, prefix, delegate, kSourceFile);
     }
 
     VidframeProtocol* getDelegate() override { return delegate; }
@@ -210,7 +215,6 @@ private:
         delegate->SetPatternTypeConfig(patternType, settingName, value);
     }
 
-    CmdTable<VidframeProtocolImpl> cmdTable;
     ISwitchyard* shell;         // not owned; outlives this
     VidframeProtocol* delegate; // not owned; outlives this; null for a proxy that only sends
     const std::string prefix;

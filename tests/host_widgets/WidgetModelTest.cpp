@@ -99,4 +99,51 @@ TEST(WidgetModel, MorphingArrangesTheGrid) {
 }
 
 } // namespace
+// Names are found the same way whatever was looked up before: a pad's own
+// widgets, another pad's, and a full name that two windows both make (a pad
+// "Gate" with a widget "East.Btn" and a pad "Gate.East" with "Btn"), where
+// the window built later wins, as it did when it was built.
+TEST(WidgetModel, FindsWidgetsByFullNameWhateverCameBefore) {
+    WidgetModel model;
+    QuietClient client;
+    auto plan = [](std::string name, std::vector<std::string> widgets) {
+        WindowPlan window{std::move(name), {}};
+        for (auto& widget : widgets) {
+            WidgetPlan button;
+            button.name = widget;
+            window.widgets.push_back(std::move(button));
+        }
+        return window;
+    };
+    model.createWindow(plan("Gate", {"Main", "East.Btn"}), &client);
+    model.createWindow(plan("Yard", {"Main", "East.Btn"}), &client);
+    model.createWindow(plan("Gate.East", {"Btn", "Other"}), &client);
+    const struct {
+        const char* before; // looked up first, so its window is tried first
+        const char* name;
+        const char* window; // of the widget found; null: none
+    } cases[] = {
+        {"Gate.Main", "Gate.Main", "Gate"},
+        {"Yard.Main", "Gate.Main", "Gate"},
+        {"Gate.Main", "Yard.East.Btn", "Yard"},
+        {"Gate.Main", "Gate.East.Btn", "Gate.East"},
+        {"Gate.East.Other", "Gate.East.Btn", "Gate.East"},
+        {"Gate.Main", "Gate.East.Other", "Gate.East"},
+        {"Gate.Main", "Gate.Nothing", nullptr},
+        {"Yard.Main", "Yard.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.name);
+        ASSERT_NE(model.find(c.before), nullptr);
+        const WidgetModel::Widget* found = model.find(c.name);
+        if (c.window == nullptr) {
+            EXPECT_EQ(found, nullptr);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->name, c.name);
+        EXPECT_EQ(found->window, c.window);
+    }
+}
+
 } // namespace kx::host

@@ -26,6 +26,7 @@ public:
     // Everything on standard output until it ends or the time is up.
     std::string readAll(std::chrono::milliseconds timeout);
     void signal(int number);
+    pid_t pid() const { return pid_; }
     // The exit code (128 + signal for a killed process), or null while it runs
     // past the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);

@@ -1,0 +1,155 @@
+// Cost of one widget event and of making one pad, against the number of pads
+// on one full host (the module, the headless widget service, the helper and
+// the socket service, wired as `screendeck-host run` wires them; the pads have
+// no monitor, so everything stays in the process). Every event is a focus
+// change on a display window of a random pad, which the module answers with
+// the styles of that pad's display windows.
+//
+// Figures: "routing 10k/10 pads" (one event with 10,000 pads over one with
+// 10, the two hosts' repetitions interleaved) and "pad creation 10k/1k" (time
+// per pad for pads 9,001 to 10,000 over pads 1 to 1,000, in each build of a
+// host). With --plot FILE it also writes both costs against the number of
+// pads, one row per count: pads, microseconds per event, per pad made.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "control/ControlInput.h"
+#include "demo/DemoSetup.h"
+#include "runtime/HostRuntime.h"
+#include "runtime/Logging.h"
+#include "support/Figures.h"
+#include "widgets/HeadlessWidgetService.h"
+
+namespace kx::bench {
+namespace {
+
+std::string padName(size_t index) { return "Pad" + std::to_string(index); }
+
+class BenchHost {
+public:
+    BenchHost() : runtime_(loop_, host::standardHostConfig()) {
+        model_ = &runtime_.shell().findServiceAs<host::HeadlessWidgetService>("widgets")->model();
+    }
+
+    size_t pads() const { return pads_; }
+
+    // Seconds to make pads until there are `count`, each one's commands
+    // carried out before the next is asked for, as the control input does.
+    double growTo(size_t count) {
+        return secondsOf([&] {
+            while (pads_ < count) {
+                const std::string line = "sd:AddScreenDeckWindow \"" + padName(++pads_) +
+                                         "\" 0 0 640 480 \"H\" "
+                                         "\":layout1x1::layout2x2::layout3x3::layout4x4:\"";
+                if (!runtime_.control()->submit(line).ok)
+                    std::fprintf(stderr, "pad %zu refused\n", pads_);
+                drain();
+            }
+        });
+    }
+
+    // Seconds per event, over `events` focus changes on random pads.
+    double eventCost(size_t events, std::mt19937& random) {
+        std::uniform_int_distribution<size_t> pad(1, pads_);
+        std::uniform_int_distribution<int> position(1, 4);
+        std::vector<std::string> widgets;
+        for (size_t i = 0; i < events; ++i)
+            widgets.push_back(padName(pad(random)) + ".LayoutD" + std::to_string(position(random)));
+        const double seconds = secondsOf([&] {
+            for (const std::string& widget : widgets) {
+                model_->focus(widget);
+                drain();
+            }
+        });
+        return seconds / static_cast<double>(events);
+    }
+
+private:
+    // Everything the last command set going is posted work on the loop.
+    void drain() {
+        loop_.restart();
+        while (loop_.poll() > 0) {
+        }
+    }
+
+    boost::asio::io_context loop_;
+    host::HostRuntime runtime_;
+    host::WidgetModel* model_ = nullptr; // not owned: the widget service's
+    size_t pads_ = 0;
+};
+
+constexpr size_t kMostPads = 10000;
+constexpr size_t kCreationRepetitions = 5;
+constexpr size_t kRoutingRepetitions = 15;
+constexpr size_t kEventsPerRepetition = 2000;
+const std::vector<size_t> kPlotCounts = {10, 30, 100, 300, 1000, 3000, 10000};
+
+} // namespace
+} // namespace kx::bench
+
+int main(int argc, char** argv) {
+    using namespace kx::bench;
+    const char* plotFile = argc == 3 && std::strcmp(argv[1], "--plot") == 0 ? argv[2] : nullptr;
+    if (argc != 1 && plotFile == nullptr) {
+        std::fprintf(stderr, "usage: pad_bench [--plot FILE]\n");
+        return 2;
+    }
+    // As the host runs: INFO and above, on standard error.
+    kx::host::configureLogging("", "INFO");
+    std::mt19937 random(7);
+
+    // Creation, in fresh hosts; the last one stays for routing.
+    std::vector<double> early;
+    std::vector<double> late;
+    std::vector<double> perPadAt(kPlotCounts.size(), 0.0);
+    std::unique_ptr<BenchHost> large;
+    for (size_t r = 0; r < kCreationRepetitions; ++r) {
+        large.reset();
+        large = std::make_unique<BenchHost>();
+        early.push_back(large->growTo(1000) / 1000);
+        large->growTo(kMostPads - 1000);
+        late.push_back(large->growTo(kMostPads) / 1000);
+        std::fprintf(stderr, "host %zu of %zu built: %zu pads\n", r + 1, kCreationRepetitions,
+                     large->pads());
+    }
+    reportRatio("pad creation 10k/1k", Pairs{late, early},
+                "(" + std::to_string(static_cast<int>(median(early) * 1e6)) + " us a pad at 1k, " +
+                    std::to_string(static_cast<int>(median(late) * 1e6)) + " us at 10k)");
+
+    BenchHost small;
+    small.growTo(10);
+    const Pairs routing = interleave(
+        kRoutingRepetitions, [&] { return large->eventCost(kEventsPerRepetition, random); },
+        [&] { return small.eventCost(kEventsPerRepetition, random); });
+    reportRatio("routing 10k/10 pads", routing,
+                "(" + std::to_string(static_cast<int>(median(routing.b) * 1e9)) +
+                    " ns an event with 10 pads, " +
+                    std::to_string(static_cast<int>(median(routing.a) * 1e9)) + " ns with 10k)");
+
+    if (plotFile == nullptr)
+        return 0;
+    // Each count: a host grown to it, the time per pad of its last tenth
+    // (at least one pad), and the event cost there.
+    std::ofstream plot(plotFile);
+    plot << "# pads us_per_event us_per_pad_made\n";
+    large.reset();
+    BenchHost growing;
+    for (size_t count : kPlotCounts) {
+        const size_t from = std::max(count - std::max<size_t>(count / 10, 1), growing.pads());
+        growing.growTo(from);
+        const double perPad = growing.growTo(count) / static_cast<double>(count - from);
+        std::vector<double> events;
+        for (int i = 0; i < 5; ++i)
+            events.push_back(growing.eventCost(kEventsPerRepetition / 2, random));
+        plot << count << ' ' << median(events) * 1e6 << ' ' << perPad * 1e6 << '\n';
+    }
+    return 0;
+}
