@@ -14,6 +14,22 @@
 
 namespace kx::net {
 
+const char* pinStateName(PinState state) {
+    switch (state) {
+    case PinState::Idle:
+        return "idle";
+    case PinState::Connecting:
+        return "connecting";
+    case PinState::Handshaking:
+        return "handshaking";
+    case PinState::Connected:
+        return "connected";
+    case PinState::WaitingToRetry:
+        return "waiting_to_retry";
+    }
+    return "unknown";
+}
+
 OutboundPin::OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options)
     : io_(io), name_(std::move(name)), options_(options), retryDelay_(options.firstRetryDelay),
       resolver_(io), attemptTimer_(io), retryTimer_(io), guard_(io) {}
@@ -201,6 +217,7 @@ void OutboundPin::lose(std::string_view why, bool deferEvent) {
     const bool wasConnected = isConnected();
     stop();
     if (wasConnected) {
+        ++linkLosses_;
         LOG4CPLUS_WARN(netLogger(), "pin " << name_ << ": link to " << describeAddress()
                                            << " lost (" << escapeForLog(why) << "); reconnecting");
         if (std::chrono::steady_clock::now() - linkedAt_ >= options_.stableLinkTime)

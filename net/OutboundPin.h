@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,8 @@ struct PinOptions {
 
 // States of a pin, in the order an attempt goes through them.
 enum class PinState { Idle, Connecting, Handshaking, Connected, WaitingToRetry };
+// "idle", "connecting", "handshaking", "connected", "waiting_to_retry".
+const char* pinStateName(PinState state);
 
 // Lives on the loop's thread; the io_context outlives it. A pin that was
 // pointed once keeps trying its address until pointed elsewhere or destroyed.
@@ -77,6 +81,10 @@ public:
     const std::optional<CmdHost>& address() const { return address_; }
     // The delay the next retry will wait.
     std::chrono::milliseconds nextRetryDelay() const { return retryDelay_; }
+    // Open links lost so far (dropped or gone, not closed by a re-point).
+    uint64_t linkLosses() const { return linkLosses_; }
+    // Bytes queued on the open link and not yet written.
+    size_t bufferedOutput() const { return connection_ ? connection_->bufferedOutput() : 0; }
 
 private:
     void connect();
@@ -102,6 +110,7 @@ private:
     std::chrono::milliseconds retryDelay_;
     std::chrono::steady_clock::time_point linkedAt_; // when the current link got @ok
     bool failedBefore_ = false; // a failure since the last open link: later ones log quieter
+    uint64_t linkLosses_ = 0;
     // Host names go through the resolver; addresses are connected to directly.
     boost::asio::ip::tcp::resolver resolver_;
     // The socket while connecting; handed to connection_ once connected.

@@ -59,6 +59,8 @@ public:
     uint16_t port() const;
     // The bound address as "host:port".
     std::string address() const;
+    // False while accepting is paused after a failure (out of descriptors, say).
+    bool isAccepting() const { return acceptor_.is_open() && !retryTimer_.isPending(); }
     // Connections whose slots are held.
     size_t openConnections() const { return *open_; }
 

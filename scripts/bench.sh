@@ -25,7 +25,7 @@ dir=build-bench
 # -O2: gcc 12 at -O3 reports false -Wrestrict warnings inside std::string.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g -DNDEBUG" \
     -DSD_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" -j 4 --target codec_bench pad_bench system_bench >/dev/null
+cmake --build "$dir" -j 4 --target codec_bench pad_bench system_bench metrics_bench >/dev/null
 
 out=$(mktemp)
 data=$(mktemp)
@@ -42,6 +42,7 @@ else
     run pad_bench
 fi
 run system_bench
+run metrics_bench
 # The station's CPU per video stream, when the tree has the video wall.
 if [ -x bench/station_video_cost.sh ]; then
     echo "== station_video_cost.sh" >&2

@@ -9,6 +9,7 @@ packages=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev rapidjson-dev
+    prometheus-cpp-dev prometheus
     libedit-dev
     chromium nodejs
     gnuplot-nox # scripts/bench.sh draws its plot with it

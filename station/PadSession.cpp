@@ -38,7 +38,8 @@ PadSession::PadSession(Station& station, uint64_t id,
       label_("pad " + std::to_string(id) + " (" + connection->peer() + ")"),
       connection_(std::move(connection)), slot_(std::move(slot)), shell_(connection_.get()),
       proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
-    openTimer_.start(station.options_.openTimeout, [this] { drop("no @open in time"); });
+    openTimer_.start(station.options_.openTimeout,
+                     [this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
     // Until the handshake only one short line is taken: a stranger holds
     // next to nothing here.
     connection_->setMaxLineLength(kFirstLineLimit);
@@ -72,7 +73,7 @@ void PadSession::onClosed(net::LineConnection&, std::string_view reason) {
 
 void PadSession::onFirstLine(std::string_view line) {
     if (!net::isLinkLine(line)) {
-        drop("expected @open, got " + net::commandWordForLog(line));
+        refuse(LinkRefusal::NoOpen, "expected @open, got " + net::commandWordForLog(line));
         return;
     }
     // @state is the station's own request, not a link line the pins know.
@@ -85,25 +86,27 @@ void PadSession::onFirstLine(std::string_view line) {
         }
         const net::LinkLine link = net::parseLinkLine(line);
         if (link.kind != net::LinkLine::Kind::Open) {
-            drop("expected @open, got " + net::commandWordForLog(line));
+            refuse(LinkRefusal::NoOpen, "expected @open, got " + net::commandWordForLog(line));
             return;
         }
         openLink(link.open.remoteEndpoint, link.open.remoteArg1);
     } catch (const CmdParseError& error) {
-        drop(error.what());
+        refuse(LinkRefusal::NoOpen, error.what());
     }
 }
 
 void PadSession::openLink(const std::string& remoteEndpoint, const std::string& token) {
     if (remoteEndpoint != station_.options_.endpointName) {
-        drop("no endpoint '" + net::escapeForLog(remoteEndpoint, 60) + "'");
+        refuse(LinkRefusal::NoEndpoint,
+               "no endpoint '" + net::escapeForLog(remoteEndpoint, 60) + "'");
         return;
     }
     if (!tokenAccepted(token)) {
-        drop("bad token");
+        refuse(LinkRefusal::BadToken, "bad token");
         return;
     }
     linked_ = true;
+    linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();
     connection_->setMaxLineLength(station_.options_.limits.maxLineLength);
     connection_->send(net::composeLinkOk());
@@ -113,11 +116,11 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
 void PadSession::answerStateRequest(CmdParser& request) {
     const char* token = request.remaining() > 0 ? request.getStr() : "";
     if (request.remaining() > 0) {
-        drop("@state takes at most the token");
+        refuse(LinkRefusal::NoOpen, "@state takes at most the token");
         return;
     }
     if (!tokenAccepted(token)) {
-        drop("bad token");
+        refuse(LinkRefusal::BadToken, "bad token");
         return;
     }
     LOG4CPLUS_DEBUG(stationLogger(), label_ << ": state report sent");
@@ -131,7 +134,8 @@ bool PadSession::tokenAccepted(std::string_view given) const {
 
 void PadSession::applyCommand(std::string_view line) {
     if (net::isLinkLine(line)) {
-        drop("link line " + net::commandWordForLog(line) + " after the handshake");
+        reject(CommandRejection::LinkLine,
+               "link line " + net::commandWordForLog(line) + " after the handshake");
         return;
     }
     try {
@@ -139,12 +143,18 @@ void PadSession::applyCommand(std::string_view line) {
         // the proxy reads every argument before it makes the one call.
         parser_.parse(line);
         LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
-        if (!proxy_->handleCmd(&parser_))
-            drop("unknown command " + net::commandWordForLog(line));
+        ignored_ = false;
+        if (!proxy_->handleCmd(&parser_)) {
+            reject(CommandRejection::UnknownCommand,
+                   "unknown command " + net::commandWordForLog(line));
+            return;
+        }
+        if (!ignored_)
+            countApplied();
     } catch (const CmdParseError& error) {
-        drop(error.what());
+        reject(CommandRejection::Malformed, error.what());
     } catch (const AssertionException& error) {
-        drop(std::string("command refused: ") + error.what());
+        reject(CommandRejection::Refused, std::string("command refused: ") + error.what());
     }
 }
 
@@ -154,7 +164,37 @@ void PadSession::drop(std::string_view why) {
     connection_->finish(net::composeLinkError(why));
 }
 
-void PadSession::warnIgnored(const char* operation, std::string_view what, std::string_view value) {
+LinkedPad PadSession::linkedPad() const {
+    return {id_, peer(), std::chrono::duration<double>(linkedAt_.time_since_epoch()).count(),
+            applied_, rejected_};
+}
+
+void PadSession::countApplied() {
+    ++applied_;
+    station_.metrics_.commandsApplied().Increment();
+}
+
+void PadSession::countRejected(CommandRejection why) {
+    ++rejected_;
+    station_.metrics_.rejected(why).Increment();
+}
+
+void PadSession::refuse(LinkRefusal why, std::string_view text) {
+    station_.metrics_.refused(why).Increment();
+    drop(text);
+}
+
+void PadSession::reject(CommandRejection why, std::string_view text) {
+    countRejected(why);
+    drop(text);
+}
+
+void PadSession::warnIgnored(const char* operation, CommandRejection why, std::string_view value) {
+    ignored_ = true;
+    countRejected(why);
+    const char* what = why == CommandRejection::NoTour    ? "no tour"
+                       : why == CommandRejection::NoEvent ? "no event"
+                                                          : "no position";
     LOG4CPLUS_WARN(stationLogger(), label_ << ": " << operation << ": " << what << " '"
                                            << net::escapeForLog(value, 60) << "'; ignored");
 }
@@ -172,7 +212,7 @@ void PadSession::SetEvent(const char* patternSet, const char* eventName, const c
         return;
     }
     if (std::string_view(eventName) != kLayoutChange) {
-        warnIgnored("SetEvent", "no event", eventName);
+        warnIgnored("SetEvent", CommandRejection::NoEvent, eventName);
         return;
     }
     station_.deliver({station_.state_.subscribeLayoutChange(id_, patternSet, cookie)});
@@ -185,36 +225,39 @@ void PadSession::OnDisplayEvent(int, const char*, const char*) {
 
 void PadSession::SetActiveLayoutPattern(const char* patternSet, const char* patternType,
                                         const char* options) {
+    const bool changes = station_.state_.layoutType(patternSet) != patternType;
     station_.deliver(station_.state_.setActiveLayoutPattern(patternSet, patternType, options));
+    if (changes)
+        station_.metrics_.layoutChanges().Increment();
 }
 
 void PadSession::SetLayoutSource(const char* patternSet, const NetworkVideoSourceRec& source) {
     if (!station_.state_.setLayoutSource(patternSet, source))
-        warnIgnored("SetLayoutSource", "no position", source.sourceId);
+        warnIgnored("SetLayoutSource", CommandRejection::NoPosition, source.sourceId);
 }
 
 void PadSession::RemoveLayoutSource(const char* patternSet, const char* position) {
     if (!station_.state_.removeLayoutSource(patternSet, position))
-        warnIgnored("RemoveLayoutSource", "no position", position);
+        warnIgnored("RemoveLayoutSource", CommandRejection::NoPosition, position);
 }
 
 void PadSession::StopTour(const char* patternSet) { station_.state_.stopTour(patternSet); }
 
 void PadSession::SwitchTour(const char* patternSet, const char* tour) {
     if (!station_.state_.switchTour(patternSet, tour))
-        warnIgnored("SwitchTour", "no tour", tour);
+        warnIgnored("SwitchTour", CommandRejection::NoTour, tour);
 }
 
 void PadSession::DoPlayCmd(const char* patternSet, const char* position, const char* mode) {
     if (!station_.state_.doPlayCmd(patternSet, position, mode))
-        warnIgnored("DoPlayCmd", "no position", position);
+        warnIgnored("DoPlayCmd", CommandRejection::NoPosition, position);
 }
 
 void PadSession::PlaySeek(const char* patternSet, const char* position, const CTimestamp& time,
                           const char* mode, const char* text1, const char* text2,
                           const char* text3) {
     if (!station_.state_.playSeek(patternSet, position, {time, mode, text1, text2, text3}))
-        warnIgnored("PlaySeek", "no position", position);
+        warnIgnored("PlaySeek", CommandRejection::NoPosition, position);
 }
 
 void PadSession::AddChannel(const NetworkVideoSourceRec& channel) {

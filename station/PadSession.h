@@ -2,6 +2,7 @@
 // video box protocol, or a one-shot request for the station's report.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,11 +14,13 @@
 #include "net/LoopTimer.h"
 #include "net/TcpListener.h"
 #include "station/ConnectionShell.h"
+#include "station/StationMetrics.h"
 
 namespace kx::station {
 
 class Station;
 struct LayoutReport;
+struct LinkedPad;
 
 // The delegate of a vf: proxy that decodes the pad's lines; replies go out
 // through a second use of the same proxy, composing onto the connection.
@@ -37,6 +40,8 @@ public:
     bool isLinked() const { return linked_; }
     // "host:port" of the pad.
     const std::string& peer() const { return connection_->peer(); }
+    // What the station's report shows of it once linked.
+    LinkedPad linkedPad() const;
     // Sends OnDisplayEvent(0, pattern type, cookie).
     void sendLayoutReport(const LayoutReport& report);
     // Sends one stored pattern-type setting.
@@ -75,7 +80,14 @@ private:
     // Logs ERROR, answers @error with why and closes once it is written.
     void drop(std::string_view why);
     bool tokenAccepted(std::string_view given) const;
-    void warnIgnored(const char* operation, std::string_view what, std::string_view value);
+    // For this pad and in the station's metrics.
+    void countApplied();
+    void countRejected(CommandRejection why);
+    // drop, counted as the refusal of a link or the rejection of a command.
+    void refuse(LinkRefusal why, std::string_view text);
+    void reject(CommandRejection why, std::string_view text);
+    // Counts the command as rejected and logs a WARN; the pad stays.
+    void warnIgnored(const char* operation, CommandRejection why, std::string_view value);
 
     Station& station_; // not owned; owns this
     const uint64_t id_;
@@ -87,6 +99,10 @@ private:
     CmdParser parser_;
     bool linked_ = false;
     bool firstLineSeen_ = false;
+    bool ignored_ = false; // the command being applied was ignored (warnIgnored)
+    std::chrono::system_clock::time_point linkedAt_;
+    uint64_t applied_ = 0;
+    uint64_t rejected_ = 0;
     net::LoopTimer openTimer_;
 };
 

@@ -42,13 +42,14 @@ StationState initialState(const StationOptions& options) {
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), changes_(io), state_(initialState(options_)),
-      saveTimer_(io), guard_(io),
+      metrics_(io, [this] { return padCount(); }), saveTimer_(io), guard_(io),
       listener_(
           io, checked(options_).listen,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          options_.maxConnections) {
+          options_.maxConnections),
+      healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
     // Every applied change is saved (a moment later, with those that follow)
     // and told to the watchers (once the burst is over).
     state_.setChangeHook([this] {
@@ -74,11 +75,13 @@ void Station::saveState() {
     saveTimer_.cancel();
     try {
         saveStateFile(options_.stateFile, state_);
+        metrics_.stateWrites().Increment();
         LOG4CPLUS_DEBUG(stationLogger(), "state saved to " << options_.stateFile << " ("
                                                            << unsavedChanges_ << " changes)");
         unsavedChanges_ = 0;
     } catch (const StateFileError& error) {
         // The station goes on serving; the next change tries again.
+        metrics_.stateWriteFailures().Increment();
         LOG4CPLUS_ERROR(stationLogger(), error.what());
     }
 }
@@ -93,7 +96,7 @@ std::vector<LinkedPad> Station::linkedPads() const {
     std::vector<LinkedPad> pads;
     for (const auto& [id, session] : sessions_)
         if (session->isLinked())
-            pads.push_back({id, session->peer()});
+            pads.push_back(session->linkedPad());
     return pads;
 }
 

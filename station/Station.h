@@ -21,6 +21,7 @@
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/ChangeFeed.h"
+#include "station/StationMetrics.h"
 #include "station/StationReport.h"
 #include "station/StationState.h"
 
@@ -71,6 +72,7 @@ public:
     const StationState& state() const { return state_; }
     // Pads past the handshake.
     size_t padCount() const;
+    StationMetrics& metrics() { return metrics_; }
     std::vector<LinkedPad> linkedPads() const;
     nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
     // Calls watcher from the loop after each burst of changes.
@@ -99,12 +101,14 @@ private:
     const StationOptions options_;
     ChangeFeed changes_;
     StationState state_;
+    StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
     size_t unsavedChanges_ = 0; // changes applied since the last save
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
-    net::TcpListener listener_; // last: accepts only once the rest is built
+    net::TcpListener listener_; // accepts only once the rest is built
+    std::unique_ptr<metrics::HookRegistration> healthCheck_;
 };
 
 } // namespace kx::station

@@ -63,7 +63,11 @@ json stationReport(const StationState& state, const std::vector<LinkedPad>& pads
                    LoginFields logins) {
     json linkedPads = json::array();
     for (const LinkedPad& pad : pads)
-        linkedPads.push_back({{"pad", pad.id}, {"peer", pad.peer}});
+        linkedPads.push_back({{"pad", pad.id},
+                              {"peer", pad.peer},
+                              {"linkedAt", pad.linkedAt},
+                              {"applied", pad.applied},
+                              {"rejected", pad.rejected}});
     json sets = json::object();
     for (const auto& [name, set] : state.patternSets())
         sets[name] = patternSetJson(set, logins);

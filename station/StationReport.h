@@ -15,8 +15,13 @@ namespace kx::station {
 
 // A pad past the handshake.
 struct LinkedPad {
-    uint64_t id;      // the "pad" of its subscriptions
-    std::string peer; // "host:port"
+    uint64_t id;         // the "pad" of its subscriptions
+    std::string peer;    // "host:port"
+    double linkedAt = 0; // unix seconds of its @ok
+    // Its commands the station applied and those it did not, as the
+    // station's metrics count them for all pads.
+    uint64_t applied = 0;
+    uint64_t rejected = 0;
 };
 
 // What a record shows of its login: for tools the user name and "***" for a
@@ -24,7 +29,7 @@ struct LinkedPad {
 enum class LoginFields { Masked, Omitted };
 
 // {
-//   "pads": <pads linked>, "linkedPads": [{"pad", "peer"}],
+//   "pads": <pads linked>, "linkedPads": [{"pad", "peer", "linkedAt", "applied", "rejected"}],
 //   "patternSets": {<set>: {"layoutType", "runningTour",
 //                           "positions": {<Dn>: {"source" (null or a record),
 //                                                "playMode", "lastSeek" (null or

@@ -28,6 +28,11 @@ const PatternSetState* StationState::findPatternSet(std::string_view set) const 
     return found == sets_.end() ? nullptr : &found->second;
 }
 
+std::string_view StationState::layoutType(std::string_view set) const {
+    const PatternSetState* found = findPatternSet(set);
+    return found ? std::string_view(found->layoutType) : kInitialLayoutType;
+}
+
 PositionState* StationState::position(std::string_view set, std::string_view name) {
     if (!isPosition(name))
         return nullptr;

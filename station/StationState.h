@@ -122,6 +122,8 @@ public:
     const std::map<std::string, PatternSetState, std::less<>>& patternSets() const { return sets_; }
     // Null for a set never used.
     const PatternSetState* findPatternSet(std::string_view set) const;
+    // The set's layout type; the initial one for a set never used.
+    std::string_view layoutType(std::string_view set) const;
     const std::map<std::string, NetworkVideoSourceRec, std::less<>>& channels() const {
         return channels_;
     }

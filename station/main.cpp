@@ -34,16 +34,18 @@ Connections:
   as its first line gets the station's whole state as one line of JSON and is
   closed. Passwords show as "***".
 
-Access:
-  Without a token the station listens on loopback only (and says so with a
-  WARN line); to listen on another address give it a token.
-
 Wall page:
   With --web, the station serves a page that shows, live, each pattern set's
   grid as the station has it and the pads linked. Every request needs the
   page's access token: from --web-token-file, else $VIDFRAME_STATION_WEB_TOKEN,
   else a random one for this run. No login of a camera reaches the page.
   The page's data, for tools: /wall/state (JSON, the same token).
+  The same port answers /metrics (Prometheus text format) and /healthz to the
+  token, also given as  Authorization: Bearer <token>.
+
+Access:
+  Without a token the station listens on loopback only (and says so with a
+  WARN line); to listen on another address give it a token.
 
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is

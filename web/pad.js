@@ -1,6 +1,7 @@
 // The pad page: draws the pad window from the host's widget model and sends a
 // person's actions back. Every state comes from the host; the page keeps none
 // of its own beyond what it shows.
+import { StationLinkView } from "./pad-link.js";
 import { PadSocket } from "./pad-socket.js";
 import { renderSources } from "./pad-sources.js";
 import { WidgetView } from "./pad-widgets.js";
@@ -11,6 +12,7 @@ document.getElementById("pad-name").textContent = padName;
 const root = document.getElementById("pad-root");
 const notice = document.getElementById("notice");
 const linkState = document.getElementById("link-state");
+const stationLink = new StationLinkView(document.getElementById("station-link"));
 let noticeTimer = 0;
 
 function showNotice(text) {
@@ -31,6 +33,7 @@ const socket = new PadSocket(padName, {
         case "snapshot":
             view.reset(message.widgets, message.focus);
             renderSources(message.cameras, message.alarms, socket);
+            stationLink.set(message.link);
             document.body.dataset.ready = "true";
             break;
         case "widgets":
@@ -39,6 +42,9 @@ const socket = new PadSocket(padName, {
             break;
         case "alarms":
             renderSources(null, message.alarms, socket);
+            break;
+        case "link":
+            stationLink.set(message.link);
             break;
         case "refused":
             showNotice(message.message);

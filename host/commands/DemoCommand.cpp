@@ -52,6 +52,9 @@ Without --script the pad is served in the browser: the program prints
 as soon as it can be opened. Beside the pad the page lists the channels and
 the alarms (one is raised every 45 seconds, and on the page's button) to drag
 onto its display windows.
+Each station serves its wall, /metrics and /healthz (same token) on a port of
+its own; with --web HOST:PORT at a fixed port the walls take the next ports,
+Lobby then Gate.
 
 An operator session (a sample: examples/operator-session.txt) has one action a
 line; each action's effects settle before the next one:
@@ -115,10 +118,15 @@ int runDemo(const DemoOptions& options) {
         try {
             config.web.listen = net::HostPort{"127.0.0.1", 0};
             applyWebOptions(options.web, config);
-            // Each wall on a port of its own, with the console's token when one is given.
+            // Each wall on a port of its own, with the console's token when one is
+            // given; on the ports after the console's when that is fixed, so a
+            // scrape configuration can name them.
+            uint16_t nextWallPort = config.web.listen->port;
             for (DemoStation& s : stations) {
                 station::WallOptions wall;
                 wall.stationName = s.name;
+                if (nextWallPort != 0)
+                    wall.server.listen = {config.web.listen->host, ++nextWallPort};
                 wall.server.token = config.web.token;
                 wall.server.root = web::locateWebRoot();
                 s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));

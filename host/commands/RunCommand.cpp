@@ -39,7 +39,9 @@ The configuration is TOML (a sample: examples/host.toml):
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
-                 offers the channels of the startup script for dragging
+                 offers the channels of the startup script for dragging;
+                 /metrics and /healthz answer to the token there, also as
+                 Authorization: Bearer <token>
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
 line. Each is answered: @warn "<text>" for each line the host logged at WARN or

@@ -49,7 +49,13 @@ public:
             connection_->finish(net::composeLinkError("no @open in time"));
         });
     }
-    ~Session() { connection_->close(); }
+    ~Session() {
+        if (opened_)
+            port_.metrics_.controlClients().Decrement();
+        connection_->close();
+    }
+
+    size_t bufferedOutput() const { return connection_->bufferedOutput(); }
 
 private:
     void onLine(net::LineConnection&, std::string_view line) override {
@@ -101,6 +107,7 @@ private:
             return;
         }
         opened_ = true;
+        port_.metrics_.controlClients().Increment();
         connection_->setMaxLineLength(CmdParser::kMaxLineLength);
         connection_->send(net::composeLinkOk());
         LOG4CPLUS_INFO(logger(), "control client " << connection_->peer() << " connected");
@@ -118,14 +125,20 @@ private:
 };
 
 ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& where,
-                         std::string token, ControlInput& input, size_t maxClients)
-    : loop_(loop), token_(std::move(token)), input_(input), guard_(loop),
+                         std::string token, ControlInput& input, HostMetrics& metrics,
+                         size_t maxClients)
+    : loop_(loop), token_(std::move(token)), input_(input), metrics_(metrics), guard_(loop),
       listener_(
           loop, checked(where, token_),
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          maxClients) {
+          maxClients),
+      healthCheck_(metrics.program().health().addListener("control port", listener_)),
+      scrapeHook_(metrics.program().registry().onScrape([this] {
+          for (const auto& [id, session] : sessions_)
+              metrics_.addQueuedOutput(OutputPeer::Control, session->bufferedOutput());
+      })) {
     LOG4CPLUS_INFO(logger(), "control port on " << listener_.address() << " for "
                                                 << input_.endpoint().text());
 }

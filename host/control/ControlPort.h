@@ -13,6 +13,7 @@
 #include "net/HostPort.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
+#include "telemetry/HostMetrics.h"
 
 namespace kx::host {
 
@@ -38,9 +39,11 @@ inline constexpr size_t kDefaultControlClients = 16;
 class ControlPort {
 public:
     // Throws std::runtime_error for an empty token, an address off loopback,
-    // or one it cannot bind.
+    // or one it cannot bind. Its clients and their output count in metrics
+    // (not owned; outlives this), its listener in the host's health.
     ControlPort(boost::asio::io_context& loop, const net::HostPort& where, std::string token,
-                ControlInput& input, size_t maxClients = kDefaultControlClients);
+                ControlInput& input, HostMetrics& metrics,
+                size_t maxClients = kDefaultControlClients);
     ~ControlPort();
     ControlPort(const ControlPort&) = delete;
     ControlPort& operator=(const ControlPort&) = delete;
@@ -56,11 +59,14 @@ private:
     boost::asio::io_context& loop_; // not owned; outlives this
     const std::string token_;       // a secret: never logged
     ControlInput& input_;           // not owned
+    HostMetrics& metrics_;          // not owned
     WarningCollector warnings_;
     std::map<uint64_t, std::unique_ptr<Session>> sessions_;
     uint64_t nextId_ = 1;
     net::OwnerGuard guard_;
-    net::TcpListener listener_; // last: accepts only once the rest is built
+    net::TcpListener listener_; // accepts only once the rest is built
+    std::unique_ptr<metrics::HookRegistration> healthCheck_;
+    std::unique_ptr<metrics::HookRegistration> scrapeHook_;
 };
 
 } // namespace kx::host

@@ -10,6 +10,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "metrics/MetricsRoutes.h"
 #include "web/WebWidgetService.h"
 #include "webserver/WebRoot.h"
 
@@ -36,6 +37,11 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
         options.root = web::locateWebRoot();
         web_ = std::make_unique<web::WebServer>(loop, std::move(options));
         LOG4CPLUS_INFO(hostLogger("Web"), "web console on " << web_->address());
+        HostMetrics& metrics = shell_.metrics();
+        metrics::addMetricsRoutes(*web_, metrics.program());
+        webClientsHook_ = metrics.program().registry().onScrape([this, &metrics] {
+            metrics.webClients().Set(static_cast<double>(web_->connectionCount()));
+        });
     }
     if (!announce)
         announce = printLine;
@@ -64,9 +70,9 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
             LOG4CPLUS_WARN(hostLogger<"Control">(),
                            "no access token configured: the control port stays closed");
         else
-            controlPort_ =
-                std::make_unique<ControlPort>(loop, *config.control.listen, config.control.token,
-                                              *control_, config.control.maxClients);
+            controlPort_ = std::make_unique<ControlPort>(
+                loop, *config.control.listen, config.control.token, *control_, shell_.metrics(),
+                config.control.maxClients);
     }
 }
 

@@ -49,7 +49,7 @@ public:
             return;
         }
         try {
-            sockets->wirePin(pinName, endpoint);
+            sockets->wirePin(pinName, endpoint, name);
         } catch (const ShellError& e) {
             LOG4CPLUS_ERROR(logger(), "pad " << name << ": " << e.what());
         }

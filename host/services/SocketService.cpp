@@ -2,6 +2,7 @@
 #include "services/SocketService.h"
 
 #include "Switchyard/CmdHandler.h"
+#include "net/HostPort.h"
 #include "net/OutboundPin.h"
 #include "net/PinSink.h"
 #include "shell/HostLog.h"
@@ -11,14 +12,18 @@ namespace kx::host {
 // Carries a pin's news to the shell connection of the endpoint wired to it.
 class PinBridge final : public net::PinSink {
 public:
-    PinBridge(net::OutboundPin& pin, std::weak_ptr<ShellConnection> connection)
-        : pin_(pin), connection_(std::move(connection)) {}
+    PinBridge(net::OutboundPin& pin, std::weak_ptr<ShellConnection> connection, LinkMetrics& link)
+        : pin_(pin), connection_(std::move(connection)), link_(link) {}
+
+    const net::OutboundPin& pin() const { return pin_; }
 
     void onConnected() override {
+        link_.linked();
         if (auto c = connection_.lock())
             c->raiseEvent(kCmdEventConnected);
     }
     void onDisconnected() override {
+        link_.unlinked(pin_.linkLosses());
         if (auto c = connection_.lock())
             c->raiseEvent(kCmdEventDisconnected);
     }
@@ -37,10 +42,12 @@ public:
 private:
     net::OutboundPin& pin_; // not owned; the socket service outlives its bridges' use
     std::weak_ptr<ShellConnection> connection_;
+    LinkMetrics& link_; // not owned; the host's metrics outlive every service
 };
 
 SocketService::SocketService(Shell& shell, std::string name, net::PinOptions options)
-    : shell_(shell), name_(std::move(name)), sockets_(shell.loop(), options) {}
+    : shell_(shell), name_(std::move(name)), sockets_(shell.loop(), options),
+      scrapeHook_(shell.metrics().program().registry().onScrape([this] { countPins(); })) {}
 
 SocketService::~SocketService() = default;
 
@@ -53,13 +60,28 @@ ServiceEndpoint* SocketService::createEndpoint(const char* name) {
     return endpoints_.emplace(name, std::move(endpoint)).first->second.get();
 }
 
-void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpoint) {
+void SocketService::countPins() {
+    HostMetrics& metrics = shell_.metrics();
+    for (const auto& [name, bridge] : bridges_) {
+        const net::OutboundPin& pin = bridge->pin();
+        const auto& address = pin.address();
+        metrics.addPin(
+            address ? net::formatHostPort({address->host, static_cast<uint16_t>(address->port)})
+                    : std::string(),
+            net::pinStateName(pin.state()));
+        metrics.addQueuedOutput(OutputPeer::Pin, pin.bufferedOutput());
+    }
+}
+
+void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpoint,
+                            const std::string& pad) {
     auto connection =
         shell_.connectToRoute(endpoint, name_, [this, pinName](const std::string& line) {
             sockets_.send(pinName, line);
         });
     net::OutboundPin& pin = sockets_.pin(pinName);
-    auto bridge = std::make_unique<PinBridge>(pin, std::move(connection));
+    auto bridge =
+        std::make_unique<PinBridge>(pin, std::move(connection), shell_.metrics().link(pad));
     sockets_.wire(pinName, bridge.get());
     bridges_[pinName] = std::move(bridge);
     LOG4CPLUS_INFO(hostLogger<"Sockets">(), "pin " << pinName << " wired to " << endpoint.text());

@@ -27,10 +27,14 @@ public:
     // sends goes out on the pin, the pin's lines come in to the endpoint, and
     // the pin's link opening and closing reach it as events of kind 1 and 2.
     // A line from the station that the endpoint refuses drops the link with an
-    // ERROR line; the pin then reconnects. Throws ShellError as Shell does.
-    void wirePin(const std::string& pinName, const EndpointRef& endpoint);
+    // ERROR line; the pin then reconnects. The link counts in the host's
+    // metrics as pad's. Throws ShellError as Shell does.
+    void wirePin(const std::string& pinName, const EndpointRef& endpoint, const std::string& pad);
 
 private:
+    // Adds the wired pins to the host's pin and output gauges.
+    void countPins();
+
     using ControlEndpoint = HostEndpointT<AsyncSocketServiceCtrlIntf>;
 
     Shell& shell_; // not owned; outlives this
@@ -40,6 +44,7 @@ private:
     std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;
     net::AsyncSocketService sockets_;
     std::map<std::string, std::unique_ptr<ControlEndpoint>, std::less<>> endpoints_;
+    std::unique_ptr<metrics::HookRegistration> scrapeHook_; // reads the bridges' pins
 };
 
 } // namespace kx::host

@@ -30,7 +30,7 @@ EndpointRef EndpointRef::parse(std::string_view text) {
     return {std::string(text.substr(0, dot)), std::string(text.substr(dot + 1))};
 }
 
-Shell::Shell(boost::asio::io_context& loop) : loop_(loop) {}
+Shell::Shell(boost::asio::io_context& loop) : loop_(loop), metrics_(loop) {}
 
 Shell::~Shell() { shutdown(); }
 
@@ -148,6 +148,8 @@ void Shell::connectThroughShell(const EndpointRef& a, const EndpointRef& b) {
     ServiceEndpoint& second = endpoint(b);
     auto toFirst = std::make_shared<ShellConnection>(loop_, a.text(), first.getHandler());
     auto toSecond = std::make_shared<ShellConnection>(loop_, b.text(), second.getHandler());
+    toFirst->countAs(metrics_, a.service, a.endpoint);
+    toSecond->countAs(metrics_, b.service, b.endpoint);
     // Each route is owned by the other connection of the same link, so the
     // raw pointer it holds lives as long as the route can run.
     toFirst->setRoute(
@@ -182,6 +184,7 @@ std::weak_ptr<ShellConnection> Shell::connectToRoute(const EndpointRef& a, const
     requireUnconnected(a);
     ServiceEndpoint& first = endpoint(a);
     auto connection = std::make_shared<ShellConnection>(loop_, a.text(), first.getHandler());
+    connection->countAs(metrics_, a.service, a.endpoint);
     connection->setRoute(std::move(route));
     try {
         first.shellConnectEx(connection.get(), nullptr);

@@ -16,6 +16,7 @@
 
 #include "Switchyard/CmdService.h"
 #include "shell/ShellConnection.h"
+#include "telemetry/HostMetrics.h"
 
 namespace kx {
 class ServiceEndpoint;
@@ -63,6 +64,8 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     boost::asio::io_context& loop() { return loop_; }
+    // The host's metrics; the shell counts the lines of every connection it wires.
+    HostMetrics& metrics() { return metrics_; }
 
     // Loads a service module by name (see ModuleLibrary). Throws ModuleLoadError.
     void loadModule(const std::string& name, const std::string& libraryPath);
@@ -131,6 +134,7 @@ private:
     void tearDown(Link& link);
 
     boost::asio::io_context& loop_; // not owned; outlives the shell
+    HostMetrics metrics_;           // before everything that holds its handles
     std::map<std::string, std::unique_ptr<ModuleLibrary>, std::less<>> modules_;
     std::map<std::string, BuiltinServiceMaker, std::less<>> builtins_;
     // The connection each module service is given at its making; it routes nowhere.

@@ -33,11 +33,25 @@ ShellConnection::~ShellConnection() = default;
 
 void ShellConnection::setRoute(Route route) { route_ = std::move(route); }
 
+void ShellConnection::countAs(HostMetrics& metrics, const std::string& service,
+                              std::string_view endpoint) {
+    metrics_ = &metrics;
+    counters_ = &metrics.commands(service, endpoint);
+}
+
+DeliveryResult ShellConnection::refuse(CommandRejection why, std::string error) {
+    if (metrics_ != nullptr)
+        metrics_->rejected(why).Increment();
+    return {false, std::move(error)};
+}
+
 CmdComposer* ShellConnection::getComposer() { return &composer_; }
 
 void ShellConnection::sendCmd(CmdComposer* composer) {
     if (composer == nullptr || !composer->isComplete())
         return;
+    if (counters_ != nullptr)
+        counters_->sent.Increment();
     // Posted sends hold a weak reference: none runs after this is gone.
     boost::asio::post(loop_, [weak = weak_from_this(), line = std::string(composer->line())] {
         auto self = weak.lock();
@@ -56,8 +70,11 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
 void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }
 
 DeliveryResult ShellConnection::deliver(std::string_view line) {
+    if (counters_ != nullptr)
+        counters_->received.Increment();
     if (inbound_ == nullptr)
-        return {false, label_ + ": not connected, " + net::commandWordForLog(line) + " dropped"};
+        return refuse(CommandRejection::NotConnected,
+                      label_ + ": not connected, " + net::commandWordForLog(line) + " dropped");
     // The connection's own parser keeps its buffers from line to line; a
     // line delivered from inside a handler's call gets one of its own.
     std::optional<CmdParser> nested;
@@ -74,19 +91,22 @@ DeliveryResult ShellConnection::deliverWith(CmdParser& parser, std::string_view 
     try {
         parser.parse(line);
     } catch (const CmdParseError& e) {
-        return {false, label_ + ": malformed command: " + net::escapeForLog(e.what())};
+        return refuse(CommandRejection::Malformed,
+                      label_ + ": malformed command: " + net::escapeForLog(e.what()));
     }
     // Messages are built only on failure or when DEBUG is on.
     auto word = [&parser] { return net::escapeForLog(parser.getCmdWord()); };
     try {
         if (!inbound_->handleCmd(&parser))
-            return {false, label_ + ": unknown command " + word()};
+            return refuse(CommandRejection::UnknownCommand, label_ + ": unknown command " + word());
     } catch (const CmdParseError& e) {
-        return {false, label_ + ": " + word() + " does not decode: " + net::escapeForLog(e.what())};
+        return refuse(CommandRejection::Undecodable,
+                      label_ + ": " + word() + " does not decode: " + net::escapeForLog(e.what()));
     } catch (const AssertionException& e) {
-        return {false, label_ + ": " + word() + " failed: assertion " +
-                           net::escapeForLog(e.getText()) + " (" + e.getSourceFile() + ":" +
-                           std::to_string(e.getLine()) + ")"};
+        return refuse(CommandRejection::Assertion, label_ + ": " + word() + " failed: assertion " +
+                                                       net::escapeForLog(e.getText()) + " (" +
+                                                       e.getSourceFile() + ":" +
+                                                       std::to_string(e.getLine()) + ")");
     }
     LOG4CPLUS_DEBUG(hostLogger<"Shell">(), label_ << ": " << word());
     return {};

@@ -13,6 +13,7 @@
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 #include "Switchyard/ISwitchyard.h"
+#include "telemetry/HostMetrics.h"
 
 namespace kx {
 class CmdHandler;
@@ -48,6 +49,9 @@ public:
 
     // Where the lines this connection sends go. Without a route they are dropped.
     void setRoute(Route route);
+    // Counts the lines and refusals of this connection as those of the
+    // service's endpoint (metrics not owned; the shell's outlive its connections).
+    void countAs(HostMetrics& metrics, const std::string& service, std::string_view endpoint);
 
     CmdComposer* getComposer() override;
     void sendCmd(CmdComposer* composer) override;
@@ -63,6 +67,8 @@ public:
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
+    // Counts the refusal and returns it.
+    DeliveryResult refuse(CommandRejection why, std::string error);
 
     boost::asio::io_context& loop_;
     std::string label_;
@@ -71,6 +77,8 @@ private:
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
+    HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
+    CommandCounters* counters_ = nullptr; // not owned
 };
 
 } // namespace kx::host

@@ -33,8 +33,9 @@ int intField(const nlohmann::json& message, const char* key) {
 
 } // namespace
 
-PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model)
-    : server_(server), model_(model), guard_(loop) {
+PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model,
+                       HostMetrics& metrics)
+    : server_(server), model_(model), metrics_(metrics), guard_(loop) {
     server_.addPage(kPagePrefix, "pad.html");
     web::WebSocketRoute route;
     route.onOpen = guard_.wrap(
@@ -44,6 +45,8 @@ PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, Wi
     route.onClose = guard_.wrap([this](web::WebSocketSession& session) { closed(session); });
     server_.addWebSocket(kSocketPath, std::move(route));
     subscription_ = model_.onChange([this](const WidgetModel::Widget& w) { widgetChanged(w); });
+    linkWatch_ = metrics_.watchLinks(
+        [this](const std::string& pad, const LinkMetrics&) { linkChanged(pad); });
 }
 
 PadConsole::~PadConsole() {
@@ -194,7 +197,27 @@ nlohmann::json PadConsole::snapshot(const std::string& pad) const {
         for (const WidgetModel::Widget& widget : window->widgets)
             widgets.push_back(widgetJson(widget, text_));
     return {{"type", "snapshot"}, {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
-            {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)}};
+            {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
+            {"link", linkOf(pad)}};
+}
+
+nlohmann::json PadConsole::linkOf(const std::string& pad) const {
+    const LinkMetrics* link = metrics_.findLink(pad);
+    if (link == nullptr)
+        return nullptr;
+    const auto seconds = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    return {{"up", link->isUp()},
+            {"changedAt", seconds(link->lastChange())},
+            {"now", seconds(std::chrono::system_clock::now())}};
+}
+
+void PadConsole::linkChanged(const std::string& pad) {
+    const nlohmann::json message{{"type", "link"}, {"link", linkOf(pad)}};
+    for (auto& [key, page] : pages_)
+        if (page.pad == pad)
+            page.session->send(message);
 }
 
 nlohmann::json PadConsole::camerasOf(const std::string& pad) const {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/OwnerGuard.h"
+#include "telemetry/HostMetrics.h"
 #include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 #include "widgets/WidgetModel.h"
@@ -28,6 +29,9 @@ class DragSources;
 //                 {"type":"widgets", "focus", "widgets":[...]}   (changed ones)
 //                 {"type":"alarms", "alarms":[...]}
 //                 {"type":"refused", "message"}                 (an action that could not be done)
+//                 {"type":"link", "link"}   (the pad's link to its station changed)
+//   "link" (also in the snapshot; null before the pad has a pin): {"up", "changedAt",
+//   "now"}, unix seconds of the last change and of the message, as the host's metrics have them
 //   from the page: {"action":"click"|"dblclick"|"focus", "widget"}
 //                  {"action":"select", "widget", "index"}
 //                  {"action":"date", "widget", "year", "month", "day"}
@@ -35,10 +39,11 @@ class DragSources;
 //                  {"action":"drop", "widget", "camera"} or {..., "alarm"}
 //                  {"action":"raiseAlarm"}, {"action":"resync"}
 // A page acts only on widgets of its own pad. Lives on the loop's thread; the
-// server, the model and the drag sources outlive it.
+// server, the model, the host's metrics and the drag sources outlive it.
 class PadConsole {
 public:
-    PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model);
+    PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model,
+               HostMetrics& metrics);
     ~PadConsole();
     PadConsole(const PadConsole&) = delete;
     PadConsole& operator=(const PadConsole&) = delete;
@@ -65,18 +70,22 @@ private:
     nlohmann::json snapshot(const std::string& pad) const;
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;
+    nlohmann::json linkOf(const std::string& pad) const;
+    void linkChanged(const std::string& pad);
     std::string focusOf(const std::string& pad) const;
     // The named widget of the page's pad, or throws WidgetActionError.
     std::string ownWidget(const Page& page, const nlohmann::json& message) const;
 
     web::WebServer& server_;         // not owned; outlives this
     WidgetModel& model_;             // not owned; outlives this
+    HostMetrics& metrics_;           // not owned; outlives this
     DragSources* sources_ = nullptr; // not owned; may be null
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
     bool flushPosted_ = false;
     WidgetModel::ChangeSubscription subscription_;
+    std::unique_ptr<metrics::HookRegistration> linkWatch_;
     net::OwnerGuard guard_; // socket callbacks and posted flushes find it gone with this
 };
 

@@ -8,8 +8,8 @@ namespace kx::host {
 
 WebWidgetService::WebWidgetService(Shell& shell, std::string name, web::WebServer& server,
                                    Announce announce)
-    : HeadlessWidgetService(shell, std::move(name)), console_(shell.loop(), server, model()),
-      announce_(std::move(announce)) {}
+    : HeadlessWidgetService(shell, std::move(name)),
+      console_(shell.loop(), server, model(), shell.metrics()), announce_(std::move(announce)) {}
 
 WebWidgetService::~WebWidgetService() = default;
 

@@ -3,6 +3,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include "metrics/MetricsRoutes.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
@@ -56,6 +57,7 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     };
     feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
     server_.addWebSocket("/wall/feed", std::move(feed));
+    metrics::addMetricsRoutes(server_, station_.metrics().program());
     watching_ = station_.watch([this] { publish(); });
 }
 

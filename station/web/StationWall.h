@@ -27,9 +27,10 @@ struct WallOptions {
 };
 
 // Serves on one port: the page at /wall/ (its scripts and styles beside it),
-// the snapshot at /wall/state, and the feed at /wall/feed, a WebSocket that
-// sends a snapshot when it opens and again after every change of the
-// station (none when nothing the page shows changed). A snapshot is
+// the snapshot at /wall/state, the station's /metrics and /healthz, and the
+// feed at /wall/feed, a WebSocket that sends a snapshot when it opens and
+// again after every change of the station (none when nothing the page shows
+// changed). A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
 // with every text, names included, decoded from the pads' code page.

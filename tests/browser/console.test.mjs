@@ -1,7 +1,7 @@
 // The pad console in headless Chromium, through the real host and two real
 // monitor stations: layout, drops, seeks, fold, the dialog, monitor switching,
-// and the access rules. What the stations hold is read from their @state and
-// seen on their wall pages.
+// the station link with its age, and the access rules. What the stations hold
+// is read from their @state and seen on their wall pages.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -300,6 +300,25 @@ describe("pad console", () => {
         }
         assert.ok(messages.length > 0);
     });
+
+    test("the top bar shows the station link and its age, as the host's metrics have them", async (t) => {
+        const { page } = await openPad(t);
+        const link = page.locator("#station-link");
+        await page.waitForSelector('#station-link[data-link="up"]');
+        assert.match(await link.textContent(), /station linked/);
+        const first = Number(await link.getAttribute("data-seconds"));
+        await until("the age counting on", async () => Number(await link.getAttribute("data-seconds")) > first);
+
+        const url = new URL(padUrl);
+        const response = await fetch(new URL("/metrics", url),
+            { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+        assert.equal(response.status, 200);
+        const metrics = await response.text();
+        assert.match(metrics, /^screendeck_link_up\{pad="Pad1"\} 1$/m);
+        const changedAt = Number(metrics.match(/^screendeck_link_last_change_timestamp_seconds\{pad="Pad1"\} (\S+)$/m)[1]);
+        const age = Number(await link.getAttribute("data-seconds"));
+        assert.ok(Math.abs(Date.now() / 1000 - changedAt - age) <= 2, `page says ${age} s, metrics ${changedAt}`);
+    });
 });
 
 describe("access", () => {
@@ -437,6 +456,28 @@ describe("station wall", () => {
         await gate.screenshot({ path: path.join(artifacts, "wall-gate-followed.png") });
         await pad.selectOption(widget("MonitorList"), "0");
         await until("the pad back on the Lobby wall", async () => (await followed(lobby)) === 1);
+    });
+
+    test("the wall shows each linked pad's share of the station's command counts", async (t) => {
+        const { page: pad } = await openPad(t);
+        const { page: wall } = await openWall(t, stations[0]);
+        const url = new URL(stations[0].wallUrl);
+        const applied = async () => {
+            const response = await fetch(new URL("/metrics", url),
+                { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+            return Number((await response.text()).match(/^vidframe_commands_applied_total (\S+)$/m)[1]);
+        };
+        const shown = async () => Number(await wall.getAttribute("#pads [data-pad]", "data-applied"));
+        await wall.waitForSelector("#pads [data-pad] .pad-state");
+        assert.match(await wall.textContent("#pads [data-pad] .pad-state"), /linked since .* applied/);
+        const [metricBefore, shownBefore] = [await applied(), await shown()];
+        await pad.click(widget("BtnPt3"));
+        await wall.waitForSelector(`${set}[data-layout="3x3"]`);
+        // The pad's count on the page moves with the station's counter.
+        await until("the page and the metrics agreeing", async () => {
+            const [metric, count] = [await applied(), await shown()];
+            return count > shownBefore && metric - metricBefore === count - shownBefore;
+        });
     });
 
     test("no login reaches the wall or its feed", async (t) => {

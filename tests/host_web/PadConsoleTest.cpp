@@ -93,7 +93,8 @@ protected:
         const char* const monitors[] = {"Lobby", "\xA4\xA4\xA4\xE5"}; // "中文" in big5
         model_.appendToList("Pad1.MonitorList", 2, monitors);
         model_.addDropTarget("Pad1.LayoutD3");
-        console_ = std::make_unique<PadConsole>(io_, *server_, model_);
+        metrics_ = std::make_unique<HostMetrics>(io_);
+        console_ = std::make_unique<PadConsole>(io_, *server_, model_, *metrics_);
         console_->setDragSources(&sources_);
         client_ = std::make_unique<WebTestClient>(server_->port());
         token_ = server_->token();
@@ -103,6 +104,7 @@ protected:
         loop_.onLoop([this] {
             console_.reset();
             server_.reset();
+            metrics_.reset();
         });
         loop_.stop();
     }
@@ -132,6 +134,7 @@ protected:
     RecordingClient module_;
     OneCamera sources_;
     std::unique_ptr<web::WebServer> server_;
+    std::unique_ptr<HostMetrics> metrics_;
     std::unique_ptr<PadConsole> console_;
     std::unique_ptr<WebTestClient> client_;
     std::string token_;
@@ -151,6 +154,35 @@ TEST_F(PadConsoleTest, SnapshotHoldsThePadWindowOnly) {
     EXPECT_EQ((*list)["items"], json::array({"Lobby", "中文"})) << "decoded from big5";
     EXPECT_EQ(snapshot["cameras"],
               json::parse(R"([{"name":"CamA","label":"Entrance","address":"127.0.0.11"}])"));
+}
+
+TEST_F(PadConsoleTest, PagesOfAPadHearOfItsStationLinkAsTheMetricsHaveIt) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_TRUE(snapshot["link"].is_null()) << "no pin wired yet";
+    json other;
+    auto otherWs = openPad("Pad2", &other);
+    loop_.onLoop([this] { metrics_->link("Pad1").linked(); });
+    const json message = WebTestClient::readJson(*ws);
+    EXPECT_EQ(message["type"], "link");
+    EXPECT_EQ(message["link"]["up"], true);
+    const double changedAt = message["link"]["changedAt"];
+    const double now = message["link"]["now"];
+    EXPECT_LE(changedAt, now);
+    EXPECT_LT(now - changedAt, 5);
+    // The same numbers the scrape gives.
+    std::string scrape;
+    loop_.onLoop([&] { scrape = metrics_->program().registry().scrape(); });
+    EXPECT_NE(scrape.find("screendeck_link_last_change_timestamp_seconds{pad=\"Pad1\"}"),
+              std::string::npos);
+    // A page opened later gets it in its snapshot; the other pad's page heard nothing.
+    json later;
+    auto laterWs = openPad("Pad1", &later);
+    EXPECT_EQ(later["link"]["up"], true);
+    EXPECT_EQ(later["link"]["changedAt"], changedAt);
+    loop_.onLoop([this] { metrics_->link("Pad2").unlinked(0); });
+    EXPECT_EQ(WebTestClient::readJson(*otherWs)["link"]["up"], false)
+        << "the first message Pad2's page gets is its own link";
 }
 
 TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {

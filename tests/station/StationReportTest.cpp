@@ -22,13 +22,18 @@ TEST(StationReport, MasksPasswordsAndWritesAnyTextAsOneLine) {
     state.addChannel(camera);
 
     const nlohmann::json report =
-        stationReport(state, {{3, "127.0.0.1:4001"}, {5, "127.0.0.1:4002"}}, LoginFields::Masked);
+        stationReport(state, {{3, "127.0.0.1:4001"}, {5, "127.0.0.1:4002", 1700000000.5, 12, 1}},
+                      LoginFields::Masked);
     EXPECT_EQ(report["patternSets"]["VidframeMain"]["positions"]["D1"]["source"]["password"],
               "***");
     EXPECT_EQ(report["channels"]["CamA"]["password"], "***");
     EXPECT_EQ(report["channels"]["CamB"]["password"], "");
     EXPECT_EQ(report["pads"], 2);
-    EXPECT_EQ(report["linkedPads"][1], nlohmann::json({{"pad", 5}, {"peer", "127.0.0.1:4002"}}));
+    EXPECT_EQ(report["linkedPads"][1], nlohmann::json({{"pad", 5},
+                                                       {"peer", "127.0.0.1:4002"},
+                                                       {"linkedAt", 1700000000.5},
+                                                       {"applied", 12},
+                                                       {"rejected", 1}}));
 
     const std::string line = reportLine(report);
     EXPECT_EQ(line.find("cam-pass-9"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "../net/LoopTestSupport.h"
 #include "net/OutboundPin.h"
 #include "net/PinSink.h"
+#include "support/Scrape.h"
 
 namespace kx::station {
 namespace {
@@ -367,6 +368,75 @@ TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
     pin.send(kSubscribe);
     ASSERT_TRUE(runUntil(io, [&] { return sink.lines.size() == 2; }));
     EXPECT_EQ(sink.lines[1], R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+}
+
+TEST_F(StationTest, CountsTheWritesOfItsStateFileAndTheirFailures) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("sd-station-metrics-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    StationOptions options;
+    options.listen = {"127.0.0.1", 0};
+    options.token = kToken;
+    options.stateFile = (dir / "state").string();
+    options.saveDelay = 10ms;
+    station = std::make_unique<Station>(io, std::move(options));
+    StationMetrics& metrics = station->metrics();
+    auto pad = linkedPad();
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    sync(*pad);
+    ASSERT_TRUE(runUntil(io, [&] { return metrics.stateWrites().Value() == 1; }));
+    // Its folder gone, the next save fails; the station serves on.
+    std::filesystem::remove_all(dir);
+    test::LogCapture log;
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")");
+    sync(*pad);
+    ASSERT_TRUE(runUntil(io, [&] { return metrics.stateWriteFailures().Value() == 1; }));
+    EXPECT_EQ(metrics.stateWrites().Value(), 1);
+    EXPECT_TRUE(log.contains("ERROR"));
+}
+
+TEST_F(StationTest, CountsWhatPadsDoAndWhyItRefusedThem) {
+    auto pad = linkedPad();
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")");
+    pad->writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "3x3" "")"); // the same type
+    pad->writeLine(R"(vf:RemoveLayoutSource "VidframeMain" "D17")");
+    pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Nowhere")");
+    sync(*pad);
+    for (const char* first : {R"(@open "PinCtrl" "wrong" "" "")", R"(@open "Other" "" "" "")"}) {
+        RawClient stranger(io, station->port());
+        stranger.writeLine(first);
+        EXPECT_TRUE(stranger.waitClosed());
+    }
+    auto confused = linkedPad();
+    confused->writeLine(R"(vf:NoSuchCommand "VidframeMain")");
+    EXPECT_TRUE(confused->waitClosed());
+    ASSERT_TRUE(runUntil(io, [&] { return station->padCount() == 1; }));
+
+    const std::string scrape = station->metrics().program().registry().scrape();
+    const struct {
+        const char* series;
+        double value;
+    } expected[] = {
+        {"vidframe_pads", 1},
+        {"vidframe_commands_applied_total", 3}, // two layout requests and the sync's SetEvent
+        {"vidframe_layout_changes_total", 1},
+        {R"(vidframe_commands_rejected_total{reason="no_position"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="no_tour"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="unknown_command"})", 1},
+        {R"(vidframe_commands_rejected_total{reason="malformed"})", 0},
+        {R"(vidframe_link_refusals_total{reason="bad_token"})", 1},
+        {R"(vidframe_link_refusals_total{reason="no_endpoint"})", 1},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.series);
+        EXPECT_EQ(test::scrapeValue(scrape, e.series), e.value) << scrape;
+    }
+    EXPECT_EQ(test::promtoolCheck(scrape).output, "");
+    // The pad that stayed shows its own share of the same counts.
+    const LinkedPad stayed = station->linkedPads().at(0);
+    EXPECT_EQ(stayed.applied, 3u);
+    EXPECT_EQ(stayed.rejected, 2u);
+    EXPECT_GT(stayed.linkedAt, 0);
 }
 
 } // namespace

@@ -39,6 +39,8 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     host::WidgetModel& model() { return *model_; }
+    // The host's metrics in the Prometheus text format.
+    std::string scrape() { return runtime_->shell().metrics().program().registry().scrape(); }
     boost::asio::io_context& loop() { return loop_; }
 
 private:

@@ -14,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The standard host of examples/host.toml with a control port and no startup.
+// The standard host of examples/host.toml with a control port and no startup;
+// WIDGETS is the widget service's class.
 constexpr const char* kHostConfig = R"(
 [[module]]
 name = "ScreenDeck"
@@ -25,7 +26,7 @@ class = "ScreenDeck"
 [[service]]
 name = "widgets"
 module = "host"
-class = "HeadlessWidgets"
+class = "WIDGETS"
 [[service]]
 name = "helper"
 module = "host"
@@ -49,6 +50,19 @@ endpoint = "sd.Ctrl"
 listen = "127.0.0.1:0"
 )";
 
+// The console on a free loopback port besides, for the web widget service.
+constexpr const char* kWebSection = R"(
+[web]
+listen = "127.0.0.1:0"
+)";
+
+std::string hostConfig(RunningHost::Widgets widgets) {
+    std::string text = kHostConfig;
+    const bool web = widgets == RunningHost::Widgets::Web;
+    text.replace(text.find("WIDGETS"), 7, web ? "WebWidgets" : "HeadlessWidgets");
+    return web ? text + kWebSection : text;
+}
+
 } // namespace
 
 TempFile::TempFile(const std::string& text) {
@@ -61,7 +75,7 @@ TempFile::TempFile(const std::string& text) {
 
 TempFile::~TempFile() { std::filesystem::remove(path_); }
 
-RunningHost::RunningHost() : config_(kHostConfig) {}
+RunningHost::RunningHost(Widgets widgets) : config_(hostConfig(widgets)) {}
 
 bool RunningHost::start(const std::string& token, const std::vector<std::string>& extraArgs) {
     token_ = token;

@@ -27,7 +27,10 @@ private:
 
 class RunningHost {
 public:
-    RunningHost();
+    // Web: the web widget service, with the console on a free port; it prints
+    // "pad <name>: <address>" for each pad made.
+    enum class Widgets { Headless, Web };
+    explicit RunningHost(Widgets widgets = Widgets::Headless);
     // Starts the host with the control token (by the environment) and the
     // extra arguments; false when it prints no control port line in time.
     bool start(const std::string& token, const std::vector<std::string>& extraArgs = {});

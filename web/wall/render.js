@@ -200,8 +200,14 @@ export class WallView {
                 for (const s of set.subscriptions)
                     if (s.pad === pad.pad)
                         follows.push(`${name} (${s.cookie})`);
+            // The pad's share of the station's command counters.
+            item.dataset.applied = String(pad.applied);
+            item.dataset.rejected = String(pad.rejected);
+            const since = new Date(pad.linkedAt * 1000).toLocaleTimeString();
             item.append(element("span", "item-title", `pad ${pad.pad}`),
                 element("span", "item-detail", pad.peer),
+                element("span", "item-detail pad-state",
+                    `linked since ${since} · ${pad.applied} applied · ${pad.rejected} not applied`),
                 element("span", "item-detail", follows.length ? `follows ${follows.join(", ")}` : "follows no set"));
             return item;
         }), "No pad linked");

@@ -1,0 +1,46 @@
+// The station's metric families and their handles.
+#include "station/StationMetrics.h"
+
+#include <iterator>
+#include <tuple>
+
+namespace kx::station {
+
+StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t()> padCount)
+    : program_(io, "vidframe"),
+      pads_(program_.registry().gauge("vidframe_pads", "Pads linked to the station").Add({})),
+      applied_(program_.registry()
+                   .counter("vidframe_commands_applied_total", "Pad commands the station applied")
+                   .Add({})),
+      layoutChanges_(program_.registry()
+                         .counter("vidframe_layout_changes_total",
+                                  "Layout requests that changed a pattern set's layout type")
+                         .Add({})),
+      stateWrites_(program_.registry()
+                       .counter("vidframe_state_writes_total", "Saves of the state file")
+                       .Add({})),
+      stateWriteFailures_(program_.registry()
+                              .counter("vidframe_state_write_failures_total",
+                                       "Saves of the state file that failed (retried at the "
+                                       "next change)")
+                              .Add({})) {
+    auto& rejected = program_.registry().counter(
+        "vidframe_commands_rejected_total", "Pad commands the station did not apply, by reason");
+    const char* rejections[] = {"malformed",   "unknown_command", "refused", "link_line",
+                                "no_position", "no_tour",         "no_event"};
+    static_assert(std::size(rejections) == std::tuple_size_v<decltype(rejected_)>);
+    for (size_t i = 0; i < rejected_.size(); ++i)
+        rejected_[i] = &rejected.Add({{"reason", rejections[i]}});
+
+    auto& refused = program_.registry().counter(
+        "vidframe_link_refusals_total", "Connections refused at the link handshake, by reason");
+    const char* refusals[] = {"no_open", "timeout", "no_endpoint", "bad_token"};
+    static_assert(std::size(refusals) == std::tuple_size_v<decltype(refused_)>);
+    for (size_t i = 0; i < refused_.size(); ++i)
+        refused_[i] = &refused.Add({{"reason", refusals[i]}});
+
+    scrapeHook_ = program_.registry().onScrape(
+        [this, padCount = std::move(padCount)] { pads_.Set(static_cast<double>(padCount())); });
+}
+
+} // namespace kx::station

@@ -1,0 +1,64 @@
+// The metrics of a monitor station, under the prefix vidframe_: its pads,
+// the commands they send and what became of them, its layout changes and the
+// writes of its state file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include <boost/asio/io_context.hpp>
+
+#include "metrics/ProgramMetrics.h"
+
+namespace kx::station {
+
+// Why a pad's command was not applied (the pad is dropped for the first four,
+// the command ignored with a WARN for the rest).
+enum class CommandRejection {
+    Malformed,
+    UnknownCommand,
+    Refused,
+    LinkLine,
+    NoPosition,
+    NoTour,
+    NoEvent,
+};
+
+// Why a connection was refused before or at its link handshake.
+enum class LinkRefusal { NoOpen, Timeout, NoEndpoint, BadToken };
+
+// One per station, on the loop's thread; handles stay valid as long as this.
+// No label carries text from a pad.
+class StationMetrics {
+public:
+    // padCount tells the linked pads at each scrape.
+    StationMetrics(boost::asio::io_context& io, std::function<size_t()> padCount);
+    StationMetrics(const StationMetrics&) = delete;
+    StationMetrics& operator=(const StationMetrics&) = delete;
+
+    metrics::ProgramMetrics& program() { return program_; }
+
+    prometheus::Counter& commandsApplied() { return applied_; }
+    prometheus::Counter& rejected(CommandRejection why) {
+        return *rejected_[static_cast<size_t>(why)];
+    }
+    prometheus::Counter& refused(LinkRefusal why) { return *refused_[static_cast<size_t>(why)]; }
+    prometheus::Counter& layoutChanges() { return layoutChanges_; }
+    prometheus::Counter& stateWrites() { return stateWrites_; }
+    prometheus::Counter& stateWriteFailures() { return stateWriteFailures_; }
+
+private:
+    metrics::ProgramMetrics program_;
+    prometheus::Gauge& pads_;
+    prometheus::Counter& applied_;
+    prometheus::Counter& layoutChanges_;
+    prometheus::Counter& stateWrites_;
+    prometheus::Counter& stateWriteFailures_;
+    std::array<prometheus::Counter*, 7> rejected_{};
+    std::array<prometheus::Counter*, 4> refused_{};
+    std::unique_ptr<metrics::HookRegistration> scrapeHook_;
+};
+
+} // namespace kx::station
