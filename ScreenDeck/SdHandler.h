@@ -19,7 +19,7 @@ class CCTVState;
 class NetworkVideoSourceRec;
 class SdHandlerSite;
 class VidframeProtocol;
-enum class SdDropKind;
+enum class DropKind;
 
 class SdHandler final {
 public:
@@ -101,7 +101,7 @@ private:
 
     // Drops: places the dropped source of any kind; window is the display
     // window's name.
-    void dropVideoSource(const std::string& window, SdDropKind kind, const char* data, int length);
+    void dropVideoSource(const std::string& window, DropKind kind, const char* data, int length);
 
     // The pattern-type setting the display-settings dialog chooses.
     static constexpr const char* kThrowBFrameSetting = "hik_throw_b_frame";

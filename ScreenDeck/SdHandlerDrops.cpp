@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include <ace/Time_Value.h>
-
 #include "Basekit/CTimestamp.h"
 #include "Basekit/Uzone.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
@@ -14,6 +12,7 @@
 #include "ScreenDeck/SdHandlerSite.h"
 #include "ScreenDeck/SdLog.h"
 #include "ScreenDeck/SdPadConfig.h"
+#include "ScreenDeck/SdWireTime.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
 #include "Vidframe/CCTVState.h"
 #include "Vidframe/VidframeProtocol.h"
@@ -55,17 +54,17 @@ void SdHandler::handleDropData(const char* target, const char* cookie, const cha
     }
     const std::string window(target, windowLength);
     const char* kindName = cookie + windowLength + 1;
-    const std::optional<SdDropKind> kind = findDropKind(kindName);
-    if (!kind) {
+    const DropLayout* layout = findDropLayout(kindName);
+    if (layout == nullptr) {
         SD_LOG_WARN(name << " handleDropData(): Unknown drop data cookie: " << kindName);
         return;
     }
-    if (*kind == SdDropKind::Camera)
+    if (layout->kind == DropKind::Camera)
         SD_LOG_DEBUG(name << " handleDropData(): here, size: " << length);
-    dropVideoSource(window, *kind, data, length);
+    dropVideoSource(window, layout->kind, data, length);
 }
 
-void SdHandler::dropVideoSource(const std::string& window, SdDropKind kind, const char* data,
+void SdHandler::dropVideoSource(const std::string& window, DropKind kind, const char* data,
                                 int length) {
     VidframeProtocol* box = getVidframeOutbound();
     if (!box)
@@ -92,7 +91,7 @@ void SdHandler::dropVideoSource(const std::string& window, SdDropKind kind, cons
     source.sourceNo = payload.sourceNo;
     source.streamQuality = "Best";
     source.streamOptions = config.default_stream_options + ":use_pb2:";
-    if (kind == SdDropKind::CameraEx && payload.deviceType == kFixedLivePortDevice) {
+    if (kind == DropKind::CameraEx && payload.deviceType == kFixedLivePortDevice) {
         source.livePort = kFixedLivePort;
         source.streamOptions += ":civon:";
     }
@@ -103,9 +102,9 @@ void SdHandler::dropVideoSource(const std::string& window, SdDropKind kind, cons
         box->SetLayoutSource(patternSet.c_str(), source);
     } else {
         // An alarm plays back from its time; a running tour is left alone.
-        ACE_Time_Value alarmTime(0, 0);
-        site->getUtcZone()->textToTimeValue(payload.eventTime.c_str(), &alarmTime);
-        const CTimestamp from(static_cast<uint32_t>(alarmTime.sec()), 0);
+        const CTimestamp from(readWireSeconds(*site->getUtcZone(), payload.eventTime.c_str(),
+                                              name + " handleDropData()"),
+                              0);
         box->SetLayoutSource(patternSet.c_str(), source);
         box->PlaySeek(patternSet.c_str(), source.sourceId.c_str(), from, "Absolute", "Forward",
                       "1x", "");

@@ -81,7 +81,10 @@ void SdHandler::applyPattern(VidframeProtocol* box, const char* pattern) {
     box->SetActiveLayoutPattern(patternSet.c_str(), patternType.c_str(), options.c_str());
     // Positions past the pattern's list keep what they show.
     for (size_t i = 0; i < channels.size(); ++i) {
-        const std::string position = "D" + std::to_string(i + 1);
+        // Appended rather than "D" + std::to_string(...): gcc 12 at -O3
+        // reports a false -Wrestrict in the inlined insert of that form.
+        std::string position = "D";
+        position += std::to_string(i + 1);
         if (const NetworkVideoSourceRec* channel = cctvState->getChannel(channels[i].c_str())) {
             NetworkVideoSourceRec placed = *channel;
             placed.sourceId = position;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <ace/Time_Value.h>
-
 #include "Basekit/CTimestamp.h"
 #include "Basekit/Uzone.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
@@ -13,6 +11,7 @@
 #include "ScreenDeck/SdLog.h"
 #include "ScreenDeck/SdPadConfig.h"
 #include "ScreenDeck/SdTextRead.h"
+#include "ScreenDeck/SdWireTime.h"
 #include "Vidframe/VidframeProtocol.h"
 
 namespace kx {
@@ -90,15 +89,14 @@ void SdHandler::handleDateTimeQueryValueResult(const char*, const char* cookie,
     seekTime.second = value.second;
     seekTime.milliseconds = value.milliseconds;
 
+    if (activeDisplay.empty())
+        return;
     char text[96]; // room for six fields of any int32 value
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", seekTime.year, seekTime.month,
                   seekTime.day, seekTime.hour, seekTime.minute, seekTime.second);
-    ACE_Time_Value when(0, 0);
-    site->getLocalZone()->textToTimeValue(text, &when); // an unreadable text leaves 0
-    const CTimestamp point(static_cast<uint32_t>(when.sec()),
-                           static_cast<uint32_t>(when.usec() / 1000));
-    if (activeDisplay.empty())
-        return;
+    const CTimestamp point(
+        readWireSeconds(*site->getLocalZone(), text, name + " handleDateTimeQueryValueResult()"),
+        0);
     box->PlaySeek(site->getConfig()->default_pattern_set.c_str(), activeDisplay.c_str(), point,
                   "Absolute", "", "", "");
 }

@@ -21,10 +21,10 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "cli/ConsoleLogging.h"
 #include "control/ControlInput.h"
 #include "demo/DemoSetup.h"
 #include "runtime/HostRuntime.h"
-#include "runtime/Logging.h"
 #include "support/Figures.h"
 #include "widgets/HeadlessWidgetService.h"
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // As the host runs: INFO and above, on standard error.
-    kx::host::configureLogging("", "INFO");
+    kx::cli::configureLogging("", "INFO");
     std::mt19937 random(7);
 
     // Creation, in fresh hosts; the last one stays for routing.

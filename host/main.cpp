@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include <log4cplus/initializer.h>
 
+#include "cli/CommandLine.h"
 #include "commands/Subcommand.h"
 
 namespace kx::host {
@@ -17,9 +19,11 @@ std::vector<SubcommandInfo>& subcommandRegistry() {
 
 } // namespace kx::host
 
-int main(int argc, char** argv) {
-    log4cplus::Initializer logging;
-    CLI::App app{"screendeck-host: runs ScreenDeck pads against monitor stations"};
+namespace {
+
+int runHost(int argc, char** argv) {
+    CLI::App app{"screendeck-host: runs ScreenDeck pads against monitor stations",
+                 "screendeck-host"};
     app.require_subcommand(1);
 
     auto& registry = kx::host::subcommandRegistry();
@@ -31,9 +35,18 @@ int main(int argc, char** argv) {
         runners[sub] = info.setup(*sub);
     }
 
-    CLI11_PARSE(app, argc, argv);
+    kx::cli::addProgramBasics(app);
+    if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))
+        return *exit;
     for (auto& [sub, run] : runners)
         if (sub->parsed())
             return run();
-    return 2;
+    return kx::cli::kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    return kx::cli::runProgram("screendeck-host", [&] { return runHost(argc, argv); });
 }

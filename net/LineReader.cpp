@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "Basekit/Hex.h"
+
 namespace kx::net {
 
 namespace {
@@ -22,8 +24,9 @@ constexpr std::array<bool, 256> kLineBytes = [] {
 }();
 
 std::string hexByte(unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    return {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    std::string escape;
+    hex::appendEscape(escape, c);
+    return escape;
 }
 
 } // namespace

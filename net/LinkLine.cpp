@@ -17,7 +17,11 @@ template <class... Texts> std::string composeLink(const char* name, const Texts&
     composer.beginCmd(name);
     (composer.writeStr(std::string_view(texts)), ...);
     composer.endCmd();
-    return "@" + std::string(composer.line());
+    // Appended rather than "@" + std::string(...): gcc 12 at -O3 reports a
+    // false -Wrestrict in the inlined insert of that form.
+    std::string line = "@";
+    line += composer.line();
+    return line;
 }
 
 } // namespace

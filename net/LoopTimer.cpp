@@ -6,6 +6,7 @@ namespace kx::net {
 LoopTimer::LoopTimer(const boost::asio::any_io_executor& executor)
     : timer_(executor), armed_(std::make_shared<Armed>()) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): cancelling an Asio timer does not fail on Linux
 LoopTimer::~LoopTimer() { cancel(); }
 
 void LoopTimer::start(std::chrono::milliseconds delay, std::function<void()> callback) {

@@ -18,7 +18,7 @@ class LoopTimer {
 public:
     explicit LoopTimer(boost::asio::io_context& io) : LoopTimer(io.get_executor()) {}
     explicit LoopTimer(const boost::asio::any_io_executor& executor);
-    ~LoopTimer();
+    ~LoopTimer(); // NOLINT(bugprone-exception-escape): see LoopTimer.cpp
     LoopTimer(const LoopTimer&) = delete;
     LoopTimer& operator=(const LoopTimer&) = delete;
 

@@ -1,6 +1,8 @@
 // The network layer's logger and the escaping of peer text in its log lines.
 #include "net/NetLog.h"
 
+#include "Basekit/Hex.h"
+
 namespace kx::net {
 
 log4cplus::Logger& netLogger() {
@@ -9,15 +11,13 @@ log4cplus::Logger& netLogger() {
 }
 
 std::string escapeForLog(std::string_view text, size_t maxBytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < text.size() && i < maxBytes; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c <= 0x7E) {
             out.push_back(static_cast<char>(c));
         } else {
-            const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(escape, 4);
+            hex::appendEscape(out, c);
         }
     }
     if (text.size() > maxBytes)

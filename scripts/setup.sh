@@ -1,26 +1,58 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need, and
-# the npm packages of the browser tests.
+# Installs the Debian packages a command needs: setup.sh [PROFILE...]
+#   demo   build and run the programs (the default)
+#   test   also the test suite, with the browser tests' chromium and their
+#          npm packages
+#   bench  also the benchmarks (scripts/bench.sh)
+#   soak   also gnuplot, for the long soak's plot (scripts/soak.sh)
+#   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
+#          and the clang build), clang-format, clang-tidy, the Debian packager
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+demo=(
     build-essential cmake pkg-config git
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev rapidjson-dev
-    prometheus-cpp-dev prometheus
-    libedit-dev
-    chromium nodejs
-    gnuplot-nox # scripts/bench.sh draws its plot with it
+    libedit-dev prometheus-cpp-dev
 )
+# prometheus: promtool, which the metrics tests check the scrapes with.
+test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
+# gnuplot: scripts/bench.sh draws its plot with it.
+bench=(rapidjson-dev gnuplot-nox)
+soak=(gnuplot-nox)
+ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
+
+packages=("${demo[@]}")
+browser_tests=false
+for profile in "${@:-demo}"; do
+    case $profile in
+    demo) ;;
+    test)
+        packages+=("${test[@]}")
+        browser_tests=true
+        ;;
+    bench) packages+=("${bench[@]}") ;;
+    soak) packages+=("${soak[@]}") ;;
+    ci)
+        packages+=("${test[@]}" "${bench[@]}" "${ci[@]}")
+        browser_tests=true
+        ;;
+    *)
+        echo "setup.sh: unknown profile $profile (demo, test, bench, soak, ci)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # Some Node.js builds bring npm themselves; Debian's comes as its own package.
-command -v npm >/dev/null || missing+=(npm)
+if $browser_tests; then
+    command -v npm >/dev/null || missing+=(npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=()
@@ -34,6 +66,6 @@ fi
 
 # The browser tests' driver, from the lock file; it uses Debian's chromium and
 # never downloads a browser.
-if [ ! -d tests/browser/node_modules/playwright-core ]; then
+if $browser_tests && [ ! -d tests/browser/node_modules/playwright-core ]; then
     (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi

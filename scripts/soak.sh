@@ -21,6 +21,6 @@ if command -v gnuplot >/dev/null; then
     gnuplot -e "samples='$out/samples.tsv'; png='$out/soak.png'" scripts/soak.gp
     echo "plot: $out/soak.png"
 else
-    echo "gnuplot not found (scripts/setup.sh installs it): no plot" >&2
+    echo "gnuplot not found (scripts/setup.sh soak installs it): no plot" >&2
 fi
 exit "$status"

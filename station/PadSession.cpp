@@ -24,10 +24,7 @@ constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
 constexpr size_t kFirstLineLimit = 1024;
 
 std::vector<std::string> textList(int count, const char* const* names) {
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i)
-        list.emplace_back(names[i]);
-    return list;
+    return count > 0 ? std::vector<std::string>(names, names + count) : std::vector<std::string>();
 }
 
 } // namespace

@@ -12,11 +12,11 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>
-#include <log4cplus/layout.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "cli/CommandLine.h"
+#include "cli/ConsoleLogging.h"
 #include "net/HostPort.h"
 #include "station/Station.h"
 #include "station/StationLog.h"
@@ -62,23 +62,12 @@ std::string webToken(const std::string& tokenFile) {
     return token != nullptr ? token : "";
 }
 
-void configureLogging(const std::string& level) {
-    log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
-    appender->setLayout(
-        std::make_unique<log4cplus::PatternLayout>("%D{%H:%M:%S.%q} %-5p %c - %m%n"));
-    log4cplus::Logger root = log4cplus::Logger::getRoot();
-    root.addAppender(appender);
-    root.setLogLevel(log4cplus::getLogLevelManager().fromString(level));
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    log4cplus::Initializer logging;
-    CLI::App app{"vidframe-station: a monitor station that pads reach through pins"};
+int runStation(int argc, char** argv) {
+    CLI::App app{"vidframe-station: a monitor station that pads reach through pins",
+                 "vidframe-station"};
     std::string listen = "127.0.0.1:0";
     std::string token;
-    std::string level = "INFO";
+    kx::cli::LoggingOptions logging;
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
@@ -105,25 +94,29 @@ int main(int argc, char** argv) {
                    "connections served at once; more are refused with @error")
         ->capture_default_str()
         ->check(CLI::Range(size_t{1}, size_t{1} << 20));
-    app.add_option("--log-level", level, "TRACE, DEBUG, INFO, WARN, ERROR or FATAL")
-        ->capture_default_str()
-        ->transform(
-            CLI::IsMember({"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"}, CLI::ignore_case));
+    kx::cli::addLoggingOptions(app, logging);
     app.footer(kFooter);
-    CLI11_PARSE(app, argc, argv);
+    kx::cli::addProgramBasics(app);
+    if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))
+        return *exit;
 
     const std::optional<kx::net::HostPort> where = kx::net::parseHostPort(listen);
     if (!where) {
         std::cerr << "--listen: '" << listen << "' is not HOST:PORT\n";
-        return 2;
+        return kx::cli::kExitUsage;
+    }
+    try {
+        kx::cli::configureLogging(logging.propertiesFile, logging.level);
+    } catch (const std::exception& error) {
+        std::cerr << "vidframe-station: " << error.what() << '\n';
+        return kx::cli::kExitUsage;
     }
     const std::optional<kx::net::HostPort> webAt =
         web.empty() ? std::nullopt : kx::net::parseHostPort(web);
     if (!web.empty() && !webAt) {
         std::cerr << "--web: '" << web << "' is not HOST:PORT\n";
-        return 2;
+        return kx::cli::kExitUsage;
     }
-    configureLogging(level);
 
     boost::asio::io_context io;
     try {
@@ -149,7 +142,13 @@ int main(int argc, char** argv) {
         io.run();
     } catch (const std::exception& error) {
         LOG4CPLUS_FATAL(kx::station::stationLogger(), error.what());
-        return 1;
+        return kx::cli::kExitFailed;
     }
-    return 0;
+    return kx::cli::kExitDone;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    log4cplus::Initializer logging;
+    return kx::cli::runProgram("vidframe-station", [&] { return runStation(argc, argv); });
 }

@@ -7,6 +7,8 @@
 
 #include <sys/random.h>
 
+#include "Basekit/Hex.h"
+
 namespace kx::web {
 namespace {
 
@@ -54,12 +56,9 @@ std::string randomAccessToken() {
     }
     if (filled < sizeof bytes)
         throw std::runtime_error("no random bytes for an access token");
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(kHex[b >> 4]);
-        token.push_back(kHex[b & 0xF]);
-    }
+    for (unsigned char b : bytes)
+        token.append(hex::kPairs[b].data(), 2);
     return token;
 }
 

@@ -12,6 +12,7 @@
 
 #include <editline/readline.h>
 
+#include "cli/CommandLine.h"
 #include "commands/Subcommand.h"
 #include "control/ControlClient.h"
 #include "net/HostPort.h"
@@ -87,26 +88,26 @@ int runControl(const ControlOptions& options) {
     const std::optional<net::HostPort> where = net::parseHostPort(options.address);
     if (!where) {
         std::cerr << "screendeck-host control: '" << options.address << "' is not HOST:PORT\n";
-        return 2;
+        return cli::kExitUsage;
     }
     const std::optional<std::string> token = readToken(options);
     if (!token)
-        return 2;
+        return cli::kExitUsage;
     std::unique_ptr<ControlClient> client;
     try {
         client = std::make_unique<ControlClient>(*where, *token);
     } catch (const ControlClientError& error) {
         std::cerr << "screendeck-host control: " << error.what() << '\n';
-        return 2;
+        return cli::kExitUsage;
     }
-    int result = 0;
+    int result = cli::kExitDone;
     LineSource input;
     while (const std::optional<std::string> line = input.next()) {
         if (line->find_first_not_of(" \t\r") == std::string::npos)
             continue;
         if (const std::string why = ControlClient::whyUnsendable(*line); !why.empty()) {
             std::cout << "error: " << why << std::endl;
-            result = 1;
+            result = cli::kExitFailed;
             continue;
         }
         try {
@@ -119,11 +120,11 @@ int runControl(const ControlOptions& options) {
                 std::cout << "ok" << std::endl;
             } else {
                 std::cout << "error: " << net::escapeForLog(answer.error, 2000) << std::endl;
-                result = 1;
+                result = cli::kExitFailed;
             }
         } catch (const ControlClientError& error) {
             std::cout << "error: " << error.what() << std::endl;
-            return 1;
+            return cli::kExitFailed;
         }
     }
     return result;

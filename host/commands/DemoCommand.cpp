@@ -15,7 +15,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "commands/LoggingOptions.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleLogging.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
 #include "control/ControlInput.h"
@@ -26,7 +27,6 @@
 #include "demo/OperatorSession.h"
 #include "demo/StationPrinter.h"
 #include "runtime/HostRuntime.h"
-#include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "station/Station.h"
 #include "station/web/StationWall.h"
@@ -64,7 +64,7 @@ struct DemoOptions {
     std::string script;
     uint16_t controlPort = 0;
     std::string controlToken;
-    LoggingOptions logging;
+    cli::LoggingOptions logging;
     WebOptions web;
 };
 
@@ -85,7 +85,7 @@ struct DemoStation {
 int runDemo(const DemoOptions& options) {
     std::vector<OperatorAction> actions;
     try {
-        configureLogging(options.logging.propertiesFile, options.logging.level);
+        cli::configureLogging(options.logging.propertiesFile, options.logging.level);
         if (!options.script.empty()) {
             std::ifstream in(options.script);
             if (!in)
@@ -96,7 +96,7 @@ int runDemo(const DemoOptions& options) {
             throw std::runtime_error("--control-port needs --control-token");
     } catch (const std::exception& e) {
         std::cerr << "screendeck-host demo: " << e.what() << "\n";
-        return 2;
+        return cli::kExitUsage;
     }
 
     boost::asio::io_context loop;
@@ -134,7 +134,7 @@ int runDemo(const DemoOptions& options) {
             }
         } catch (const std::exception& e) {
             std::cerr << "screendeck-host demo: " << e.what() << "\n";
-            return 2;
+            return cli::kExitUsage;
         }
         for (ServiceConfig& service : config.services)
             if (service.name == "widgets")
@@ -152,7 +152,7 @@ int runDemo(const DemoOptions& options) {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
         LOG4CPLUS_FATAL(hostLogger<"Demo">(), e.what());
-        return 1;
+        return cli::kExitFailed;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
     if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
@@ -199,7 +199,7 @@ int runDemo(const DemoOptions& options) {
     for (const DemoStation& s : stations)
         printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
     runtime.reset();
-    return 0;
+    return cli::kExitDone;
 }
 
 const SubcommandRegistration
@@ -212,7 +212,7 @@ const SubcommandRegistration
                        "open the control port on 127.0.0.1 at this port (needs --control-token)");
         sub.add_option("--control-token", options->controlToken, "access token of the control port")
             ->envname("SCREENDECK_CONTROL_TOKEN");
-        addLoggingOptions(sub, options->logging);
+        cli::addLoggingOptions(sub, options->logging);
         addWebOptions(sub, options->web);
         sub.footer(std::string(kDemoAbout) + operatorScriptFormat());
         return [options] { return runDemo(*options); };

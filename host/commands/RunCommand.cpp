@@ -8,14 +8,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-#include "commands/LoggingOptions.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleLogging.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
 #include "runtime/HostRuntime.h"
-#include "runtime/Logging.h"
 #include "shell/HostLog.h"
 #include "web/WebWidgetService.h"
 
@@ -55,7 +55,7 @@ Relative paths in the file are taken from the file's directory.)";
 struct RunOptions {
     std::string config;
     std::string controlToken;
-    LoggingOptions logging;
+    cli::LoggingOptions logging;
     WebOptions web;
 };
 
@@ -64,12 +64,13 @@ int runHost(const RunOptions& options) {
     try {
         config = loadHostConfig(options.config);
         applyWebOptions(options.web, config);
-        configureLogging(options.logging.propertiesFile.empty() ? config.log.propertiesFile
-                                                                : options.logging.propertiesFile,
-                         options.logging.level.empty() ? config.log.level : options.logging.level);
+        cli::configureLogging(
+            options.logging.propertiesFile.empty() ? config.log.propertiesFile
+                                                   : options.logging.propertiesFile,
+            options.logging.level.empty() ? config.log.level : options.logging.level);
     } catch (const std::exception& e) {
         std::cerr << "screendeck-host run: " << e.what() << "\n";
-        return 2;
+        return cli::kExitUsage;
     }
     if (!options.controlToken.empty())
         config.control.token = options.controlToken;
@@ -82,7 +83,7 @@ int runHost(const RunOptions& options) {
         runtime = std::make_unique<HostRuntime>(loop, config);
     } catch (const std::exception& e) {
         LOG4CPLUS_FATAL(hostLogger<"Run">(), e.what());
-        return 1;
+        return cli::kExitFailed;
     }
     for (const auto& service : config.services)
         if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name))
@@ -98,7 +99,7 @@ int runHost(const RunOptions& options) {
     loop.run();
     LOG4CPLUS_INFO(hostLogger<"Run">(), "stopping");
     runtime.reset();
-    return 0;
+    return cli::kExitDone;
 }
 
 const SubcommandRegistration
@@ -111,7 +112,7 @@ const SubcommandRegistration
                        "access token of the control port, over the configuration's "
                        "(better given in the environment: it shows in process lists)")
             ->envname("SCREENDECK_CONTROL_TOKEN");
-        addLoggingOptions(sub, options->logging);
+        cli::addLoggingOptions(sub, options->logging);
         addWebOptions(sub, options->web);
         sub.footer(kRunFooter);
         return [options] { return runHost(*options); };

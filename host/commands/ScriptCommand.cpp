@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "commands/Subcommand.h"
 #include "harness/HarnessOutput.h"
 #include "harness/ScenarioRunner.h"
@@ -27,7 +28,7 @@ int runScript(const ScriptOptions& options) {
         fileInput.open(options.file);
         if (!fileInput) {
             std::cerr << "screendeck-host script: cannot read " << options.file << '\n';
-            return 2;
+            return cli::kExitUsage;
         }
         input = &fileInput;
     }
@@ -37,7 +38,7 @@ int runScript(const ScriptOptions& options) {
         module = host::ModuleLibrary::open("ScreenDeck", options.modulePath);
     } catch (const std::exception& failure) {
         std::cerr << "screendeck-host script: " << failure.what() << '\n';
-        return 2;
+        return cli::kExitUsage;
     }
 
     HarnessOutput output(std::cout);
@@ -52,7 +53,7 @@ int runScript(const ScriptOptions& options) {
     capture.reset();
     output.mute();
     runner.reset();
-    return 0;
+    return cli::kExitDone;
 }
 
 const host::SubcommandRegistration registration{

@@ -1,5 +1,5 @@
 // Self-registering subcommands of screendeck-host: each mode of the program
-// (script, run, demo) lives in its own file and registers itself here.
+// (script, run, demo, drop) lives in its own file and registers itself here.
 #pragma once
 
 #include <functional>

@@ -84,13 +84,13 @@ const NetworkVideoSourceRec* ChannelDragSources::channel(std::string_view pad,
 DropData ChannelDragSources::drop(const NetworkVideoSourceRec& c, DropKind basic, DropKind ex,
                                   std::map<std::string, std::string> fields) const {
     if (!hasOwnLogin(c))
-        return DropData{dropKindName(basic), buildDropPayload(basic, fields)};
+        return DropData{dropLayout(basic).name, buildDropPayload(basic, fields)};
     fields["cmdPort"] = std::to_string(c.cmdPort);
     fields["livePort"] = std::to_string(c.livePort);
     fields["playbackPort"] = std::to_string(c.playbackPort);
     fields["userName"] = text_.toPage(c.userName);
     fields["password"] = text_.toPage(c.password);
-    return DropData{dropKindName(ex), buildDropPayload(ex, fields)};
+    return DropData{dropLayout(ex).name, buildDropPayload(ex, fields)};
 }
 
 std::optional<DropData> ChannelDragSources::cameraDrop(std::string_view pad,

@@ -1,7 +1,13 @@
 // Reading of operator sessions.
 #include "demo/OperatorScript.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+#include <boost/date_time/gregorian/gregorian.hpp>
 
 #include "Switchyard/CmdParser.h"
 
@@ -32,7 +38,9 @@ constexpr DirectiveInfo kDirectives[] = {
 };
 
 // Splits on blanks; a double quote starts a part that runs to the next one
-// (\" and \\ escape inside), so key="two words" is one token.
+// (\" and \\ escape inside), so key="two words" is one token. Written here
+// because Boost's escaped_list_separator takes an unterminated quote without
+// a word, and a mistyped line must be refused, not run as something else.
 std::vector<std::string> tokenize(const std::string& line) {
     std::vector<std::string> tokens;
     std::string current;
@@ -76,28 +84,36 @@ int readNumber(const std::string& text, int min, int max, const char* what) {
     return static_cast<int>(value);
 }
 
-// "a-b-c" or "a:b[:c]" into three numbers.
-void readTriple(const std::string& text, char separator, bool thirdOptional, int* out,
-                const char* what) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == separator)
-            parts.emplace_back();
-        else
-            parts.back() += c;
+// A real day: year, month and day.
+void readDate(const std::string& text, int* out) {
+    try {
+        const boost::gregorian::date date = boost::gregorian::from_simple_string(text);
+        out[0] = date.year();
+        out[1] = date.month();
+        out[2] = date.day();
+    } catch (const std::exception&) {
+        throw std::invalid_argument("bad date " + text + " (YYYY-MM-DD)");
     }
-    if (parts.size() == 2 && thirdOptional)
-        parts.emplace_back("0");
-    if (parts.size() != 3)
-        throw std::invalid_argument(std::string("bad ") + what + " " + text);
-    // Dates and times are zero-padded, which the wire's integer reader refuses.
-    for (int i = 0; i < 3; ++i) {
-        const std::string& part = parts[static_cast<size_t>(i)];
-        if (part.empty() || part.size() > 4 ||
-            part.find_first_not_of("0123456789") != std::string::npos)
-            throw std::invalid_argument(std::string("bad ") + what + " " + text);
-        out[i] = std::stoi(part);
+}
+
+// A time of day, HH:MM or HH:MM:SS: hour, minute and second.
+void readTime(const std::string& text, int* out) {
+    // get_time takes a text that ends early ("8" for "%H:%M"), so the form
+    // is picked by the text's colons.
+    const auto colons = std::count(text.begin(), text.end(), ':');
+    if (colons == 1 || colons == 2) {
+        const char* form = colons == 2 ? "%H:%M:%S" : "%H:%M";
+        std::tm parsed{};
+        std::istringstream in(text);
+        in >> std::get_time(&parsed, form);
+        if (in && in.peek() == std::char_traits<char>::eof()) {
+            out[0] = parsed.tm_hour;
+            out[1] = parsed.tm_min;
+            out[2] = parsed.tm_sec;
+            return;
+        }
     }
+    throw std::invalid_argument("bad time " + text + " (HH:MM[:SS])");
 }
 
 void expectArgs(const std::vector<std::string>& tokens, size_t min, size_t max) {
@@ -111,7 +127,11 @@ void expectArgs(const std::vector<std::string>& tokens, size_t min, size_t max) 
 }
 
 OperatorAction parseLine(const std::string& line) {
-    const std::vector<std::string> tokens = tokenize(line);
+    // A control line's rest is a command line of the wire format, with its
+    // own quoting: it is not split here.
+    const std::string word = line.substr(0, line.find_first_of(" \t"));
+    const std::vector<std::string> tokens =
+        word == "ctrl" ? std::vector<std::string>{word} : tokenize(line);
     const DirectiveInfo* info = nullptr;
     for (const auto& d : kDirectives)
         if (tokens[0] == d.word)
@@ -136,12 +156,12 @@ OperatorAction parseLine(const std::string& line) {
     case Kind::SetDate:
         expectArgs(tokens, 2, 2);
         action.widget = tokens[1];
-        readTriple(tokens[2], '-', false, action.values, "date");
+        readDate(tokens[2], action.values);
         break;
     case Kind::SetTime:
         expectArgs(tokens, 2, 2);
         action.widget = tokens[1];
-        readTriple(tokens[2], ':', true, action.values, "time");
+        readTime(tokens[2], action.values);
         break;
     case Kind::Drop: {
         expectArgs(tokens, 1, 16);

@@ -86,7 +86,7 @@ void OperatorSession::perform(const OperatorAction& a) {
         model_.setPickerTime(a.widget, a.values[0], a.values[1], a.values[2]);
         break;
     case Kind::Drop:
-        model_.drop(a.widget, dropKindName(a.dropKind), a.payload);
+        model_.drop(a.widget, dropLayout(a.dropKind).name, a.payload);
         break;
     case Kind::WaitMs:
         runLoopUntil(

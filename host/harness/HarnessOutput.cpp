@@ -8,20 +8,20 @@
 #include <log4cplus/loglevel.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include "Basekit/Hex.h"
+
 namespace kx::harness {
 namespace {
 
 constexpr const char* kModuleLoggerName = "Korvane.ScreenDeck";
 
 std::string escapeControls(std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
-            const char escape[4] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-            out.append(escape, 4);
+            hex::appendEscape(out, byte);
         } else {
             out.push_back(c);
         }

@@ -13,13 +13,16 @@ namespace {
 
 std::string option(const ServiceOptions& options, std::string_view key, std::string fallback) {
     auto it = options.find(key);
-    return it == options.end() ? std::move(fallback) : it->second;
+    if (it == options.end())
+        return fallback;
+    return it->second;
 }
 
 void refuseUnknown(const std::string& service, const ServiceOptions& options,
                    std::initializer_list<std::string_view> known) {
     for (const auto& [key, value] : options)
         if (std::find(known.begin(), known.end(), key) == known.end())
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, to throw
             throw ShellError("service " + service + ": unknown option " + key);
 }
 

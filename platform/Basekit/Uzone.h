@@ -16,6 +16,10 @@ public:
     // Reads "YYYY-MM-DD HH:MM:SS" (zero-padded) as a time of this zone and
     // stores seconds and microseconds since the epoch in *result. A text that
     // does not have that form leaves *result unchanged and returns false.
+    // At a daylight-saving change a time in the spring-forward gap is read
+    // with the offset in force before the change (02:30 becomes 03:30 summer
+    // time), and a time that occurs twice as its second occurrence (standard
+    // time).
     virtual bool textToTimeValue(const char* text, ACE_Time_Value* result) = 0;
 
     // The zone's canonical ICU identifier, e.g. "Europe/Berlin" or "GMT".

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "Basekit/Hex.h"
 #include "Switchyard/SwitchyardAssertionException.h"
 #include "Switchyard/internal/WireChars.h"
 
@@ -68,7 +69,7 @@ void CmdComposer::writeStr(std::string_view text) {
             *out++ = '\\';
             *out++ = static_cast<char>(c);
         } else {
-            out = internal::writeHexEscape(out, c);
+            out = hex::writeEscape(out, c);
         }
     }
     *out++ = '"';
@@ -90,7 +91,7 @@ void CmdComposer::writeBytes(const void* data, size_t size) {
     *out++ = '#';
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i, out += 2)
-        std::memcpy(out, internal::kHexPair[bytes[i]].data(), 2);
+        std::memcpy(out, hex::kPairs[bytes[i]].data(), 2);
     length_ = static_cast<size_t>(out - buffer_.data());
 }
 

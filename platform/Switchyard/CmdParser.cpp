@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Basekit/Hex.h"
 #include "Switchyard/internal/WireChars.h"
 
 namespace kx {
@@ -17,28 +18,13 @@ constexpr int64_t kWireIntegerMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t kWireIntegerMax = std::numeric_limits<uint32_t>::max();
 constexpr size_t kMessageExcerpt = 40;
 
-// Value of a hex digit (either case), or -1.
-constexpr std::array<int8_t, 256> makeHexTable() {
-    std::array<int8_t, 256> hex{};
-    for (int c = 0; c < 256; ++c)
-        hex[c] = -1;
-    for (int c = '0'; c <= '9'; ++c)
-        hex[c] = static_cast<int8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c)
-        hex[c] = static_cast<int8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c)
-        hex[c] = static_cast<int8_t>(c - 'A' + 10);
-    return hex;
-}
-constexpr std::array<int8_t, 256> kHex = makeHexTable();
-
 // A hex digit's value shifted into the high or the low half of a byte, with
 // kNotHex for anything else, so that a pair is checked with one test.
 constexpr uint16_t kNotHex = 0x100;
 constexpr std::array<uint16_t, 256> makeHexHalfTable(int shift) {
     std::array<uint16_t, 256> half{};
     for (int c = 0; c < 256; ++c)
-        half[c] = kHex[c] < 0 ? kNotHex : static_cast<uint16_t>(kHex[c] << shift);
+        half[c] = hex::kValues[c] < 0 ? kNotHex : static_cast<uint16_t>(hex::kValues[c] << shift);
     return half;
 }
 constexpr std::array<uint16_t, 256> kHexHigh = makeHexHalfTable(4);
@@ -58,7 +44,7 @@ std::string excerpt(std::string_view text) {
         } else if (c >= 0x20 && c <= 0x7E) {
             out.push_back(static_cast<char>(c));
         } else {
-            internal::appendHexEscape(out, c);
+            hex::appendEscape(out, c);
         }
     }
     out.push_back('\'');
@@ -115,8 +101,8 @@ const char* decodeText(const char* p, const char* end, char*& out, Fault& fault)
             continue;
         }
         if (end - p >= 4 && p[1] == 'x') {
-            const int high = kHex[static_cast<unsigned char>(p[2])];
-            const int low = kHex[static_cast<unsigned char>(p[3])];
+            const int high = hex::kValues[static_cast<unsigned char>(p[2])];
+            const int low = hex::kValues[static_cast<unsigned char>(p[3])];
             if (high >= 0 && low >= 0) {
                 // Texts are NUL-terminated where they go: a NUL would cut them.
                 if (high == 0 && low == 0) {
@@ -369,7 +355,7 @@ const char* CmdParser::getTokenNull(char* flag) {
     hex[0] = '#';
     for (size_t i = 0; i < token.size; ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
-        std::memcpy(&hex[1 + 2 * i], internal::kHexPair[c].data(), 2);
+        std::memcpy(&hex[1 + 2 * i], hex::kPairs[c].data(), 2);
     }
     hex[1 + 2 * size_t{token.size}] = '\0';
     return hex;

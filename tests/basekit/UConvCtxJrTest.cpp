@@ -41,6 +41,47 @@ TEST(UConvCtxJrTest, WideToTextInCodePage) {
     }
 }
 
+// Characters that Big5 text in use encodes beyond ICU's cp950 table. The bytes
+// are those that Python's "big5" and "cp950" codecs both give.
+TEST(UConvCtxJrTest, Big5CoversTheEtenExtensions) {
+    struct Case {
+        const char16_t* wide;
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {u"\u30CB", "\xC7\x63", "katakana NI"},
+        {u"\u3041\u30F6\u30FE", "\xC6\xA5\xC7\xB0\xC6\xA1", "hiragana and katakana rows"},
+        {u"\u00A5", "\xA2\x44", "yen sign"},
+        {u"\u00A2\u00A3\u2022", "\xA2\x46\xA2\x47\xA1\x45", "cent, pound and bullet"},
+        {u"\u2460\u2469", "\xC7\xE9\xC7\xF2", "circled one and ten"},
+        {u"\u2474\u247D", "\xC7\xF3\xC7\xFC", "parenthesised one and ten"},
+        {u"\u3005", "\xC6\xA4", "ideographic iteration mark"},
+        {u"\u0414\u042F\u0451", "\xC7\xB1\xC7\xC7\xC7\xCE", "Cyrillic DE, YA and small IO"},
+        {u"Cam \u30CB-\u4E2D", "Cam \xC7\x63-\xA4\xA4", "mixed with ASCII and Han"},
+        {u"\u0080", "?", "U+0080 has no Big5 code"},
+        {u"A\u0080B\u0081", "A?B?", "C1 controls are substituted"},
+        {u"A\u200BB\uFEFF", "AB", "invisible characters are dropped"},
+    };
+    for (const char* name : {"big5", "windows-950"}) {
+        std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr(name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.why);
+            EXPECT_EQ(converter->wideToText(c.wide, 1), c.text);
+        }
+    }
+}
+
+// Text made from extension characters reads back as those characters, not as
+// the private-use characters ICU's table has for the codes.
+TEST(UConvCtxJrTest, Big5ExtensionsReadBack) {
+    std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
+    const std::u16string wide =
+        u"Cam \u30CB\u3041\u30F6\u30FE\u2460\u247D\u3005\u0414\u0451-\u4E2D";
+    EXPECT_EQ(converter->textToWide(converter->wideToText(wide.c_str(), 1).c_str()), wide);
+    EXPECT_EQ(converter->textToWide("\xC7\x63"), u"\u30CB");
+}
+
 TEST(UConvCtxJrTest, LengthOverloadReadsExactlyTheSlot) {
     std::unique_ptr<UConvCtxJr> converter = Common_createUConvCtxJr("big5");
     // A slot filled to its end without a NUL: a heap buffer of exactly that

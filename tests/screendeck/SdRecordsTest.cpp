@@ -38,12 +38,7 @@ TEST(SdCreationGuiRec, ComposeThenParseKeepsEveryField) {
 }
 
 TEST(MonitorRec, ComposeThenParseKeepsEveryField) {
-    MonitorRec sent;
-    sent.host = "10.0.0.5";
-    sent.port = 7001;
-    sent.remoteArg1 = "";
-    sent.remoteArg2 = "r2";
-    sent.name = "";
+    const MonitorRec sent{"10.0.0.5", 7001, "", "r2", ""};
     const std::string line = composeLine("t:", "Rec", sent);
     EXPECT_EQ(line, R"(t:Rec "10.0.0.5" 7001 "" "r2" "")");
 

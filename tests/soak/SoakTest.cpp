@@ -150,8 +150,8 @@ protected:
                 position = pad(i) + ".LayoutD1";
             host_.model().drop(
                 position, "CamDataDrop",
-                host::buildDropPayload(host::DropKind::Camera, {{"sourceNo", std::to_string(i)},
-                                                                {"address", "127.0.0.9"}}));
+                host::buildDropPayload(
+                    DropKind::Camera, {{"sourceNo", std::to_string(i)}, {"address", "127.0.0.9"}}));
             host_.model().click(pad(i) + ".BtnBkwd5min");
             host_.model().click(pad(i) + ".BtnPt" + std::to_string(round % 4 + 1));
             if (i % 50 == 49)
@@ -242,7 +242,7 @@ TEST_F(Soak, PadsOnRestartingStationsStayLinkedAndBounded) {
             [&] { return host_.hasStyle(pad(last) + ".LayoutD2", "SD_ActiveDisplayWindow"); }));
         host_.model().drop(
             pad(last) + ".LayoutD2", "CamDataDrop",
-            host::buildDropPayload(host::DropKind::Camera,
+            host::buildDropPayload(DropKind::Camera,
                                    {{"sourceNo", std::to_string(last)}, {"address", "127.0.0.7"}}));
         host_.model().click(pad(last) + ".BtnBkwd5min");
         host_.settle();

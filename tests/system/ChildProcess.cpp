@@ -1,9 +1,10 @@
-// fork/exec with a pipe for standard output.
+// Programs started with Boost.Process; standard output comes through a pipe
+// that is polled, so that every read has a bound (Boost's streams would
+// block), and the exit status is taken with waitpid for the same reason.
 #include "ChildProcess.h"
 
 #include "PollDeadline.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +15,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include <boost/process.hpp>
+
 namespace kx::systemtest {
+
+namespace bp = boost::process;
+
+struct ChildProcess::Handles {
+    bp::pipe out;
+    bp::child child;
+};
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env) {
@@ -22,41 +32,27 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     const int errorFd = mkstemp(pattern);
     if (errorFd < 0)
         throw std::runtime_error("mkstemp failed");
-    errorFile_ = pattern;
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    // Everything the child needs is built before fork: between fork and exec
-    // it only moves descriptors.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const int devNull = open("/dev/null", O_RDONLY);
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        dup2(errorFd, STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
-        dup2(devNull, STDIN_FILENO);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    close(devNull);
-    close(out[1]);
     close(errorFd);
-    stdout_ = out[0];
+    errorFile_ = pattern;
+
+    // Extra variables go through env(1), which sets them and execs the
+    // program in the same process: Boost 1.74's environment lookup reads
+    // past entries shorter than the name it looks for (AddressSanitizer
+    // reports it), so its environment type is not used.
+    std::string exe = argv.front();
+    std::vector<std::string> args(argv.begin() + 1, argv.end());
+    if (!env.empty()) {
+        // env -- NAME=value... PROGRAM ARGS...
+        args.insert(args.begin(), exe);
+        args.insert(args.begin(), env.begin(), env.end());
+        args.insert(args.begin(), "--");
+        exe = "/usr/bin/env";
+    }
+    handles_ = std::make_unique<Handles>();
+    handles_->child = bp::child(bp::exe = exe, bp::args = args, bp::std_out > handles_->out,
+                                bp::std_err > errorFile_, bp::std_in < bp::null);
+    // Boost closed the parent's end of the pipe: the output ends with the child's.
+    pid_ = handles_->child.id();
 }
 
 ChildProcess::~ChildProcess() {
@@ -67,8 +63,21 @@ ChildProcess::~ChildProcess() {
             wait(std::chrono::seconds(5));
         }
     }
-    close(stdout_);
+    // The exit status was collected here, not by Boost.
+    handles_->child.detach();
     unlink(errorFile_.c_str());
+}
+
+bool ChildProcess::fill(Clock::time_point deadline) {
+    pollfd p{handles_->out.native_source(), POLLIN, 0};
+    if (poll(&p, 1, remainingMs(deadline)) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t n = read(handles_->out.native_source(), buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+    return true;
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
@@ -80,28 +89,14 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             pending_.erase(0, lf + 1);
             return line;
         }
-        pollfd p{stdout_, POLLIN, 0};
-        if (poll(&p, 1, remainingMs(deadline)) <= 0)
+        if (!fill(deadline))
             return std::nullopt;
-        char buffer[4096];
-        const ssize_t n = read(stdout_, buffer, sizeof buffer);
-        if (n <= 0)
-            return std::nullopt;
-        pending_.append(buffer, static_cast<size_t>(n));
     }
 }
 
 std::string ChildProcess::readAll(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        pollfd p{stdout_, POLLIN, 0};
-        if (poll(&p, 1, remainingMs(deadline)) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t n = read(stdout_, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        pending_.append(buffer, static_cast<size_t>(n));
+    while (fill(deadline)) {
     }
     std::string all;
     all.swap(pending_);

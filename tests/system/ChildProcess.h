@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,12 @@ public:
     std::string errorOutput() const;
 
 private:
+    struct Handles; // Boost.Process's child and pipe, kept out of this header
+    // Reads what standard output has by the deadline; false when nothing came.
+    bool fill(std::chrono::steady_clock::time_point deadline);
+
+    std::unique_ptr<Handles> handles_;
     pid_t pid_ = -1;
-    int stdout_ = -1;
     std::string pending_;
     std::string errorFile_;
     std::optional<int> exitCode_;

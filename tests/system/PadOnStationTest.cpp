@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 namespace kx::systemtest {
 namespace {
 
-using host::DropKind;
 using nlohmann::json;
 
 // The pad's layout block mirrors the station's grid once it has reported it.
@@ -114,7 +114,7 @@ TEST_F(PadOnStation, ExDropsCarryTheDevicesPortsAndLoginAndAlarmsSeekToTheirTime
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        host.model().drop(c.window, host::dropKindName(c.kind),
+        host.model().drop(c.window, dropLayout(c.kind).name,
                           host::buildDropPayload(c.kind, c.fields));
         ASSERT_TRUE(stationShows(
             host, lobby, [&](const json& set) { return set["positions"].contains(c.position); }));
@@ -260,9 +260,10 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-        listen(listener_, 4);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("GarbageStation: cannot listen on loopback");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }

@@ -12,16 +12,6 @@
 
 namespace kx::internal {
 
-inline constexpr char kHexDigits[] = "0123456789abcdef";
-
-// The two lower-case hex digits of every byte, so that a byte is one lookup.
-inline constexpr std::array<std::array<char, 2>, 256> kHexPair = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (int c = 0; c < 256; ++c)
-        pairs[c] = {kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-    return pairs;
-}();
-
 // Bytes a text carries as they are: printable ASCII but the quote and the
 // backslash. Every other byte is escaped.
 inline constexpr std::array<bool, 256> kPlainText = [] {
@@ -90,21 +80,6 @@ inline const char* copyPlainText(const char* p, const char* end, char*& out) {
 // can be taken for part of it.
 constexpr bool isCommandWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
-}
-
-// Writes c as the escape \xHH, in lower-case hex, at out; returns the
-// position after it.
-inline char* writeHexEscape(char* out, unsigned char c) {
-    const char escape[4] = {'\\', 'x', kHexPair[c][0], kHexPair[c][1]};
-    std::memcpy(out, escape, 4);
-    return out + 4;
-}
-
-// Appends c as the escape \xHH.
-inline void appendHexEscape(std::string& out, unsigned char c) {
-    char escape[4];
-    writeHexEscape(escape, c);
-    out.append(escape, 4);
 }
 
 } // namespace kx::internal

@@ -1,5 +1,4 @@
-// log4cplus set-up.
-#include "runtime/Logging.h"
+#include "cli/ConsoleLogging.h"
 
 #include <cctype>
 #include <filesystem>
@@ -12,7 +11,16 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loglevel.h>
 
-namespace kx::host {
+namespace kx::cli {
+
+void addLoggingOptions(CLI::App& app, LoggingOptions& options) {
+    app.add_option("--log-config", options.propertiesFile,
+                   "log4cplus properties file (default: console on standard error, INFO)")
+        ->check(CLI::ExistingFile);
+    app.add_option("--log-level", options.level,
+                   "level of the root logger, over the file's: TRACE, DEBUG, INFO, WARN, ERROR, "
+                   "FATAL or OFF");
+}
 
 void configureLogging(const std::string& propertiesFile, const std::string& level) {
     log4cplus::Logger root = log4cplus::Logger::getRoot();
@@ -23,8 +31,7 @@ void configureLogging(const std::string& propertiesFile, const std::string& leve
         log4cplus::PropertyConfigurator::doConfigure(propertiesFile);
     } else {
         log4cplus::SharedAppenderPtr console(new log4cplus::ConsoleAppender(true, true));
-        console->setLayout(
-            std::make_unique<log4cplus::PatternLayout>("%D{%H:%M:%S.%q} %-5p %c - %m%n"));
+        console->setLayout(std::make_unique<log4cplus::PatternLayout>(kConsoleLayout));
         root.addAppender(console);
         root.setLogLevel(log4cplus::INFO_LOG_LEVEL);
     }
@@ -40,4 +47,4 @@ void configureLogging(const std::string& propertiesFile, const std::string& leve
     root.setLogLevel(parsed);
 }
 
-} // namespace kx::host
+} // namespace kx::cli
