@@ -148,7 +148,6 @@ void PadSession::applyCommand(std::string_view line) {
         }
         if (!ignored_)
             countApplied();
-        station_.stateChanged();
     } catch (const CmdParseError& error) {
         reject(CommandRejection::Malformed, error.what());
     } catch (const AssertionException& error) {

@@ -57,7 +57,12 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
         video_->follow(state_);
         state_.setObserver(video_.get());
     }
-    state_.setChangeHook([this] { changes_.notify(); });
+    // Every applied change is saved (a moment later, with those that follow)
+    // and told to the watchers (once the burst is over).
+    state_.setChangeHook([this] {
+        stateChanged();
+        changes_.notify();
+    });
 }
 
 Station::~Station() {

@@ -96,7 +96,7 @@ private:
     void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     // Called by a session whose connection is gone; destroys it from the loop.
     void sessionClosed(uint64_t id);
-    // A command changed the state: it is saved shortly, with what follows it.
+    // The state changed: it is saved shortly, with what follows it.
     void stateChanged();
     void saveState();
     // Sends each report to its subscriber.
@@ -111,7 +111,7 @@ private:
     StationState state_;
     StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
-    size_t unsavedChanges_ = 0;               // commands applied since the last save
+    size_t unsavedChanges_ = 0;               // changes applied since the last save
     std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;

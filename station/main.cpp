@@ -39,6 +39,7 @@ Wall page:
   grid as the station has it and the pads linked. Every request needs the
   page's access token: from --web-token-file, else $VIDFRAME_STATION_WEB_TOKEN,
   else a random one for this run. No login of a camera reaches the page.
+  The page's data, for tools: /wall/state (JSON, the same token).
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
 

@@ -19,17 +19,17 @@ function twoDigits(n) {
 }
 
 // 300 -> "5:00", 3725 -> "1:02:05".
-export function durationText(seconds) {
+function durationText(seconds) {
     const s = Math.abs(seconds);
     const h = Math.floor(s / 3600);
     const m = Math.floor((s % 3600) / 60);
-    const rest = `${twoDigits(s % 60)}`;
+    const rest = twoDigits(s % 60);
     return h > 0 ? `${h}:${twoDigits(m)}:${rest}` : `${m}:${rest}`;
 }
 
 // An absolute seek names a moment (shown in the browser's time zone); the
 // others a distance from what plays.
-export function seekText(seek) {
+function seekText(seek) {
     if (!seek)
         return "";
     if (seek.mode === "Absolute") {

@@ -12,6 +12,7 @@ const view = new WallView({ sets: byId("sets"), pads: byId("pads"), tours: byId(
 const feed = new LiveSocket("/wall/feed", {
     onState(state) {
         linkState.dataset.state = state;
+        document.body.dataset.link = state;
         linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
     },
     onMessage(message) {
