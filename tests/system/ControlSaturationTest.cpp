@@ -86,6 +86,19 @@ TEST(ControlSaturation, PadsRelinkWithin5sWhileAClientFloodsTheControlPort) {
                 return;
         }
     });
+    // An assertion that returns early still stops and joins the flood.
+    struct FloodStopper {
+        std::atomic<bool>& stop;
+        std::thread& writer;
+        std::thread& reader;
+        ~FloodStopper() {
+            stop = true;
+            if (writer.joinable())
+                writer.join();
+            if (reader.joinable())
+                reader.join();
+        }
+    } stopper{stop, writer, reader};
     std::this_thread::sleep_for(1s);
 
     for (int restart = 0; restart < 2; ++restart) {

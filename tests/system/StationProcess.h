@@ -14,7 +14,7 @@ namespace kx::systemtest {
 
 class StationProcess {
 public:
-    // port 0: any free port. Waits (bounded) for its "listening" line;
+    // port 0: a free port (one a restart can take again). Waits (bounded) for its "listening" line;
     // isUp() tells whether it came. extraArgs go on its command line.
     explicit StationProcess(std::string token, uint16_t port = 0,
                             const std::vector<std::string>& extraArgs = {});
