@@ -143,41 +143,9 @@ private:
         if (fd < 0)
             throw std::runtime_error("mkstemp failed");
         close(fd);
-        std::ofstream(path) << R"([log]
-level = "WARN"
-[[module]]
-name = "ScreenDeck"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "HeadlessWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-options = { screendeck = "sd", widgets = "widgets.Pk", sockets = "sockets" }
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[control]
-endpoint = "sd.Ctrl"
-listen = "127.0.0.1:0"
-)";
+        // The standard host, quiet, with a control port on a free loopback port.
+        std::ofstream(path) << "[log]\nlevel = \"WARN\"\n"
+                            << host::standardHostToml() << "listen = \"127.0.0.1:0\"\n";
         return path;
     }
     static ChildProcess start(const std::string& config) {

@@ -50,6 +50,8 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 } // namespace
 
+const char* standardHostToml() { return kStandardHost; }
+
 HostConfig standardHostConfig() { return parseHostConfig(kStandardHost, ".", "<standard host>"); }
 
 std::vector<DemoCamera> demoCameras() {

@@ -11,7 +11,10 @@
 
 namespace kx::host {
 
-// The same services and wiring as examples/host.toml, without a startup script.
+// The same services and wiring as examples/host.toml, without a startup script
+// and without a control listener; its last table is [control], so a line
+// appended to the text (listen = ...) lands there.
+const char* standardHostToml();
 HostConfig standardHostConfig();
 
 struct DemoMonitor {

@@ -9,46 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "demo/DemoSetup.h"
+
 namespace kx::systemtest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The standard host of examples/host.toml with a control port and no startup;
-// WIDGETS is the widget service's class.
-constexpr const char* kHostConfig = R"(
-[[module]]
-name = "ScreenDeck"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "WIDGETS"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[control]
-endpoint = "sd.Ctrl"
-listen = "127.0.0.1:0"
-)";
 
 // The console on a free loopback port besides, for the web widget service.
 constexpr const char* kWebSection = R"(
@@ -57,9 +23,13 @@ listen = "127.0.0.1:0"
 )";
 
 std::string hostConfig(RunningHost::Widgets widgets) {
-    std::string text = kHostConfig;
+    // The standard host with a control port on a free loopback port.
+    std::string text = std::string(host::standardHostToml()) + "listen = \"127.0.0.1:0\"\n";
     const bool web = widgets == RunningHost::Widgets::Web;
-    text.replace(text.find("WIDGETS"), 7, web ? "WebWidgets" : "HeadlessWidgets");
+    if (web) {
+        const std::string headless = "class = \"HeadlessWidgets\"";
+        text.replace(text.find(headless), headless.size(), "class = \"WebWidgets\"");
+    }
     return web ? text + kWebSection : text;
 }
 
