@@ -56,6 +56,7 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
         // A state loaded from its file plays at once.
         video_->follow(state_);
         state_.setObserver(video_.get());
+        metrics_.watchVideo(video_.get());
     }
     // Every applied change is saved (a moment later, with those that follow)
     // and told to the watchers (once the burst is over).

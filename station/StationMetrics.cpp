@@ -2,6 +2,7 @@
 #include "station/StationMetrics.h"
 
 #include <iterator>
+#include <string>
 #include <tuple>
 
 namespace kx::station {
@@ -23,7 +24,11 @@ StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t
                               .counter("vidframe_state_write_failures_total",
                                        "Saves of the state file that failed (retried at the "
                                        "next change)")
-                              .Add({})) {
+                              .Add({})),
+      framesShown_(program_.registry()
+                       .counter("vidframe_frames_shown_total",
+                                "Video frames the station's positions have shown")
+                       .Add({})) {
     auto& rejected = program_.registry().counter(
         "vidframe_commands_rejected_total", "Pad commands the station did not apply, by reason");
     const char* rejections[] = {"malformed",   "unknown_command", "refused", "link_line",
@@ -39,8 +44,27 @@ StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t
     for (size_t i = 0; i < refused_.size(); ++i)
         refused_[i] = &refused.Add({{"reason", refusals[i]}});
 
-    scrapeHook_ = program_.registry().onScrape(
-        [this, padCount = std::move(padCount)] { pads_.Set(static_cast<double>(padCount())); });
+    auto& positions = program_.registry().gauge(
+        "vidframe_positions", "Positions with a camera to play, by the state of their stream");
+    const video::StreamState states[] = {video::StreamState::Connecting,
+                                         video::StreamState::Playing, video::StreamState::Refused,
+                                         video::StreamState::Failed};
+    static_assert(std::size(states) == std::tuple_size_v<decltype(positions_)>);
+    for (const video::StreamState state : states)
+        positions_[static_cast<size_t>(state)] =
+            &positions.Add({{"stream", std::string(video::streamStateWord(state))}});
+
+    scrapeHook_ = program_.registry().onScrape([this, padCount = std::move(padCount)] {
+        pads_.Set(static_cast<double>(padCount()));
+        const video::VideoWall::Census census =
+            video_ ? video_->census() : video::VideoWall::Census{};
+        for (size_t i = 0; i < positions_.size(); ++i)
+            positions_[i]->Set(static_cast<double>(census.byState[i]));
+        // The census only grows; the counter catches up with it.
+        const double shown = static_cast<double>(census.framesShown);
+        if (shown > framesShown_.Value())
+            framesShown_.Increment(shown - framesShown_.Value());
+    });
 }
 
 } // namespace kx::station

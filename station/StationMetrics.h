@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "metrics/ProgramMetrics.h"
+#include "station/video/VideoWall.h"
 
 namespace kx::station {
 
@@ -48,6 +49,9 @@ public:
     prometheus::Counter& layoutChanges() { return layoutChanges_; }
     prometheus::Counter& stateWrites() { return stateWrites_; }
     prometheus::Counter& stateWriteFailures() { return stateWriteFailures_; }
+    // The station's video, read at each scrape (a station without video
+    // reports no positions and no frames).
+    void watchVideo(const video::VideoWall* wall) { video_ = wall; }
 
 private:
     metrics::ProgramMetrics program_;
@@ -58,6 +62,9 @@ private:
     prometheus::Counter& stateWriteFailures_;
     std::array<prometheus::Counter*, 7> rejected_{};
     std::array<prometheus::Counter*, 4> refused_{};
+    std::array<prometheus::Gauge*, 4> positions_{}; // by video::StreamState
+    prometheus::Counter& framesShown_;
+    const video::VideoWall* video_ = nullptr;
     std::unique_ptr<metrics::HookRegistration> scrapeHook_;
 };
 

@@ -92,7 +92,10 @@ void VideoWall::sourceChanged(std::string_view set, std::string_view position,
                               const NetworkVideoSourceRec* source) {
     SetVideo& video = setVideo(set);
     const std::string name(position);
-    video.players.erase(name);
+    if (const auto shown = video.players.find(name); shown != video.players.end()) {
+        framesOfClosed_ += shown->second->frames();
+        video.players.erase(shown);
+    }
     if (source == nullptr) {
         video.sources.erase(name);
         return;
@@ -104,8 +107,11 @@ void VideoWall::sourceChanged(std::string_view set, std::string_view position,
 void VideoWall::layoutChanged(std::string_view set, std::string_view patternType) {
     SetVideo& video = setVideo(set);
     video.visible = visiblePositions(patternType);
-    std::erase_if(video.players, [&video](const auto& entry) {
-        return positionNumber(entry.first) > video.visible;
+    std::erase_if(video.players, [this, &video](const auto& entry) {
+        const bool hidden = positionNumber(entry.first) > video.visible;
+        if (hidden)
+            framesOfClosed_ += entry.second->frames();
+        return hidden;
     });
     for (const auto& [position, source] : video.sources)
         startIfShown(set, video, position);
@@ -125,6 +131,17 @@ void VideoWall::seekCommanded(std::string_view set, std::string_view position,
     const auto found = video.players.find(position);
     if (found != video.players.end())
         found->second->seek(seek.mode, seek.time.seconds);
+}
+
+VideoWall::Census VideoWall::census() const {
+    Census census;
+    census.framesShown = framesOfClosed_;
+    for (const auto& [name, video] : sets_)
+        for (const auto& [position, player] : video.players) {
+            ++census.byState[static_cast<size_t>(player->state())];
+            census.framesShown += player->frames();
+        }
+    return census;
 }
 
 const PositionPlayer* VideoWall::player(std::string_view set, std::string_view position) const {

@@ -2,7 +2,9 @@
 // source, following the station's state as it changes.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +55,14 @@ public:
     void seekCommanded(std::string_view set, std::string_view position,
                        const SeekState& seek) override;
 
+    // Positions playing or trying to, by the state of their stream, and the
+    // frames shown since the start (closed streams' included).
+    struct Census {
+        std::array<size_t, 4> byState{}; // indexed by StreamState
+        uint64_t framesShown = 0;
+    };
+    Census census() const;
+
     // Null when the position plays nothing.
     const PositionPlayer* player(std::string_view set, std::string_view position) const;
     // Gives each position of a station report (see stationReport) its
@@ -76,6 +86,7 @@ private:
     const VideoOptions options_;
     const std::function<void()> changed_;
     std::map<std::string, SetVideo, std::less<>> sets_;
+    uint64_t framesOfClosed_ = 0; // so the census's frame count never goes back
 };
 
 } // namespace kx::station::video

@@ -14,6 +14,7 @@
 #include "cameras/CameraSimulator.h"
 #include "net/LoopTestSupport.h"
 #include "station/Station.h"
+#include "support/Scrape.h"
 
 namespace kx::station {
 namespace {
@@ -190,6 +191,14 @@ TEST_F(StationVideoTest, RefusesCamerasOutsideTheAllowedNetworks) {
     EXPECT_TRUE(log.contains("outside the allowed camera networks"));
     for (const json& line : record())
         EXPECT_NE(line["server"].get<std::string>().rfind("127.0.0.9:", 0), 0u) << line;
+
+    // The scrape counts the same positions and frames.
+    const std::string scrape = station->metrics().program().registry().scrape();
+    EXPECT_EQ(test::scrapeValue(scrape, R"(vidframe_positions{stream="playing"})"), 1) << scrape;
+    EXPECT_EQ(test::scrapeValue(scrape, R"(vidframe_positions{stream="refused"})"), 1);
+    EXPECT_EQ(test::scrapeValue(scrape, R"(vidframe_positions{stream="failed"})"), 0);
+    EXPECT_GE(test::scrapeValue(scrape, "vidframe_frames_shown_total").value_or(0), 1);
+    EXPECT_EQ(test::promtoolCheck(scrape).output, "");
 }
 
 TEST_F(StationVideoTest, LogsInWithoutShowingThePassword) {
@@ -225,10 +234,18 @@ TEST_F(StationVideoTest, ClosesWhatIsNoLongerShown) {
     ASSERT_TRUE(waitFrames("D4", 1));
     send(std::string("vf:RemoveLayoutSource \"") + kSet + "\" \"D4\"");
     EXPECT_TRUE(stream("D4").is_null());
-    // A new source replaces the stream: it starts again from nothing.
+    // A new source replaces the stream: it starts again from nothing, while
+    // the station's count of frames shown goes on.
+    const auto shownSoFar = [&] {
+        return test::scrapeValue(station->metrics().program().registry().scrape(),
+                                 "vidframe_frames_shown_total")
+            .value_or(-1);
+    };
     const uint64_t before = stream("D1")["frames"];
+    const double shownBefore = shownSoFar();
     place("D1", 0);
     EXPECT_LT(stream("D1")["frames"], before);
+    EXPECT_GE(shownSoFar(), shownBefore);
 }
 
 TEST_F(StationVideoTest, ACameraKilledAndRestartedComesBack) {
