@@ -2,9 +2,9 @@
 #include "net/LineReader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "Basekit/AsciiWords.h"
 #include "Basekit/Hex.h"
 
 namespace kx::net {
@@ -14,14 +14,6 @@ namespace {
 // The smallest buffer allocated, so lines trickling in a few bytes at a time
 // do not reallocate on every read.
 constexpr size_t kMinCapacity = 256;
-
-constexpr std::array<bool, 256> kLineBytes = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0x20; c <= 0x7E; ++c)
-        table[static_cast<size_t>(c)] = true;
-    table['\t'] = true;
-    return table;
-}();
 
 std::string hexByte(unsigned char c) {
     std::string escape;
@@ -73,37 +65,43 @@ LineReader::Status LineReader::next(std::string_view* line) {
         return Status::Error;
     const char* const begin = buffer_.get() + start_;
     const char* const end = buffer_.get() + committed_;
-    const char* const from = begin + scanned_;
-    if (from == end)
+    const char* at = begin + scanned_;
+    if (at == end)
         return Status::NeedMore; // nothing new since the last answer (maybe no buffer at all)
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
-    const char* const stop = lf != nullptr ? lf : end;
 
-    // Every byte up to the LF (or the end of what arrived) must be allowed;
-    // a CR only right before the LF.
-    const char* at = from;
-    for (; at < stop; ++at) {
+    // One pass finds the LF and checks every byte before it: only bytes
+    // outside printable ASCII stop the word-at-a-time scan, and of those a
+    // tab is allowed and a CR only right before the LF.
+    const char* lf = nullptr;
+    while ((at = ascii::skipPrintable(at, end)) != end) {
         const auto c = static_cast<unsigned char>(*at);
-        if (kLineBytes[c])
+        if (c == '\t') {
+            ++at;
             continue;
+        }
+        if (c == '\n') {
+            lf = at;
+            break;
+        }
         const size_t column = static_cast<size_t>(at - begin) + 1;
         if (c != '\r')
             return fail("byte " + hexByte(c) + " at column " + std::to_string(column) +
                         " is not allowed in a line");
-        if (at + 1 == stop && lf != nullptr)
-            continue; // the CR of CRLF
         if (at + 1 == end)
             break; // its LF may come with the next read
-        return fail("CR at column " + std::to_string(column) + " is not followed by LF");
+        if (at[1] != '\n')
+            return fail("CR at column " + std::to_string(column) + " is not followed by LF");
+        lf = at + 1;
+        break;
     }
-    scanned_ = static_cast<size_t>(at - begin);
-    size_t length = scanned_;
-    if (lf != nullptr && length > 0 && lf[-1] == '\r')
-        --length;
+    // A line ends before its LF, or before the CR of its CRLF.
+    const size_t length = static_cast<size_t>(at - begin);
     if (length > maxLineLength_)
         return fail("line longer than the limit of " + std::to_string(maxLineLength_) + " bytes");
-    if (lf == nullptr)
+    if (lf == nullptr) {
+        scanned_ = length;
         return Status::NeedMore;
+    }
     *line = std::string_view(begin, length);
     start_ = static_cast<size_t>(lf - buffer_.get()) + 1;
     scanned_ = 0;

@@ -150,5 +150,66 @@ TEST(LineReader, ALowerLimitAppliesToTheLinesAfterIt) {
     EXPECT_EQ(feed(reader, {std::string(50, 'b') + "\n"}).lines.size(), 1u);
 }
 
+// The reader tests eight bytes at a time: a byte it must stop at is found
+// wherever it sits in a word or in the bytes after the last whole word, and
+// the bytes after it in the same word do not hide or move it.
+TEST(LineReader, FindsEveryStopByteWhereverItSits) {
+    constexpr size_t kLength = 21; // two words and a tail
+    const std::vector<std::pair<char, const char*>> faults = {
+        {'\x00', "\\x00"}, {'\x1f', "\\x1f"}, {'\x7f', "\\x7f"},
+        {'\x80', "\\x80"}, {'\xff', "\\xff"}, {'\r', "CR at column"},
+    };
+    for (size_t at = 0; at < kLength; ++at) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        std::string line(kLength, 'a');
+        line[at] = '\t';
+        LineReader tabs(100);
+        EXPECT_EQ(feed(tabs, {line + "\n" + line + "\r\n"}).lines,
+                  (std::vector<std::string>{line, line}));
+        for (const auto& [byte, message] : faults) {
+            if (byte == '\r' && at + 1 == kLength)
+                continue; // that is the CR of a CRLF
+            // A high byte and a CR right after the fault must not shift it.
+            line.assign(kLength, 'a');
+            line[at] = byte;
+            if (at + 1 < kLength)
+                line[at + 1] = '\xc3';
+            LineReader reader(100);
+            const Outcome outcome = feed(reader, {"ok\n" + line + "\n"});
+            EXPECT_EQ(outcome.lines, std::vector<std::string>{"ok"});
+            EXPECT_NE(outcome.error.find(message), std::string::npos) << outcome.error;
+            EXPECT_NE(outcome.error.find("column " + std::to_string(at + 1) + " "),
+                      std::string::npos)
+                << outcome.error;
+        }
+    }
+}
+
+TEST(LineReader, ManyLinesInOneReadAndEverySplitOfThem) {
+    // Lines of every length around a word, with CRLF and LF, a line at the
+    // limit among them.
+    constexpr size_t kLimit = 40;
+    std::string stream;
+    std::vector<std::string> expected;
+    for (size_t length = 0; length <= kLimit; ++length) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line.push_back(static_cast<char>('!' + (length + i) % 94));
+        stream += line + (length % 3 == 0 ? "\r\n" : "\n");
+        expected.push_back(line);
+    }
+    LineReader whole(kLimit);
+    EXPECT_EQ(feed(whole, {stream}).lines, expected);
+    for (size_t split = 1; split < stream.size(); ++split) {
+        SCOPED_TRACE("split at " + std::to_string(split));
+        LineReader reader(kLimit);
+        const Outcome outcome = feed(reader, {stream.substr(0, split), stream.substr(split)});
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.lines, expected);
+    }
+    LineReader over(kLimit - 1);
+    EXPECT_NE(feed(over, {stream}).error.find("limit of 39"), std::string::npos);
+}
+
 } // namespace
 } // namespace kx::net

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "Basekit/AsciiWords.h"
+
 namespace kx::internal {
 
 // Bytes a text carries as they are: printable ASCII but the quote and the
@@ -22,26 +24,11 @@ inline constexpr std::array<bool, 256> kPlainText = [] {
 }();
 
 // The high bit set in each byte of an eight-byte word that a text cannot
-// carry as it is: below 0x20, above 0x7E (0x7F and every byte with the high
-// bit), a quote, a backslash. Exact for the first such byte in memory, which
-// is all the scanners need; a borrow or carry may flag bytes after it.
+// carry as it is: outside printable ASCII, a quote, a backslash. Exact for
+// the first such byte in memory, which is all the scanners need.
 inline uint64_t notPlainBytes(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    const uint64_t below = (word - kOnes * 0x20) & ~word;
-    const uint64_t above = (word + kOnes * (127 - 0x7E)) | word;
-    const uint64_t special = hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'));
-    return ((below | above) & kHighs) | special;
-}
-
-// How many bytes of the word, in memory order, come before the first one
-// notPlainBytes flags (not zero).
-inline size_t plainPrefix(uint64_t flags) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<size_t>(std::countr_zero(flags)) / 8;
-    else
-        return static_cast<size_t>(std::countl_zero(flags)) / 8;
+    return ascii::notPrintableBytes(word) | ascii::bytesEqual(word, '"') |
+           ascii::bytesEqual(word, '\\');
 }
 
 // The first byte from p on that a text cannot carry as it is, or end. Eight
@@ -50,7 +37,7 @@ inline const char* skipPlainText(const char* p, const char* end) {
     for (uint64_t word; end - p >= 8; p += 8) {
         std::memcpy(&word, p, 8);
         if (const uint64_t flags = notPlainBytes(word))
-            return p + plainPrefix(flags);
+            return p + ascii::bytesBeforeFlag(flags);
     }
     while (p != end && kPlainText[static_cast<unsigned char>(*p)])
         ++p;
@@ -58,14 +45,24 @@ inline const char* skipPlainText(const char* p, const char* end) {
 }
 
 // skipPlainText that also copies the run to out and moves out past it. Up to
-// eight bytes are written at out while eight remain at p, so out must lag p
-// by at least what it has to spare after the run.
+// sixteen bytes are written at out while sixteen remain at p, so out must lag
+// p by at least what it has to spare after the run.
 inline const char* copyPlainText(const char* p, const char* end, char*& out) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16, out += 16) {
+        std::memcpy(out, p, 16);
+        if (const unsigned mask = ascii::stopMask16<'"', '\\'>(p)) {
+            const auto plain = static_cast<size_t>(std::countr_zero(mask));
+            out += plain;
+            return p + plain;
+        }
+    }
+#endif
     for (uint64_t word; end - p >= 8; p += 8, out += 8) {
         std::memcpy(&word, p, 8);
         std::memcpy(out, &word, 8);
         if (const uint64_t flags = notPlainBytes(word)) {
-            const size_t plain = plainPrefix(flags);
+            const size_t plain = ascii::bytesBeforeFlag(flags);
             out += plain;
             return p + plain;
         }
