@@ -2,27 +2,40 @@
 // the three ports and sourceNo as integers, the others as texts.
 #include "Sourcebank/NetworkVideoSourceRec.h"
 
+#include <string_view>
+
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 
 namespace kx {
 
 void NetworkVideoSourceRec::parse(CmdParser* parser) {
-    // Read into a fresh record so that a malformed command leaves this one as it was.
-    NetworkVideoSourceRec read;
-    read.sourceId = parser->getStr();
-    read.address = parser->getStr();
-    read.livePort = parser->getInt();
-    read.playbackPort = parser->getInt();
-    read.cmdPort = parser->getInt();
-    read.userName = parser->getStr();
-    read.password = parser->getStr();
-    read.label = parser->getStr();
-    read.sourceNo = parser->getInt();
-    read.streamQuality = parser->getStr();
-    read.transport = parser->getStr();
-    read.streamOptions = parser->getStr();
-    *this = std::move(read);
+    // Every field is read before any is stored, so that a malformed command
+    // leaves this record as it was; the texts stay the parser's until then.
+    const std::string_view readSourceId = parser->getText();
+    const std::string_view readAddress = parser->getText();
+    const int32_t readLivePort = parser->getInt();
+    const int32_t readPlaybackPort = parser->getInt();
+    const int32_t readCmdPort = parser->getInt();
+    const std::string_view readUserName = parser->getText();
+    const std::string_view readPassword = parser->getText();
+    const std::string_view readLabel = parser->getText();
+    const int32_t readSourceNo = parser->getInt();
+    const std::string_view readStreamQuality = parser->getText();
+    const std::string_view readTransport = parser->getText();
+    const std::string_view readStreamOptions = parser->getText();
+    sourceId = readSourceId;
+    address = readAddress;
+    livePort = readLivePort;
+    playbackPort = readPlaybackPort;
+    cmdPort = readCmdPort;
+    userName = readUserName;
+    password = readPassword;
+    label = readLabel;
+    sourceNo = readSourceNo;
+    streamQuality = readStreamQuality;
+    transport = readTransport;
+    streamOptions = readStreamOptions;
 }
 
 void NetworkVideoSourceRec::compose(CmdComposer* composer) const {

@@ -142,24 +142,33 @@ const char* decodeBytes(const char* p, const char* end, char*& out, Fault& fault
     return p;
 }
 
-// The common integers on the wire, zero and up to nine digits without a sign,
-// read in line; anything else goes to the full reader.
-bool readWireInteger(std::string_view digits, int64_t* value) {
-    if (digits == "0") {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The common integers on the wire, zero and up to nine digits without a
+// sign, read and copied to out in the same pass; returns the position after
+// them, or null when the token is not one of those (nothing is taken then).
+const char* readShortInteger(const char* p, const char* end, char*& out, int64_t* value) {
+    if (*p == '0') {
+        if (p + 1 != end && !isBlank(p[1]))
+            return nullptr;
+        *out++ = '0';
         *value = 0;
-        return true;
+        return p + 1;
     }
-    if (digits.size() <= 9 && digits.front() >= '1' && digits.front() <= '9') {
-        int64_t result = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
-                return false;
-            result = result * 10 + (c - '0');
-        }
-        *value = result;
-        return true;
+    const char* const stop = end - p > 9 ? p + 9 : end;
+    int64_t result = 0;
+    const char* q = p;
+    // Copied as read; what lands past out is left over unless it is taken.
+    char* copy = out;
+    for (; q != stop && isDigit(*q); ++q) {
+        result = result * 10 + (*q - '0');
+        *copy++ = *q;
     }
-    return CmdParser::readInteger(digits, kWireIntegerMin, kWireIntegerMax, value);
+    if (q == p || (q != end && !isBlank(*q)))
+        return nullptr;
+    out = copy;
+    *value = result;
+    return q;
 }
 
 } // namespace
@@ -274,19 +283,23 @@ void CmdParser::parseLine(std::string_view line) {
         } else if (*p == '#') {
             kind = Kind::Bytes;
             p = decodeBytes(p, end, out, fault);
-        } else if (*p == '-' || (*p >= '0' && *p <= '9')) {
+        } else if (*p == '-' || isDigit(*p)) {
             kind = Kind::Integer;
-            p = tokenEnd(p, end);
-            const std::string_view digits(start, static_cast<size_t>(p - start));
-            if (!readWireInteger(digits, &number)) {
-                // The token itself is not quoted: a secret sent unquoted by
-                // mistake must not reach a log line through this message.
-                fault = {start, "not an integer in [" + std::to_string(kWireIntegerMin) + ", " +
-                                    std::to_string(kWireIntegerMax) + "]"};
-                p = nullptr;
-            } else {
-                std::memcpy(out, start, digits.size());
-                out += digits.size();
+            p = isDigit(*p) ? readShortInteger(p, end, out, &number) : nullptr;
+            if (p == nullptr) {
+                // A sign, ten digits, or no integer at all: the full reader decides.
+                p = tokenEnd(start, end);
+                const std::string_view digits(start, static_cast<size_t>(p - start));
+                if (!readInteger(digits, kWireIntegerMin, kWireIntegerMax, &number)) {
+                    // The token itself is not quoted: a secret sent unquoted by
+                    // mistake must not reach a log line through this message.
+                    fault = {start, "not an integer in [" + std::to_string(kWireIntegerMin) + ", " +
+                                        std::to_string(kWireIntegerMax) + "]"};
+                    p = nullptr;
+                } else {
+                    std::memcpy(out, start, digits.size());
+                    out += digits.size();
+                }
             }
         } else {
             fault = {p, "a token cannot begin with " + excerpt({p, 1})};
@@ -321,7 +334,7 @@ int32_t CmdParser::getIntChecked() {
     return static_cast<int32_t>(token.number);
 }
 
-uint32_t CmdParser::getUInt() {
+uint32_t CmdParser::getUIntChecked() {
     const Token& token = take(Kind::Integer, "an integer");
     if (token.number < 0)
         fail(tokenLabel(next_ - 1, token.column) + ": integer " + std::to_string(token.number) +

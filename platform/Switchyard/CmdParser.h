@@ -47,6 +47,14 @@ public:
             return values_.data() + tokens_[next_++].offset;
         return values_.data() + take(Kind::Text, "a text").offset;
     }
+    // getStr with the length, which the parser knows: callers that copy the
+    // text need not measure it again.
+    std::string_view getText() {
+        const Token& token = next_ < tokens_.size() && tokens_[next_].kind == Kind::Text
+                                 ? tokens_[next_++]
+                                 : take(Kind::Text, "a text");
+        return {values_.data() + token.offset, token.size};
+    }
     // Next token as a 32-bit signed integer.
     int32_t getInt() {
         if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
@@ -55,7 +63,12 @@ public:
         return getIntChecked();
     }
     // Next token as a 32-bit unsigned integer.
-    uint32_t getUInt();
+    uint32_t getUInt() {
+        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
+            tokens_[next_].number >= 0 && tokens_[next_].number <= UINT32_MAX)
+            return static_cast<uint32_t>(tokens_[next_++].number);
+        return getUIntChecked();
+    }
     // Next token as a byte string; *size receives its length. The bytes stay
     // valid until the next parse.
     const char* getBytes(size_t* size);
@@ -86,6 +99,7 @@ private:
     };
 
     int32_t getIntChecked();
+    uint32_t getUIntChecked();
     void parseLine(std::string_view line);
     void clear();
     const Token& take(Kind wanted, const char* what);

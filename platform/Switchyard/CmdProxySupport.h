@@ -99,9 +99,11 @@ inline void checkName(CmdParser* parser, const std::string& what, std::string_vi
 
 // Next token as a text that names something (see kMaxNameLength).
 inline const char* readName(CmdParser* parser) {
-    const char* name = parser->getStr();
-    checkName(parser, "token " + std::to_string(parser->position() - 1), name);
-    return name;
+    const std::string_view name = parser->getText();
+    // The label is built only for the message: names are read on every command.
+    if (name.size() > kMaxNameLength)
+        checkName(parser, "token " + std::to_string(parser->position() - 1), name);
+    return name.data();
 }
 
 // Reads the count of a list whose items take one token each. The count is
@@ -179,7 +181,11 @@ template <class Proxy, class Delegate>
 bool dispatchCmd(Proxy& proxy, const CmdTable<Proxy>& table, CmdParser* parser,
                  const std::string& prefix, const Delegate* delegate, const char* sourceFile,
                  int callerLine = __builtin_LINE()) {
-    const auto entry = table.find(std::string_view(parser->getLastCmd(prefix.c_str())));
+    // getLastCmd(prefix), without measuring the prefix and the word again.
+    std::string_view name = parser->getCmdWord();
+    if (name.starts_with(prefix))
+        name.remove_prefix(prefix.size());
+    const auto entry = table.find(name);
     if (entry == table.end())
         return false;
     if (delegate == nullptr)

@@ -109,10 +109,16 @@ TEST(CmdCodec, EveryTokenKindRoundTrips) {
     std::string allBytes;
     for (int c = 0; c < 256; ++c)
         allBytes.push_back(static_cast<char>(c));
-    const std::vector<std::string> texts = {"",   "Gate", " lead and trail ", "\"\"", "\\", "\\x41",
-                                            "#1", "-5",   allBytes.substr(1)};
-    const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, 7001, INT32_MAX};
-    const std::vector<uint32_t> uints = {0, 1, 2147483648u, UINT32_MAX};
+    std::vector<std::string> texts = {"",   "Gate", " lead and trail ", "\"\"", "\\", "\\x41",
+                                      "#1", "-5",   allBytes.substr(1)};
+    // Texts are scanned sixteen and eight bytes at a time: an escaped byte
+    // at every offset of a block, and plain runs around a block's length.
+    for (size_t at = 0; at < 18; ++at) {
+        texts.push_back(std::string(at, 'x') + (at % 2 == 0 ? "\"" : "\\") + "y");
+        texts.push_back(std::string(at + 8, 'z'));
+    }
+    const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, 7001, 999999999, 1000000000, INT32_MAX};
+    const std::vector<uint32_t> uints = {0, 1, 999999999u, 1000000000u, 2147483648u, UINT32_MAX};
     const std::vector<std::string> byteStrings = {"", std::string(1, '\0'), allBytes};
 
     CmdComposer composer;
@@ -152,6 +158,11 @@ TEST(CmdCodec, EveryTokenKindRoundTrips) {
         EXPECT_EQ(readTexts[i], texts[i]) << "text " << i;
     for (size_t i = 0; i < byteStrings.size(); ++i)
         EXPECT_EQ(readBytes[i], byteStrings[i]) << "bytes " << i;
+
+    // getText hands out the same texts with their lengths.
+    parser.parse(composer.line());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(parser.getText(), texts[i]) << "text " << i;
 }
 
 TEST(CmdCodec, AnyTextWithoutNulRoundTripsOnOneLine) {
@@ -238,6 +249,7 @@ TEST(CmdParser, RejectsMalformedCommandsWithAClearMessage) {
         {"sd:X #zz", "", "bad hex digits 'zz'", "not hex"},
         {"sd:X +1", "", "a token cannot begin with '+'", "plus sign"},
         {"sd:X 007", "", "not an integer", "leading zeros"},
+        {"sd:X 0a", "", "not an integer", "zero run into a letter"},
         {"sd:X -0", "", "not an integer", "negative zero"},
         {"sd:X 1-2", "", "not an integer", "sign inside"},
         {"sd:X 4294967296", "", "not an integer", "over the wire range"},
