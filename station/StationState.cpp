@@ -8,18 +8,36 @@
 
 namespace kx::station {
 
-bool StationState::isPosition(std::string_view name) {
-    int64_t number = 0;
-    return name.size() >= 2 && name.front() == 'D' &&
-           CmdParser::readInteger(name.substr(1), 1, 16, &number);
+namespace {
+
+// Pads send the same texts again and again: copy only what differs.
+void assignChanged(std::string& stored, std::string_view given) {
+    if (stored != given)
+        stored.assign(given);
 }
 
+// The number of a position D1 to D16, 0 for any other name.
+int64_t positionNumber(std::string_view name) {
+    int64_t number = 0;
+    if (name.size() >= 2 && name.front() == 'D' &&
+        CmdParser::readInteger(name.substr(1), 1, 16, &number))
+        return number;
+    return 0;
+}
+
+} // namespace
+
+bool StationState::isPosition(std::string_view name) { return positionNumber(name) != 0; }
+
 PatternSetState& StationState::patternSet(std::string_view set) {
+    if (PatternSetState* cached = cache_.find(set))
+        return *cached;
     auto found = sets_.find(set);
     if (found == sets_.end()) {
         found = sets_.emplace(std::string(set), PatternSetState{}).first;
         found->second.layoutType = kInitialLayoutType;
     }
+    cache_.remember(found->first, &found->second);
     return found->second;
 }
 
@@ -34,13 +52,18 @@ std::string_view StationState::layoutType(std::string_view set) const {
 }
 
 PositionState* StationState::position(std::string_view set, std::string_view name) {
-    if (!isPosition(name))
+    const int64_t number = positionNumber(name);
+    if (number == 0)
         return nullptr;
-    auto& positions = patternSet(set).positions;
-    auto found = positions.find(name);
-    if (found == positions.end())
-        found = positions.emplace(std::string(name), PositionState{}).first;
-    return &found->second;
+    auto& positions = patternSet(set).positions; // the cache now holds this set
+    PositionState*& cached = cache_.at(static_cast<size_t>(number));
+    if (cached == nullptr) {
+        auto found = positions.find(name);
+        if (found == positions.end())
+            found = positions.emplace(std::string(name), PositionState{}).first;
+        cached = &found->second;
+    }
+    return cached;
 }
 
 LayoutReport StationState::subscribeLayoutChange(uint64_t subscriber, std::string_view set,
@@ -88,7 +111,10 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     PositionState* state = position(set, source.sourceId);
     if (state == nullptr)
         return false;
-    *state = PositionState{source, {}, {}};
+    // Assigned in place: the position's strings keep their buffers.
+    state->source = source;
+    state->playMode.clear();
+    state->lastSeek.reset();
     if (observer_ != nullptr)
         observer_->sourceChanged(set, source.sourceId, &source);
     changed();
@@ -117,13 +143,18 @@ bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::s
     return true;
 }
 
-bool StationState::playSeek(std::string_view set, std::string_view name, const SeekState& seek) {
+bool StationState::playSeek(std::string_view set, std::string_view name, const SeekCommand& seek) {
     PositionState* state = position(set, name);
     if (state == nullptr)
         return false;
-    state->lastSeek = seek;
+    SeekState& stored = state->lastSeek ? *state->lastSeek : state->lastSeek.emplace();
+    stored.time = seek.time;
+    assignChanged(stored.mode, seek.mode);
+    assignChanged(stored.text1, seek.text1);
+    assignChanged(stored.text2, seek.text2);
+    assignChanged(stored.text3, seek.text3);
     if (observer_ != nullptr)
-        observer_->seekCommanded(set, name, seek);
+        observer_->seekCommanded(set, name, stored);
     changed();
     return true;
 }

@@ -5,6 +5,7 @@
 // commands here and sends the layout reports this returns.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,24 @@ struct SeekState {
     std::string text2;
     std::string text3;
     bool operator==(const SeekState&) const = default;
+};
+
+// A seek as a command gives it, its texts still the command's: the state
+// copies into its SeekState only what changed.
+struct SeekCommand {
+    SeekCommand() = default;
+    SeekCommand(CTimestamp time, std::string_view mode, std::string_view text1,
+                std::string_view text2, std::string_view text3)
+        : time(time), mode(mode), text1(text1), text2(text2), text3(text3) {}
+    // A seek kept before, given again.
+    SeekCommand(const SeekState& seek)
+        : SeekCommand(seek.time, seek.mode, seek.text1, seek.text2, seek.text3) {}
+
+    CTimestamp time;
+    std::string_view mode;
+    std::string_view text1;
+    std::string_view text2;
+    std::string_view text3;
 };
 
 struct PositionState {
@@ -108,7 +127,7 @@ public:
     bool setLayoutSource(std::string_view set, const NetworkVideoSourceRec& source);
     bool removeLayoutSource(std::string_view set, std::string_view position);
     bool doPlayCmd(std::string_view set, std::string_view position, std::string_view mode);
-    bool playSeek(std::string_view set, std::string_view position, const SeekState& seek);
+    bool playSeek(std::string_view set, std::string_view position, const SeekCommand& seek);
     void stopTour(std::string_view set);
     // Only a tour known from addTour can run.
     bool switchTour(std::string_view set, std::string_view tour);
@@ -141,6 +160,35 @@ public:
     const std::map<std::string, int, std::less<>>& configInts() const { return configInts_; }
 
 private:
+    // The positions of the set used last, so that the commands of a pad,
+    // which name the same set over and over, find a position without two
+    // map lookups. Map entries are never erased, so the pointers stay valid;
+    // a copy of the state starts with an empty cache of its own.
+    class PositionCache {
+    public:
+        PositionCache() = default;
+        PositionCache(const PositionCache&) {}
+        PositionCache& operator=(const PositionCache&) {
+            set_ = nullptr;
+            return *this;
+        }
+        // Null unless the set is the one cached.
+        PatternSetState* find(std::string_view set) const {
+            return set_ != nullptr && set == *name_ ? set_ : nullptr;
+        }
+        void remember(const std::string& name, PatternSetState* set) {
+            name_ = &name;
+            set_ = set;
+            positions_.fill(nullptr);
+        }
+        PositionState*& at(size_t number) { return positions_[number - 1]; }
+
+    private:
+        const std::string* name_ = nullptr; // the key of the set's map entry
+        PatternSetState* set_ = nullptr;
+        std::array<PositionState*, 16> positions_{}; // D1 first; null: not looked up yet
+    };
+
     PatternSetState& patternSet(std::string_view set);
     PositionState* position(std::string_view set, std::string_view name);
     void changed() const;
@@ -154,6 +202,7 @@ private:
     std::set<uint64_t> configSubscribers_;
     StationStateObserver* observer_ = nullptr; // not owned
     std::function<void()> changeHook_;
+    PositionCache cache_;
 };
 
 } // namespace kx::station

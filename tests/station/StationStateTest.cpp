@@ -174,5 +174,41 @@ TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
     }
 }
 
+TEST(StationState, PositionsStayApartAcrossSetsAndCopies) {
+    // A pad's commands alternate between sets and positions; a copy of the
+    // state (or one moved from) must not reach into the other's positions.
+    auto place = [](StationState& state, const char* set, const char* position, const char* label) {
+        NetworkVideoSourceRec source;
+        source.sourceId = position;
+        source.label = label;
+        ASSERT_TRUE(state.setLayoutSource(set, source));
+    };
+    auto label = [](const StationState& state, const char* set, const char* position) {
+        return state.findPatternSet(set)->positions.at(position).source->label;
+    };
+    StationState state;
+    place(state, kSet, "D1", "main one");
+    place(state, "Side", "D1", "side one");
+    place(state, kSet, "D16", "main sixteen");
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Pause"));
+    EXPECT_EQ(label(state, kSet, "D1"), "main one");
+    EXPECT_EQ(label(state, "Side", "D1"), "side one");
+    EXPECT_EQ(state.findPatternSet(kSet)->positions.at("D1").playMode, "Pause");
+    EXPECT_EQ(state.findPatternSet("Side")->positions.at("D1").playMode, "");
+
+    StationState copy = state;
+    place(copy, kSet, "D1", "copy one");
+    EXPECT_EQ(label(state, kSet, "D1"), "main one");
+    EXPECT_EQ(label(copy, kSet, "D1"), "copy one");
+    state = copy;
+    place(state, kSet, "D16", "assigned sixteen");
+    EXPECT_EQ(label(copy, kSet, "D16"), "main sixteen");
+
+    StationState moved = std::move(copy);
+    place(moved, kSet, "D1", "moved one");
+    EXPECT_EQ(label(moved, kSet, "D1"), "moved one");
+    EXPECT_EQ(label(state, kSet, "D1"), "copy one");
+}
+
 } // namespace
 } // namespace kx::station
