@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
+#include "Basekit/AssignChanged.h"
 #include "Switchyard/CmdParser.h"
 
 namespace kx::station {
 
 namespace {
-
-// Pads send the same texts again and again: copy only what differs.
-void assignChanged(std::string& stored, std::string_view given) {
-    if (stored != given)
-        stored.assign(given);
-}
 
 // The number of a position D1 to D16, 0 for any other name.
 int64_t positionNumber(std::string_view name) {

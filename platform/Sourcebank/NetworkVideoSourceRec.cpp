@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "Basekit/AssignChanged.h"
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 
@@ -12,6 +13,7 @@ namespace kx {
 void NetworkVideoSourceRec::parse(CmdParser* parser) {
     // Every field is read before any is stored, so that a malformed command
     // leaves this record as it was; the texts stay the parser's until then.
+    // A record read again and again (a decoder's own) copies only what changed.
     const std::string_view readSourceId = parser->getText();
     const std::string_view readAddress = parser->getText();
     const int32_t readLivePort = parser->getInt();
@@ -24,18 +26,18 @@ void NetworkVideoSourceRec::parse(CmdParser* parser) {
     const std::string_view readStreamQuality = parser->getText();
     const std::string_view readTransport = parser->getText();
     const std::string_view readStreamOptions = parser->getText();
-    sourceId = readSourceId;
-    address = readAddress;
+    assignChanged(sourceId, readSourceId);
+    assignChanged(address, readAddress);
     livePort = readLivePort;
     playbackPort = readPlaybackPort;
     cmdPort = readCmdPort;
-    userName = readUserName;
-    password = readPassword;
-    label = readLabel;
+    assignChanged(userName, readUserName);
+    assignChanged(password, readPassword);
+    assignChanged(label, readLabel);
     sourceNo = readSourceNo;
-    streamQuality = readStreamQuality;
-    transport = readTransport;
-    streamOptions = readStreamOptions;
+    assignChanged(streamQuality, readStreamQuality);
+    assignChanged(transport, readTransport);
+    assignChanged(streamOptions, readStreamOptions);
 }
 
 void NetworkVideoSourceRec::compose(CmdComposer* composer) const {

@@ -246,9 +246,7 @@ void CmdParser::parseLine(std::string_view line) {
 
     // One pass over the word; the token up to the next blank is only looked
     // for to quote it when the word is refused.
-    const char* wordEnd = p;
-    while (wordEnd != end && internal::isCommandWordByte(static_cast<unsigned char>(*wordEnd)))
-        ++wordEnd;
+    const char* const wordEnd = internal::skipCommandWord(p, end);
     const char* const bad = wordEnd != end && !isBlank(*wordEnd) ? wordEnd : nullptr;
     const std::string_view word(p, static_cast<size_t>(tokenEnd(wordEnd, end) - p));
     if (word.front() == '@')

@@ -133,11 +133,13 @@ private:
         cmdproxy::requireEnd(parser);
         delegate->SetActiveLayoutPattern(patternSet, patternType, options);
     }
+    // A pad places sources all the time, mostly the same few: read into a
+    // record of the proxy's own, whose strings keep what they held.
     void parseSetLayoutSource(CmdParser* parser) {
         const char* patternSet = cmdproxy::readName(parser);
-        const auto source = cmdproxy::readRecord<NetworkVideoSourceRec>(parser);
+        placed.parse(parser);
         cmdproxy::requireEnd(parser);
-        delegate->SetLayoutSource(patternSet, source);
+        delegate->SetLayoutSource(patternSet, placed);
     }
     void parseRemoveLayoutSource(CmdParser* parser) {
         const char* patternSet = cmdproxy::readName(parser);
@@ -218,6 +220,7 @@ private:
     ISwitchyard* shell;         // not owned; outlives this
     VidframeProtocol* delegate; // not owned; outlives this; null for a proxy that only sends
     const std::string prefix;
+    NetworkVideoSourceRec placed; // the last SetLayoutSource read
 };
 
 } // namespace

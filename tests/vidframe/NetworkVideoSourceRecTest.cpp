@@ -32,6 +32,13 @@ TEST(NetworkVideoSourceRecTest, RoundTripsThroughTheCodec) {
         test::parseWhole(test::composeLine("vf:", "Rec", rec), parsed);
         EXPECT_EQ(parsed, rec);
     }
+    // One record read again and again takes each new record whole.
+    NetworkVideoSourceRec reused;
+    for (const NetworkVideoSourceRec& rec :
+         {awkwardSource(), NetworkVideoSourceRec(), test::sampleCamera("CamB"), awkwardSource()}) {
+        test::parseWhole(test::composeLine("vf:", "Rec", rec), reused);
+        EXPECT_EQ(reused, rec);
+    }
 }
 
 TEST(NetworkVideoSourceRecTest, MalformedCommandLeavesRecordUnchanged) {

@@ -119,6 +119,23 @@ TEST(VidframeProtocolProxy, MalformedCommandsApplyNothing) {
         });
 }
 
+TEST(VidframeProtocolProxy, SourcesPlacedOneAfterAnotherArriveWhole) {
+    // The receiver reads each SetLayoutSource into a record it keeps: every
+    // field of the next one must replace the last one's, empty ones too, and
+    // a refused line in between reaches nothing.
+    test::ProxyHarness<VidframeProtocol> harness(kMake, "vf:");
+    const std::string camera = "vf:SetLayoutSource \"VidframeMain\" " + cameraTokens("D4");
+    const std::string bareLine =
+        R"(vf:SetLayoutSource "VidframeMain" "D2" "" 0 0 0 "" "" "" 0 "" "" "")";
+    EXPECT_TRUE(test::deliver(*harness.receiver, camera));
+    EXPECT_TRUE(test::deliver(*harness.receiver, bareLine));
+    EXPECT_THROW(test::deliver(*harness.receiver,
+                               R"(vf:SetLayoutSource "VidframeMain" "D9" "10.0.0.9" 554)"),
+                 CmdParseError);
+    EXPECT_TRUE(test::deliver(*harness.receiver, camera));
+    EXPECT_THAT(harness.applied.lines, testing::ElementsAre(camera, bareLine, camera));
+}
+
 TEST(VidframeProtocolProxy, SendOnlyProxyRefusesCommands) {
     test::expectSendOnlyProxyRefusesCommands(kMake, "vf:", R"(vf:StopTour "VidframeMain")",
                                              R"(vf:StartTour "VidframeMain")");

@@ -79,4 +79,16 @@ constexpr bool isCommandWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
 }
 
+// The first byte from p on that cannot be in a command word, or end.
+inline const char* skipCommandWord(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = ascii::stopMask16<' ', '"', '#', '\\'>(p))
+            return p + std::countr_zero(mask);
+#endif
+    while (p != end && isCommandWordByte(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
 } // namespace kx::internal
