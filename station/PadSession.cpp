@@ -168,7 +168,7 @@ LinkedPad PadSession::linkedPad() const {
 
 void PadSession::countApplied() {
     ++applied_;
-    station_.metrics_.commandsApplied().Increment();
+    station_.metrics_.countApplied();
 }
 
 void PadSession::countRejected(CommandRejection why) {

@@ -60,10 +60,13 @@ StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t
             video_ ? video_->census() : video::VideoWall::Census{};
         for (size_t i = 0; i < positions_.size(); ++i)
             positions_[i]->Set(static_cast<double>(census.byState[i]));
-        // The census only grows; the counter catches up with it.
+        // The census and the count only grow; the counters catch up with them.
         const double shown = static_cast<double>(census.framesShown);
         if (shown > framesShown_.Value())
             framesShown_.Increment(shown - framesShown_.Value());
+        const double applied = static_cast<double>(appliedCount_);
+        if (applied > applied_.Value())
+            applied_.Increment(applied - applied_.Value());
     });
 }
 

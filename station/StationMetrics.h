@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -41,7 +42,10 @@ public:
 
     metrics::ProgramMetrics& program() { return program_; }
 
-    prometheus::Counter& commandsApplied() { return applied_; }
+    // A pad command applied. Counted as a plain number, which the counter
+    // catches up with at each scrape: an atomic update of the counter for
+    // every line of a busy pad cost more than the rest of the counting.
+    void countApplied() { ++appliedCount_; }
     prometheus::Counter& rejected(CommandRejection why) {
         return *rejected_[static_cast<size_t>(why)];
     }
@@ -57,6 +61,7 @@ private:
     metrics::ProgramMetrics program_;
     prometheus::Gauge& pads_;
     prometheus::Counter& applied_;
+    uint64_t appliedCount_ = 0;
     prometheus::Counter& layoutChanges_;
     prometheus::Counter& stateWrites_;
     prometheus::Counter& stateWriteFailures_;
