@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
 #include "commands/Subcommand.h"
+#include "commands/ControlTokenOptions.h"
 #include "commands/WebOptions.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
@@ -54,7 +55,7 @@ Relative paths in the file are taken from the file's directory.)";
 
 struct RunOptions {
     std::string config;
-    std::string controlToken;
+    ControlTokenOptions controlToken;
     cli::LoggingOptions logging;
     WebOptions web;
 };
@@ -64,6 +65,8 @@ int runHost(const RunOptions& options) {
     try {
         config = loadHostConfig(options.config);
         applyWebOptions(options.web, config);
+        if (std::string token = controlToken(options.controlToken); !token.empty())
+            config.control.token = std::move(token);
         cli::configureLogging(
             options.logging.propertiesFile.empty() ? config.log.propertiesFile
                                                    : options.logging.propertiesFile,
@@ -72,8 +75,6 @@ int runHost(const RunOptions& options) {
         std::cerr << "screendeck-host run: " << e.what() << "\n";
         return cli::kExitUsage;
     }
-    if (!options.controlToken.empty())
-        config.control.token = options.controlToken;
 
     boost::asio::io_context loop;
     // Before the runtime: its pages refer to the sources until they close.
@@ -108,10 +109,7 @@ const SubcommandRegistration
         sub.add_option("--config", options->config, "TOML configuration file")
             ->required()
             ->check(CLI::ExistingFile);
-        sub.add_option("--control-token", options->controlToken,
-                       "access token of the control port, over the configuration's "
-                       "(better given in the environment: it shows in process lists)")
-            ->envname("SCREENDECK_CONTROL_TOKEN");
+        addControlTokenOption(sub, options->controlToken, "--control-token-file");
         cli::addLoggingOptions(sub, options->logging);
         addWebOptions(sub, options->web);
         sub.footer(kRunFooter);
