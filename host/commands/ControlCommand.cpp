@@ -16,9 +16,9 @@
 #include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "control/ControlClient.h"
-#include "runtime/HostConfig.h"
 #include "net/HostPort.h"
 #include "net/NetLog.h"
+#include "runtime/HostConfig.h"
 
 namespace kx::host {
 namespace {

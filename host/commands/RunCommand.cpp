@@ -10,8 +10,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
-#include "commands/Subcommand.h"
 #include "commands/ControlTokenOptions.h"
+#include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
