@@ -160,8 +160,7 @@ int runDemo(const DemoOptions& options) {
                 service.className = "WebWidgets";
     }
     // Before the runtime: its pages refer to the sources until they close.
-    ChannelDragSources sources(loop, config.control.startup,
-                               console ? kAlarmEvery : std::chrono::seconds(0));
+    ChannelDragSources sources(loop, console ? kAlarmEvery : std::chrono::seconds(0));
     if (options.controlPort != 0) {
         config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
         config.control.token = token;
@@ -177,6 +176,8 @@ int runDemo(const DemoOptions& options) {
     if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
         web->console().setDragSources(&sources);
     bool started = false;
+    if (ControlInput* control = runtime->control())
+        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";
     const bool connected = runLoopUntil(

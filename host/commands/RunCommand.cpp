@@ -13,6 +13,7 @@
 #include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
+#include "control/ControlInput.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
@@ -40,7 +41,8 @@ The configuration is TOML (a sample: examples/host.toml):
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
-                 offers the channels of the startup script for dragging;
+                 offers the channels given to each pad (startup script or
+                 control port) for dragging;
                  /metrics and /healthz answer to the token there, also as
                  Authorization: Bearer <token>
 Once the control port listens, "control port HOST:PORT" is printed on standard
@@ -78,7 +80,7 @@ int runHost(const RunOptions& options) {
 
     boost::asio::io_context loop;
     // Before the runtime: its pages refer to the sources until they close.
-    ChannelDragSources sources(loop, config.control.startup, std::chrono::seconds(0));
+    ChannelDragSources sources(loop, std::chrono::seconds(0));
     std::unique_ptr<HostRuntime> runtime;
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
@@ -94,6 +96,8 @@ int runHost(const RunOptions& options) {
         if (!error)
             loop.stop();
     });
+    if (ControlInput* control = runtime->control())
+        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
         std::cout << "control port " << port->address() << std::endl;
