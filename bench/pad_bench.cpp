@@ -10,11 +10,20 @@
 // per pad for pads 9,001 to 10,000 over pads 1 to 1,000, in each build of a
 // host). With --plot FILE it also writes both costs against the number of
 // pads, one row per count: pads, microseconds per event, per pad made.
+//
+// Beside routing it prints the machine's own cost of one read from memory at
+// random, dependent on the read before, over as many bytes as each host
+// holds: the part of an event's cost that comes from its pad's data not being
+// in cache, which grows with the pads whatever the code does.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +95,38 @@ private:
     size_t pads_ = 0;
 };
 
+// Resident memory of this process, bytes.
+size_t residentBytes() {
+    std::ifstream status("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    status >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Nanoseconds per read over `bytes`, each read's address taken from the one
+// before, in one random cycle through every cache line.
+double randomReadNanoseconds(size_t bytes, std::mt19937& random) {
+    constexpr size_t kLine = 64 / sizeof(size_t);
+    const size_t lines = std::max<size_t>(bytes / 64, 2);
+    std::vector<size_t> order(lines);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<size_t> memory(lines * kLine);
+    for (size_t i = 0; i < lines; ++i)
+        memory[order[i] * kLine] = order[(i + 1) % lines] * kLine;
+    constexpr size_t kReads = 2000000;
+    size_t at = 0;
+    const double seconds = secondsOf([&] {
+        for (size_t i = 0; i < kReads; ++i)
+            at = memory[at];
+    });
+    // Keeps the chain from being optimised away.
+    volatile size_t sink = at;
+    (void)sink;
+    return seconds / kReads * 1e9;
+}
+
 constexpr size_t kMostPads = 10000;
 constexpr size_t kCreationRepetitions = 5;
 constexpr size_t kRoutingRepetitions = 15;
@@ -124,8 +165,11 @@ int main(int argc, char** argv) {
                 "(" + std::to_string(static_cast<int>(median(early) * 1e6)) + " us a pad at 1k, " +
                     std::to_string(static_cast<int>(median(late) * 1e6)) + " us at 10k)");
 
+    const size_t largeBytes = residentBytes();
     BenchHost small;
+    const size_t before = residentBytes();
     small.growTo(10);
+    const size_t smallBytes = std::max<size_t>(residentBytes() - before, 1 << 20);
     const Pairs routing = interleave(
         kRoutingRepetitions, [&] { return large->eventCost(kEventsPerRepetition, random); },
         [&] { return small.eventCost(kEventsPerRepetition, random); });
@@ -133,6 +177,12 @@ int main(int argc, char** argv) {
                 "(" + std::to_string(static_cast<int>(median(routing.b) * 1e9)) +
                     " ns an event with 10 pads, " +
                     std::to_string(static_cast<int>(median(routing.a) * 1e9)) + " ns with 10k)");
+    const Pairs reads = interleave(
+        3, [&] { return randomReadNanoseconds(largeBytes, random); },
+        [&] { return randomReadNanoseconds(smallBytes, random); });
+    std::printf("spread random read, 10k host's size/10 pads': median %.1f ns over %zu MiB, "
+                "%.1f ns over %zu MiB\n",
+                median(reads.a), largeBytes >> 20, median(reads.b), smallBytes >> 20);
 
     if (plotFile == nullptr)
         return 0;

@@ -40,6 +40,9 @@ const socket = new PadSocket(padName, {
             if (!view.update(message.widgets, message.focus))
                 socket.send({ action: "resync" });
             break;
+        case "cameras":
+            renderSources(message.cameras, null, socket);
+            break;
         case "alarms":
             renderSources(null, message.alarms, socket);
             break;

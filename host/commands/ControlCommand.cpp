@@ -13,15 +13,15 @@
 #include <editline/readline.h>
 
 #include "cli/CommandLine.h"
+#include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "control/ControlClient.h"
 #include "net/HostPort.h"
 #include "net/NetLog.h"
+#include "runtime/HostConfig.h"
 
 namespace kx::host {
 namespace {
-
-constexpr const char* kTokenVariable = "SCREENDECK_CONTROL_TOKEN";
 
 constexpr const char* kControlFooter = R"(
 The access token comes from SCREENDECK_CONTROL_TOKEN or from the first line of
@@ -40,7 +40,7 @@ bad options or when the port cannot be reached or refuses the token.)";
 
 struct ControlOptions {
     std::string address;
-    std::string tokenFile;
+    ControlTokenOptions token;
 };
 
 // Terminal input with editing, or plain lines from a pipe or file.
@@ -68,18 +68,14 @@ private:
 };
 
 std::optional<std::string> readToken(const ControlOptions& options) {
-    if (!options.tokenFile.empty()) {
-        std::ifstream in(options.tokenFile);
-        std::string token;
-        if (!in || !std::getline(in, token) || token.empty()) {
-            std::cerr << "screendeck-host control: no token in " << options.tokenFile << '\n';
-            return std::nullopt;
-        }
-        return token;
+    try {
+        if (std::string token = controlToken(options.token); !token.empty())
+            return token;
+    } catch (const ConfigError& error) {
+        std::cerr << "screendeck-host control: " << error.what() << '\n';
+        return std::nullopt;
     }
-    if (const char* token = std::getenv(kTokenVariable); token != nullptr && *token != '\0')
-        return std::string(token);
-    std::cerr << "screendeck-host control: give the token in " << kTokenVariable
+    std::cerr << "screendeck-host control: give the token in " << kControlTokenVariable
               << " or with --token-file\n";
     return std::nullopt;
 }
@@ -136,8 +132,7 @@ const SubcommandRegistration registration{
         auto options = std::make_shared<ControlOptions>();
         sub.add_option("address", options->address, "HOST:PORT of the control port (loopback)")
             ->required();
-        sub.add_option("--token-file", options->tokenFile,
-                       "FILE whose first line is the access token");
+        addControlTokenOption(sub, options->token, "--token-file");
         sub.footer(kControlFooter);
         return [options] { return runControl(*options); };
     }};

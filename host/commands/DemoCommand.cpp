@@ -17,6 +17,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
+#include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
 #include "control/ControlInput.h"
@@ -67,7 +68,7 @@ struct DemoOptions {
     std::string script;
     bool noVideo = false;
     uint16_t controlPort = 0;
-    std::string controlToken;
+    ControlTokenOptions controlToken;
     cli::LoggingOptions logging;
     WebOptions web;
 };
@@ -88,6 +89,7 @@ struct DemoStation {
 
 int runDemo(const DemoOptions& options) {
     std::vector<OperatorAction> actions;
+    std::string token; // of the control port, when it opens
     try {
         cli::configureLogging(options.logging.propertiesFile, options.logging.level);
         if (!options.script.empty()) {
@@ -96,8 +98,12 @@ int runDemo(const DemoOptions& options) {
                 throw std::runtime_error("cannot read " + options.script);
             actions = parseOperatorScript(in, options.script);
         }
-        if (options.controlPort != 0 && options.controlToken.empty())
-            throw std::runtime_error("--control-port needs --control-token");
+        if (options.controlPort != 0) {
+            token = controlToken(options.controlToken);
+            if (token.empty())
+                throw std::runtime_error(std::string("--control-port needs a token, in $") +
+                                         kControlTokenVariable + " or --control-token-file");
+        }
     } catch (const std::exception& e) {
         std::cerr << "screendeck-host demo: " << e.what() << "\n";
         return cli::kExitUsage;
@@ -154,11 +160,10 @@ int runDemo(const DemoOptions& options) {
                 service.className = "WebWidgets";
     }
     // Before the runtime: its pages refer to the sources until they close.
-    ChannelDragSources sources(loop, config.control.startup,
-                               console ? kAlarmEvery : std::chrono::seconds(0));
+    ChannelDragSources sources(loop, console ? kAlarmEvery : std::chrono::seconds(0));
     if (options.controlPort != 0) {
         config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
-        config.control.token = options.controlToken;
+        config.control.token = token;
     }
     std::unique_ptr<HostRuntime> runtime;
     try {
@@ -171,6 +176,8 @@ int runDemo(const DemoOptions& options) {
     if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
         web->console().setDragSources(&sources);
     bool started = false;
+    if (ControlInput* control = runtime->control())
+        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";
     const bool connected = runLoopUntil(
@@ -199,7 +206,8 @@ int runDemo(const DemoOptions& options) {
         std::cout << "control port " << port->address()
                   << ": send  @open \"Ctrl\" \"<token>\" \"\" \"\"  then sd: command lines\n";
     else
-        std::cout << "no control port (give --control-port and --control-token)\n";
+        std::cout << "no control port (give --control-port, and the token in "
+                  << kControlTokenVariable << " or --control-token-file)\n";
     std::cout << "Ctrl+C stops the demo and prints what each station shows" << std::endl;
     boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
@@ -224,9 +232,8 @@ const SubcommandRegistration
         sub.add_flag("--no-video", options->noVideo,
                      "serve no cameras and play no video on the stations");
         sub.add_option("--control-port", options->controlPort,
-                       "open the control port on 127.0.0.1 at this port (needs --control-token)");
-        sub.add_option("--control-token", options->controlToken, "access token of the control port")
-            ->envname("SCREENDECK_CONTROL_TOKEN");
+                       "open the control port on 127.0.0.1 at this port (needs its token)");
+        addControlTokenOption(sub, options->controlToken, "--control-token-file");
         cli::addLoggingOptions(sub, options->logging);
         addWebOptions(sub, options->web);
         sub.footer(std::string(kDemoAbout) + operatorScriptFormat());

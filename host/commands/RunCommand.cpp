@@ -10,8 +10,10 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
+#include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
+#include "control/ControlInput.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
@@ -39,7 +41,8 @@ The configuration is TOML (a sample: examples/host.toml):
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
-                 offers the channels of the startup script for dragging;
+                 offers the channels given to each pad (startup script or
+                 control port) for dragging;
                  /metrics and /healthz answer to the token there, also as
                  Authorization: Bearer <token>
 Once the control port listens, "control port HOST:PORT" is printed on standard
@@ -54,7 +57,7 @@ Relative paths in the file are taken from the file's directory.)";
 
 struct RunOptions {
     std::string config;
-    std::string controlToken;
+    ControlTokenOptions controlToken;
     cli::LoggingOptions logging;
     WebOptions web;
 };
@@ -64,6 +67,8 @@ int runHost(const RunOptions& options) {
     try {
         config = loadHostConfig(options.config);
         applyWebOptions(options.web, config);
+        if (std::string token = controlToken(options.controlToken); !token.empty())
+            config.control.token = std::move(token);
         cli::configureLogging(
             options.logging.propertiesFile.empty() ? config.log.propertiesFile
                                                    : options.logging.propertiesFile,
@@ -72,12 +77,10 @@ int runHost(const RunOptions& options) {
         std::cerr << "screendeck-host run: " << e.what() << "\n";
         return cli::kExitUsage;
     }
-    if (!options.controlToken.empty())
-        config.control.token = options.controlToken;
 
     boost::asio::io_context loop;
     // Before the runtime: its pages refer to the sources until they close.
-    ChannelDragSources sources(loop, config.control.startup, std::chrono::seconds(0));
+    ChannelDragSources sources(loop, std::chrono::seconds(0));
     std::unique_ptr<HostRuntime> runtime;
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
@@ -93,6 +96,8 @@ int runHost(const RunOptions& options) {
         if (!error)
             loop.stop();
     });
+    if (ControlInput* control = runtime->control())
+        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
         std::cout << "control port " << port->address() << std::endl;
@@ -108,10 +113,7 @@ const SubcommandRegistration
         sub.add_option("--config", options->config, "TOML configuration file")
             ->required()
             ->check(CLI::ExistingFile);
-        sub.add_option("--control-token", options->controlToken,
-                       "access token of the control port, over the configuration's "
-                       "(better given in the environment: it shows in process lists)")
-            ->envname("SCREENDECK_CONTROL_TOKEN");
+        addControlTokenOption(sub, options->controlToken, "--control-token-file");
         cli::addLoggingOptions(sub, options->logging);
         addWebOptions(sub, options->web);
         sub.footer(kRunFooter);

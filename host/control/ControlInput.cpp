@@ -10,14 +10,17 @@ namespace kx::host {
 namespace {
 
 DeliveryResult submitTo(const std::weak_ptr<ShellConnection>& target, std::string_view line,
-                        const EndpointRef& endpoint) {
+                        const EndpointRef& endpoint, const ControlInput::AppliedListener* applied) {
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#')
         return {};
     auto connection = target.lock();
     if (!connection)
         return {false, endpoint.text() + " is gone"};
-    return connection->deliver(line);
+    DeliveryResult result = connection->deliver(line);
+    if (result.ok && applied != nullptr && *applied)
+        (*applied)(line);
+    return result;
 }
 
 // A script in progress holds only what outlives the input: the loop and a weak
@@ -26,6 +29,7 @@ struct Script {
     boost::asio::io_context* loop; // not owned; outlives every service
     std::weak_ptr<ShellConnection> connection;
     EndpointRef endpoint;
+    std::weak_ptr<ControlInput::AppliedListener> applied;
     std::vector<std::string> lines;
     size_t next = 0;
     std::function<void()> done;
@@ -40,8 +44,9 @@ void step(const std::shared_ptr<Script>& script) {
         return;
     }
     const size_t number = ++script->next;
+    const auto applied = script->applied.lock();
     const DeliveryResult result =
-        submitTo(script->connection, script->lines[number - 1], script->endpoint);
+        submitTo(script->connection, script->lines[number - 1], script->endpoint, applied.get());
     if (!result.ok)
         LOG4CPLUS_ERROR(hostLogger<"Control">(), "startup line " << number << ": " << result.error);
     boost::asio::post(*script->loop, [script] { step(script); });
@@ -58,12 +63,12 @@ ControlInput::ControlInput(Shell& shell, const EndpointRef& endpoint)
 }
 
 DeliveryResult ControlInput::submit(std::string_view line) {
-    return submitTo(connection_, line, endpoint_);
+    return submitTo(connection_, line, endpoint_, applied_.get());
 }
 
 void ControlInput::runScript(std::vector<std::string> lines, std::function<void()> done) {
-    auto script = std::make_shared<Script>(
-        Script{&shell_.loop(), connection_, endpoint_, std::move(lines), 0, std::move(done)});
+    auto script = std::make_shared<Script>(Script{&shell_.loop(), connection_, endpoint_, applied_,
+                                                  std::move(lines), 0, std::move(done)});
     boost::asio::post(shell_.loop(), [script] { step(script); });
 }
 

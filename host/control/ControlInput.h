@@ -28,12 +28,20 @@ public:
     // with its number and the rest still run. done runs after the last.
     void runScript(std::vector<std::string> lines, std::function<void()> done = {});
 
+    // Told every line the endpoint applied, from a script or submitted: for
+    // the parts of the host that follow what the module was given. One
+    // listener; empty clears it.
+    using AppliedListener = std::function<void(std::string_view line)>;
+    void onApplied(AppliedListener listener) { *applied_ = std::move(listener); }
+
     const EndpointRef& endpoint() const { return endpoint_; }
 
 private:
     Shell& shell_; // not owned
     EndpointRef endpoint_;
     std::weak_ptr<ShellConnection> connection_;
+    // Shared with scripts under way, which may outlive this.
+    std::shared_ptr<AppliedListener> applied_ = std::make_shared<AppliedListener>();
 };
 
 } // namespace kx::host

@@ -1,6 +1,7 @@
-// Channels from the startup script, alarms on a timer, and their drop records.
+// Channels from the control input, alarms on a timer, and their drop records.
 #include "demo/ChannelDragSources.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "Switchyard/CmdParser.h"
@@ -31,25 +32,33 @@ bool hasOwnLogin(const NetworkVideoSourceRec& c) {
 } // namespace
 
 ChannelDragSources::ChannelDragSources(boost::asio::io_context& loop,
-                                       const std::vector<std::string>& script,
                                        std::chrono::seconds alarmEvery)
     : alarmEvery_(alarmEvery), timer_(loop) {
-    CmdParser parser;
-    for (const std::string& line : script) {
-        try {
-            parser.parse(line);
-            if (std::string_view(parser.getLastCmd("sd:")) != "AddChannel")
-                continue;
-            const std::string pad = parser.getStr();
-            NetworkVideoSourceRec channel;
-            channel.parse(&parser);
-            channels_[pad].push_back(std::move(channel));
-        } catch (const CmdParseError&) {
-            // Not ours to judge: the control input reports the line.
-        }
-    }
     if (alarmEvery_.count() > 0)
         timer_.start(alarmEvery_, [this] { raiseEverywhere(); });
+}
+
+void ChannelDragSources::learn(std::string_view line) {
+    NetworkVideoSourceRec channel;
+    std::string pad;
+    try {
+        parser_.parse(line);
+        if (std::string_view(parser_.getLastCmd("sd:")) != "AddChannel")
+            return;
+        pad = parser_.getStr();
+        channel.parse(&parser_);
+    } catch (const CmdParseError&) {
+        return; // not ours to judge: the control input reports the line
+    }
+    std::vector<NetworkVideoSourceRec>& list = channels_[pad];
+    auto same = std::find_if(list.begin(), list.end(), [&](const NetworkVideoSourceRec& c) {
+        return c.sourceId == channel.sourceId;
+    });
+    if (same != list.end())
+        *same = std::move(channel);
+    else
+        list.push_back(std::move(channel));
+    sourcesChanged(SourceList::Cameras);
 }
 
 ChannelDragSources::~ChannelDragSources() = default;
@@ -136,7 +145,7 @@ bool ChannelDragSources::raiseAlarm(std::string_view pad) {
     alarms_.push_front(std::move(alarm));
     if (alarms_.size() > kMaxAlarms)
         alarms_.pop_back();
-    alarmsChanged();
+    sourcesChanged(SourceList::Alarms);
     return true;
 }
 

@@ -1,7 +1,7 @@
-// The drag sources of a host: the channels its startup script gives each pad
-// (sd:AddChannel lines), and alarms raised on them, every so often and on
-// request. Drops carry the "Ex" record kinds for channels with their own ports
-// or login, the basic ones otherwise.
+// The drag sources of a host: the channels its control input gives each pad
+// (sd:AddChannel lines, from the startup script or the control port), and
+// alarms raised on them, every so often and on request. Drops carry the "Ex" record kinds for
+// channels with their own ports or login, the basic ones otherwise.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "Sourcebank/NetworkVideoSourceRec.h"
+#include "Switchyard/CmdParser.h"
 #include "demo/DropPayload.h"
 #include "net/LoopTimer.h"
 #include "web/DragSources.h"
@@ -23,11 +24,14 @@ namespace kx::host {
 // Lives on the loop's thread; the io_context outlives it.
 class ChannelDragSources final : public DragSources {
 public:
-    // Reads every sd:AddChannel line of the script; other lines are skipped.
     // alarmEvery 0: alarms only on request.
-    ChannelDragSources(boost::asio::io_context& loop, const std::vector<std::string>& script,
-                       std::chrono::seconds alarmEvery);
+    ChannelDragSources(boost::asio::io_context& loop, std::chrono::seconds alarmEvery);
     ~ChannelDragSources() override;
+
+    // A command line the module applied: an sd:AddChannel line gives its pad
+    // the channel (a channel of the same name is replaced); other lines are
+    // skipped.
+    void learn(std::string_view line);
 
     std::vector<CameraSource> cameras(std::string_view pad) const override;
     std::vector<AlarmSource> alarms(std::string_view pad) const override;
@@ -48,6 +52,7 @@ private:
     const NetworkVideoSourceRec* channel(std::string_view pad, std::string_view name) const;
     void raiseEverywhere();
 
+    CmdParser parser_; // keeps its buffers from line to line
     std::map<std::string, std::vector<NetworkVideoSourceRec>, std::less<>> channels_; // by pad
     std::deque<Alarm> alarms_; // newest first, a bounded number
     uint64_t nextAlarm_ = 1;

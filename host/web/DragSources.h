@@ -31,6 +31,8 @@ struct DropData {
     std::string payload;
 };
 
+enum class SourceList : int { Cameras, Alarms };
+
 // Lives on the loop's thread.
 class DragSources {
 public:
@@ -44,17 +46,18 @@ public:
     // Raises an alarm now on one of the pad's cameras (the operator's test
     // button); false when the pad has none.
     virtual bool raiseAlarm(std::string_view pad) = 0;
-    // Called after the list of alarms changed. One listener; empty clears it.
-    void setAlarmListener(std::function<void()> listener) { alarmListener_ = std::move(listener); }
+    // Called after a list changed, for any pad. One listener; empty clears it.
+    using ChangeListener = std::function<void(SourceList)>;
+    void setChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
 
 protected:
-    void alarmsChanged() const {
-        if (alarmListener_)
-            alarmListener_();
+    void sourcesChanged(SourceList list) const {
+        if (changeListener_)
+            changeListener_(list);
     }
 
 private:
-    std::function<void()> alarmListener_;
+    ChangeListener changeListener_;
 };
 
 } // namespace kx::host

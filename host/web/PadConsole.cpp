@@ -53,17 +53,17 @@ PadConsole::~PadConsole() {
     server_.remove(kSocketPath);
     server_.remove(kPagePrefix);
     if (sources_ != nullptr)
-        sources_->setAlarmListener({});
+        sources_->setChangeListener({});
     for (auto& [key, page] : pages_)
         page.session->close();
 }
 
 void PadConsole::setDragSources(DragSources* sources) {
     if (sources_ != nullptr)
-        sources_->setAlarmListener({});
+        sources_->setChangeListener({});
     sources_ = sources;
     if (sources_ != nullptr)
-        sources_->setAlarmListener([this] { sendAlarms(); });
+        sources_->setChangeListener([this](SourceList list) { sendSources(list); });
 }
 
 std::string PadConsole::padUrl(std::string_view pad) const {
@@ -181,9 +181,12 @@ void PadConsole::flush() {
     }
 }
 
-void PadConsole::sendAlarms() {
+void PadConsole::sendSources(SourceList list) {
     for (auto& [key, page] : pages_)
-        page.session->send(nlohmann::json{{"type", "alarms"}, {"alarms", alarmsOf(page.pad)}});
+        page.session->send(
+            list == SourceList::Cameras
+                ? nlohmann::json{{"type", "cameras"}, {"cameras", camerasOf(page.pad)}}
+                : nlohmann::json{{"type", "alarms"}, {"alarms", alarmsOf(page.pad)}});
 }
 
 std::string PadConsole::focusOf(const std::string& pad) const {

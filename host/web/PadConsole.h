@@ -19,6 +19,7 @@
 
 namespace kx::host {
 
+enum class SourceList : int;
 class DragSources;
 
 // Serves "/pad/<pad>" (the page) and "/ws/pad?pad=<pad>" (its socket). A page
@@ -66,7 +67,7 @@ private:
     void closed(web::WebSocketSession& session);
     void widgetChanged(const WidgetModel::Widget& widget);
     void flush();
-    void sendAlarms();
+    void sendSources(SourceList list);
     nlohmann::json snapshot(const std::string& pad) const;
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;

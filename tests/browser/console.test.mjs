@@ -6,6 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import path from "node:path";
 import { chromium } from "playwright-core";
 import { padHostConfig, Programs, stationState, until as waitUntil } from "./programs.mjs";
@@ -26,8 +27,10 @@ function until(what, probe) {
     return waitUntil(what, probe, { context: async () => `; station: ${JSON.stringify(await padSet(stations[0]))}` });
 }
 
+const CONTROL_TOKEN = "browser-control-token-0123456789";
 let stations = [];
 let padUrl;
+let controlPort;
 let browser;
 let hostProcess;
 
@@ -53,10 +56,13 @@ before(async () => {
         'sd:AddChannel "Pad1" "CamB" "127.0.0.12" 0 0 0 "" "" "Car park" 2 "Best" "" ""',
     ]);
     const configFile = path.join(artifacts, "host.toml");
-    fs.writeFileSync(configFile, config);
+    // The control port is the [control] section's last key.
+    fs.writeFileSync(configFile, `${config}listen = "127.0.0.1:0"\n`);
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
-        {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
+        { SCREENDECK_CONTROL_TOKEN: CONTROL_TOKEN }, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];
+    controlPort = await waitUntil("the control port's line", async () =>
+        Number(host.lines.map((l) => l.match(/^control port 127\.0\.0\.1:(\d+)$/)).find(Boolean)?.[1]));
     hostProcess = host.child;
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
     console.log(`chromium ${browser.version()}`);
@@ -92,6 +98,24 @@ async function openPad(t) {
 }
 
 const widget = (name) => `[data-widget="Pad1.${name}"]`;
+
+// Sends command lines to the host's control port; resolves with its answers.
+function control(lines) {
+    return new Promise((resolve, reject) => {
+        const socket = net.connect(controlPort, "127.0.0.1", () =>
+            socket.write([`@open "Ctrl" "${CONTROL_TOKEN}" "" ""`, ...lines].map((l) => `${l}\n`).join("")));
+        let data = "";
+        socket.on("data", (chunk) => {
+            data += chunk;
+            const answers = data.split("\n").filter((l) => /^@(ok|error)/.test(l));
+            if (answers.length === lines.length + 1) {
+                socket.end();
+                resolve(answers.slice(1));
+            }
+        });
+        socket.on("error", reject);
+    });
+}
 
 async function shownDisplays(page) {
     return page.$$eval('[data-kind="DisplayWindow"][data-shown="true"]', (cells) =>
@@ -131,6 +155,16 @@ describe("pad console", () => {
         // The camera's own login (an "Ex" drop), which the page never saw.
         assert.equal(source.userName, "operator");
         assert.equal(source.sourceNo, 1);
+    });
+
+    test("a channel given over the control port can be dragged at once", async (t) => {
+        const { page } = await openPad(t);
+        assert.deepEqual(await control(['sd:AddChannel "Pad1" "CamC" "127.0.0.13" 0 0 0 "" "" "Loading bay" 3 "Best" "" ""']), ["@ok"]);
+        await page.waitForSelector('[data-camera="CamC"]');
+        await page.click(widget("BtnPt2"));
+        await page.dragAndDrop('[data-camera="CamC"]', widget("LayoutD2"));
+        await until("CamC at D2 on the station", async () =>
+            (await padSet(stations[0]))?.positions?.D2?.source?.address === "127.0.0.13");
     });
 
     test("the 5-minute backward button seeks the active position", async (t) => {

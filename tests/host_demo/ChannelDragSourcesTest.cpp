@@ -1,5 +1,5 @@
-// Drag sources from a startup script: which cameras a pad offers, and the
-// drop records they become (the "Ex" kinds only for channels with their own
+// Drag sources from the lines the control input applied: which cameras a pad
+// offers, and the drop records they become (the "Ex" kinds only for channels with their own
 // ports or login).
 #include "demo/ChannelDragSources.h"
 
@@ -34,9 +34,17 @@ std::string textAt(const std::string& payload, size_t offset, size_t units) {
     return out;
 }
 
-TEST(ChannelDragSources, OffersEachPadItsChannels) {
+class ChannelDragSourcesTest : public ::testing::Test {
+protected:
+    ChannelDragSourcesTest() {
+        for (const std::string& line : kScript)
+            sources.learn(line);
+    }
     boost::asio::io_context loop;
-    ChannelDragSources sources(loop, kScript, std::chrono::seconds(0));
+    ChannelDragSources sources{loop, std::chrono::seconds(0)};
+};
+
+TEST_F(ChannelDragSourcesTest, OffersEachPadItsChannels) {
     const auto cameras = sources.cameras("Pad1");
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_EQ(cameras[0].name, "CamA");
@@ -46,11 +54,23 @@ TEST(ChannelDragSources, OffersEachPadItsChannels) {
     EXPECT_TRUE(sources.cameras("Pad3").empty());
     EXPECT_FALSE(sources.cameraDrop("Pad2", "CamA")) << "another pad's channel";
     EXPECT_FALSE(sources.cameraDrop("Pad1", "CamZ"));
+
+    // A channel given later, as over the control port, is offered at once;
+    // one of a name the pad has replaces it.
+    std::vector<SourceList> told;
+    sources.setChangeListener([&](SourceList list) { told.push_back(list); });
+    sources.learn(R"(sd:AddChannel "Pad3" "CamD" "127.0.0.14" 0 0 0 "" "" "" 4 "" "" "")");
+    sources.learn(R"(sd:AddChannel "Pad1" "CamB" "127.0.0.15" 0 0 0 "" "" "Yard" 2 "" "" "")");
+    sources.learn(R"(sd:SetConfigInt "default_live_port" 7001)");
+    EXPECT_EQ(told, (std::vector<SourceList>{SourceList::Cameras, SourceList::Cameras}));
+    ASSERT_EQ(sources.cameras("Pad3").size(), 1u);
+    const auto pad1 = sources.cameras("Pad1");
+    ASSERT_EQ(pad1.size(), 2u);
+    EXPECT_EQ(pad1[1].label, "Yard");
+    EXPECT_EQ(pad1[1].address, "127.0.0.15");
 }
 
-TEST(ChannelDragSources, CameraRecordsByKind) {
-    boost::asio::io_context loop;
-    ChannelDragSources sources(loop, kScript, std::chrono::seconds(0));
+TEST_F(ChannelDragSourcesTest, CameraRecordsByKind) {
     const auto own = sources.cameraDrop("Pad1", "CamA");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->kind, "CamDataExDrop");
@@ -70,11 +90,9 @@ TEST(ChannelDragSources, CameraRecordsByKind) {
     EXPECT_EQ(textAt(plain->payload, 1128, 101), "127.0.0.12");
 }
 
-TEST(ChannelDragSources, AlarmsCarryTheirTime) {
-    boost::asio::io_context loop;
-    ChannelDragSources sources(loop, kScript, std::chrono::seconds(0));
+TEST_F(ChannelDragSourcesTest, AlarmsCarryTheirTime) {
     int told = 0;
-    sources.setAlarmListener([&] { ++told; });
+    sources.setChangeListener([&](SourceList list) { told += list == SourceList::Alarms; });
     EXPECT_FALSE(sources.raiseAlarm("Pad3"));
     ASSERT_TRUE(sources.raiseAlarm("Pad1"));
     ASSERT_TRUE(sources.raiseAlarm("Pad1"));

@@ -172,6 +172,32 @@ TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
     EXPECT_NE(wrong.errorOutput().find("refused"), std::string::npos) << wrong.errorOutput();
 }
 
+// The control port's token is a secret: it comes from a file or the
+// environment, the file first, and never from the command line, where every
+// local user can read it.
+TEST(ControlToken, ComesFromAFileOverTheEnvironmentNeverFromTheCommandLine) {
+    TempFile tokenFile("from-file-0123456789\n");
+    RunningHost run;
+    ASSERT_TRUE(run.start("from-env-0123456789", {"--control-token-file", tokenFile.path()}))
+        << run.process().errorOutput();
+    for (const auto& [token, answer] :
+         {std::pair{"from-file-0123456789", "@ok"}, {"from-env-0123456789", "@error"}}) {
+        LoopbackClient client(run.port());
+        client.send("@open \"Ctrl\" \"" + std::string(token) + "\" \"\" \"\"\n");
+        const auto line = client.readLine(5s);
+        ASSERT_TRUE(line.has_value()) << token;
+        EXPECT_EQ(line->substr(0, line->find(' ')), answer) << token;
+    }
+
+    ChildProcess onCommandLine({SD_HOST_PROGRAM, "demo", "--no-video", "--control-port", "7799",
+                                "--control-token", "visible"});
+    EXPECT_EQ(onCommandLine.wait(10s), 2);
+    ChildProcess tokenless({SD_HOST_PROGRAM, "demo", "--no-video", "--control-port", "7799"});
+    EXPECT_EQ(tokenless.wait(10s), 2);
+    EXPECT_NE(tokenless.errorOutput().find("SCREENDECK_CONTROL_TOKEN"), std::string::npos)
+        << tokenless.errorOutput();
+}
+
 TEST(RunConfiguration, BadConfigurationsAreRefusedWithTheReason) {
     const struct {
         const char* why;
