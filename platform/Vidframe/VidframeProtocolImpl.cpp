@@ -2,6 +2,7 @@
 // those of its CCTVStateIntf side included, becomes one "vf:" command through
 // the shell, and each command handed to handleCmd is decoded and applied to
 // the delegate.
+#include <memory>
 #include <string>
 
 #include "Switchyard/CmdProxySupport.h"
@@ -134,12 +135,15 @@ private:
         delegate->SetActiveLayoutPattern(patternSet, patternType, options);
     }
     // A pad places sources all the time, mostly the same few: read into a
-    // record of the proxy's own, whose strings keep what they held.
+    // record of the proxy's own, whose strings keep what they held. Made on
+    // first use: most proxies never decode this command.
     void parseSetLayoutSource(CmdParser* parser) {
         const char* patternSet = cmdproxy::readName(parser);
-        placed.parse(parser);
+        if (!placed)
+            placed = std::make_unique<NetworkVideoSourceRec>();
+        placed->parse(parser);
         cmdproxy::requireEnd(parser);
-        delegate->SetLayoutSource(patternSet, placed);
+        delegate->SetLayoutSource(patternSet, *placed);
     }
     void parseRemoveLayoutSource(CmdParser* parser) {
         const char* patternSet = cmdproxy::readName(parser);
@@ -220,7 +224,7 @@ private:
     ISwitchyard* shell;         // not owned; outlives this
     VidframeProtocol* delegate; // not owned; outlives this; null for a proxy that only sends
     const std::string prefix;
-    NetworkVideoSourceRec placed; // the last SetLayoutSource read
+    std::unique_ptr<NetworkVideoSourceRec> placed; // the last SetLayoutSource read
 };
 
 } // namespace
