@@ -173,11 +173,13 @@ int runDemo(const DemoOptions& options) {
         return cli::kExitFailed;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
-    if (auto* web = dynamic_cast<WebWidgetService*>(widgets))
+    // The sources matter only to the console, which offers them.
+    if (auto* web = dynamic_cast<WebWidgetService*>(widgets)) {
         web->console().setDragSources(&sources);
+        if (ControlInput* control = runtime->control())
+            control->onApplied([&sources](std::string_view line) { sources.learn(line); });
+    }
     bool started = false;
-    if (ControlInput* control = runtime->control())
-        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";
     const bool connected = runLoopUntil(

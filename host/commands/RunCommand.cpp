@@ -88,15 +88,18 @@ int runHost(const RunOptions& options) {
         LOG4CPLUS_FATAL(hostLogger<"Run">(), e.what());
         return cli::kExitFailed;
     }
+    bool offered = false; // the sources matter only to a console that offers them
     for (const auto& service : config.services)
-        if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name))
+        if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name)) {
             web->console().setDragSources(&sources);
+            offered = true;
+        }
     boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error)
             loop.stop();
     });
-    if (ControlInput* control = runtime->control())
+    if (ControlInput* control = runtime->control(); control != nullptr && offered)
         control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
