@@ -54,10 +54,9 @@ before(async () => {
         `sd:AddMonitorInfo "Pad1" "127.0.0.1" ${gate.port} "${gate.token}" "" "Gate"`,
         `sd:AddChannel "Pad1" "CamA" "127.0.0.11" 3514 60006 80 "operator" "${PASSWORD}" "Entrance" 1 "Best" "" ""`,
         'sd:AddChannel "Pad1" "CamB" "127.0.0.12" 0 0 0 "" "" "Car park" 2 "Best" "" ""',
-    ]);
+    ], ['listen = "127.0.0.1:0"']);
     const configFile = path.join(artifacts, "host.toml");
-    // The control port is the [control] section's last key.
-    fs.writeFileSync(configFile, `${config}listen = "127.0.0.1:0"\n`);
+    fs.writeFileSync(configFile, config);
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
         { SCREENDECK_CONTROL_TOKEN: CONTROL_TOKEN }, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
     padUrl = (await host.found)[1];

@@ -2,7 +2,7 @@
 // among the test's artifacts), a station's @state, the host configuration of
 // a pad console, and waiting on a condition within a bound.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
@@ -75,47 +75,19 @@ export async function until(what, probe, { timeout = TIMEOUT, context = async ()
     assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}${await context()}`);
 }
 
-// A host that serves pad "Pad1" in the browser: the module, the web widget
-// service, the helper and the socket service; web holds the [web] section's
-// lines, startup the startup script's.
-export function padHostConfig(bin, web, startup) {
-    return `
-[[module]]
-name = "ScreenDeck"
-library = "${path.join(bin, "libScreenDeck.so")}"
-[[service]]
-name = "sd"
-module = "ScreenDeck"
-class = "ScreenDeck"
-[[service]]
-name = "widgets"
-module = "host"
-class = "WebWidgets"
-[[service]]
-name = "helper"
-module = "host"
-class = "SdHelper"
-options = { screendeck = "sd", widgets = "widgets.Pk", sockets = "sockets" }
-[[service]]
-name = "sockets"
-module = "host"
-class = "AsyncSocket"
-[[connect]]
-from = "sd.PkCtrl"
-to = "widgets.Pk"
-via = "peer"
-[[connect]]
-from = "sd.HelperCtrl"
-to = "helper.Ctrl"
-[[connect]]
-from = "sd.AsCtrl"
-to = "sockets.Ctrl"
-[web]
-${web.join("\n")}
-[control]
-endpoint = "sd.Ctrl"
-startup = [
+// A host that serves pad "Pad1" in the browser: the standard host, as the
+// program prints it, with the web widget service; web holds the [web]
+// section's lines, startup the startup script's, control more lines of its
+// [control] section.
+export function padHostConfig(bin, web, startup, control = []) {
+    const standard = execFileSync(path.join(bin, "screendeck-host"), ["config"], { encoding: "utf8" });
+    const headless = 'class = "HeadlessWidgets"';
+    assert.ok(standard.includes(headless), "the standard host has a headless widget service");
+    return `${standard.replace(headless, 'class = "WebWidgets"')}startup = [
 ${startup.map((line) => `  '${line}',`).join("\n")}
 ]
+${control.join("\n")}
+[web]
+${web.join("\n")}
 `;
 }
