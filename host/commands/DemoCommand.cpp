@@ -17,6 +17,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
+#include "commands/ConsoleSources.h"
 #include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
@@ -32,7 +33,6 @@
 #include "shell/HostLog.h"
 #include "station/Station.h"
 #include "station/web/StationWall.h"
-#include "web/WebWidgetService.h"
 #include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
@@ -173,12 +173,7 @@ int runDemo(const DemoOptions& options) {
         return cli::kExitFailed;
     }
     auto* widgets = runtime->shell().findServiceAs<HeadlessWidgetService>("widgets");
-    // The sources matter only to the console, which offers them.
-    if (auto* web = dynamic_cast<WebWidgetService*>(widgets)) {
-        web->console().setDragSources(&sources);
-        if (ControlInput* control = runtime->control())
-            control->onApplied([&sources](std::string_view line) { sources.learn(line); });
-    }
+    offerDragSources(*runtime, config, sources);
     bool started = false;
     runtime->start([&] { started = true; });
     const std::string topBar = std::string(kPad) + ".TopBar";

@@ -10,16 +10,15 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
+#include "commands/ConsoleSources.h"
 #include "commands/ControlTokenOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
-#include "control/ControlInput.h"
 #include "control/ControlPort.h"
 #include "demo/ChannelDragSources.h"
 #include "runtime/HostConfig.h"
 #include "runtime/HostRuntime.h"
 #include "shell/HostLog.h"
-#include "web/WebWidgetService.h"
 
 namespace kx::host {
 namespace {
@@ -88,19 +87,12 @@ int runHost(const RunOptions& options) {
         LOG4CPLUS_FATAL(hostLogger<"Run">(), e.what());
         return cli::kExitFailed;
     }
-    bool offered = false; // the sources matter only to a console that offers them
-    for (const auto& service : config.services)
-        if (auto* web = runtime->shell().findServiceAs<WebWidgetService>(service.name)) {
-            web->console().setDragSources(&sources);
-            offered = true;
-        }
+    offerDragSources(*runtime, config, sources);
     boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& error, int) {
         if (!error)
             loop.stop();
     });
-    if (ControlInput* control = runtime->control(); control != nullptr && offered)
-        control->onApplied([&sources](std::string_view line) { sources.learn(line); });
     runtime->start([] { LOG4CPLUS_INFO(hostLogger<"Run">(), "startup script done"); });
     if (const ControlPort* port = runtime->controlPort())
         std::cout << "control port " << port->address() << std::endl;
