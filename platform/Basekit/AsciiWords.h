@@ -20,9 +20,9 @@ namespace kx::ascii {
 // or equal to one of extra. Exact for every byte.
 template <char... extra> inline unsigned stopMask16(const char* p) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed, the bytes with the high bit are below 0x20 too.
-    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    // One added, the bytes below 0x20 stay below 0x21 and, signed, 0x7F and
+    // the bytes with the high bit wrap below it: one test for all of them.
+    __m128i stop = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
     ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(extra)))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(stop));
 }

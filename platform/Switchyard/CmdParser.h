@@ -43,29 +43,29 @@ public:
     // Next token as a text; valid until the next parse. The common case, a
     // token of the kind asked for, is inline: decoders call these per token.
     const char* getStr() {
-        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Text)
+        if (next_ < count_ && tokens_[next_].kind == Kind::Text)
             return values_.data() + tokens_[next_++].offset;
         return values_.data() + take(Kind::Text, "a text").offset;
     }
     // getStr with the length, which the parser knows: callers that copy the
     // text need not measure it again.
     std::string_view getText() {
-        const Token& token = next_ < tokens_.size() && tokens_[next_].kind == Kind::Text
+        const Token& token = next_ < count_ && tokens_[next_].kind == Kind::Text
                                  ? tokens_[next_++]
                                  : take(Kind::Text, "a text");
         return {values_.data() + token.offset, token.size};
     }
     // Next token as a 32-bit signed integer.
     int32_t getInt() {
-        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
+        if (next_ < count_ && tokens_[next_].kind == Kind::Integer &&
             tokens_[next_].number >= INT32_MIN && tokens_[next_].number <= INT32_MAX)
             return static_cast<int32_t>(tokens_[next_++].number);
         return getIntChecked();
     }
     // Next token as a 32-bit unsigned integer.
     uint32_t getUInt() {
-        if (next_ < tokens_.size() && tokens_[next_].kind == Kind::Integer &&
-            tokens_[next_].number >= 0 && tokens_[next_].number <= UINT32_MAX)
+        if (next_ < count_ && tokens_[next_].kind == Kind::Integer && tokens_[next_].number >= 0 &&
+            tokens_[next_].number <= UINT32_MAX)
             return static_cast<uint32_t>(tokens_[next_++].number);
         return getUIntChecked();
     }
@@ -79,7 +79,7 @@ public:
     const char* getTokenNull(char* flag = nullptr);
 
     // Tokens not read yet.
-    size_t remaining() const { return tokens_.size() - next_; }
+    size_t remaining() const { return count_ - next_; }
     // Index of the next token (0 = first argument after the command word).
     size_t position() const { return next_; }
 
@@ -94,8 +94,10 @@ private:
         Kind kind;
         uint32_t offset; // into values_: the decoded value, NUL-terminated
         uint32_t size;   // decoded length, without the NUL
-        uint32_t column; // where the token starts in the line (1-based), for messages
         int64_t number;  // the value of an integer token
+        // Where the token starts in the line (1-based), for messages. Values
+        // are decoded where their tokens stand, a text's after its quote.
+        size_t column() const { return offset + (kind == Kind::Text ? 0 : 1); }
     };
 
     int32_t getIntChecked();
@@ -103,14 +105,17 @@ private:
     void parseLine(std::string_view line);
     void clear();
     const Token& take(Kind wanted, const char* what);
-    std::string tokenLabel(size_t index, size_t column) const;
     [[noreturn]] void fail(const std::string& why) const;
 
     std::string cmdWord_;
+    // The line's tokens are the first count_ of tokens_, which is sized once
+    // per line for the most tokens it can hold and only grows.
     std::vector<Token> tokens_;
-    // Every decoded value, NUL-terminated, one after the other. Sized once per
-    // line to the line's length, which bounds what the tokens decode to, so
-    // it never moves while a line is read.
+    size_t count_ = 0;
+    // A copy of the line, with a NUL and internal::kScanPadding bytes after
+    // it, in which the tokens are decoded in place: every value is at most as
+    // long as what it is read from, so each ends, NUL-terminated, before the
+    // next token begins. Sized once per line; it never moves while one is read.
     std::string values_;
     // Hex spellings of byte tokens that getTokenNull handed out, each where
     // the token stood in the line (a spelling is as long as the token was),

@@ -321,6 +321,66 @@ TEST(CmdParser, AMalformedIntegerIsNotQuotedInItsMessage) {
     EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
 
+TEST(CmdParser, ReadsIntegersOfEveryLength) {
+    // Short integers are read eight bytes at a time, longer ones digit by
+    // digit: every length, at the end of the line and before a blank.
+    CmdParser parser;
+    for (const char digit : {'1', '9'}) {
+        for (size_t length = 1; length <= 10; ++length) {
+            std::string digits(length, digit);
+            digits.front() = '1';
+            const auto value = static_cast<uint32_t>(std::stoull(digits));
+            SCOPED_TRACE(digits);
+            for (const char* after : {"", " ", "\t7"}) {
+                parser.parse("sd:N " + digits + after);
+                EXPECT_EQ(parser.getUInt(), value);
+                parser.parse("sd:N " + digits + after);
+                EXPECT_STREQ(parser.getTokenNull(), digits.c_str());
+            }
+            if (value <= INT32_MAX) {
+                parser.parse("sd:N -" + digits);
+                EXPECT_EQ(parser.getInt(), -static_cast<int64_t>(value));
+            }
+        }
+    }
+}
+
+TEST(CmdParser, ALineEndsWhereItDoesWhateverCameBefore) {
+    // The parser decodes in a buffer it keeps from line to line and reads it
+    // in blocks: what a longer line left after a shorter one's end must not
+    // be taken for part of it.
+    const struct {
+        const char* before;
+        const char* line;
+        const char* expected; // the word and tokens as getTokenNull spells them, or the message
+    } cases[] = {
+        {"sd:X 1234567 8", "sd:X 12", "sd:X|12|"},
+        {"sd:X 0 1234567", "sd:X 0", "sd:X|0|"},
+        {"sd:X #00ff #aa", "sd:X #00", "sd:X|#00|"},
+        {"sd:LongerCommandWord 1", "sd:Long", "sd:Long|"},
+        {"sd:X \"abcdef\" 1", "sd:X \"ab", "sd:X: token 0 (column 6): unterminated text"},
+        {"sd:X \"a\\x41\\\\\" 1", "sd:X \"a\\",
+         "sd:X: token 0 (column 8): bad escape '\\\\' in a text (only \\\\, \\\" and \\xHH are "
+         "allowed)"},
+        {"sd:X #00ff #aa", "sd:X #00f",
+         "sd:X: token 0 (column 6): byte string with an odd number of hex digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CmdParser parser(c.before);
+        std::string read;
+        try {
+            parser.parse(c.line);
+            read = parser.getCmdWord() + "|";
+            while (const char* token = parser.getTokenNull())
+                read += std::string(token) + "|";
+        } catch (const CmdParseError& e) {
+            read = e.what();
+        }
+        EXPECT_EQ(read, c.expected);
+    }
+}
+
 TEST(CmdParser, GetTokenNullReadsAnyKindAsText) {
     CmdParser parser("sd:T \"a b\" -5 #00ff #");
     const struct {

@@ -44,32 +44,35 @@ inline const char* skipPlainText(const char* p, const char* end) {
     return p;
 }
 
-// skipPlainText that also copies the run to out and moves out past it. Up to
-// sixteen bytes are written at out while sixteen remain at p, so out must lag
-// p by at least what it has to spare after the run.
-inline const char* copyPlainText(const char* p, const char* end, char*& out) {
+// The scanners below read a line the parser has copied into a buffer of its
+// own, with a NUL after the line and kScanPadding readable bytes after that:
+// they load whole blocks without testing for the end, and the NUL, which
+// neither a plain run nor a command word can hold, stops them there.
+inline constexpr size_t kScanPadding = 16;
+
+// skipPlainText within such a buffer.
+inline char* skipPlainTextPadded(char* p) {
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16, out += 16) {
-        std::memcpy(out, p, 16);
-        if (const unsigned mask = ascii::stopMask16<'"', '\\'>(p)) {
-            const auto plain = static_cast<size_t>(std::countr_zero(mask));
-            out += plain;
-            return p + plain;
-        }
+    for (;; p += 16)
+        if (const unsigned mask = ascii::stopMask16<'"', '\\'>(p))
+            return p + std::countr_zero(mask);
+#else
+    for (uint64_t word;; p += 8) {
+        std::memcpy(&word, p, 8);
+        if (const uint64_t flags = notPlainBytes(word))
+            return p + ascii::bytesBeforeFlag(flags);
     }
 #endif
-    for (uint64_t word; end - p >= 8; p += 8, out += 8) {
-        std::memcpy(&word, p, 8);
-        std::memcpy(out, &word, 8);
-        if (const uint64_t flags = notPlainBytes(word)) {
-            const size_t plain = ascii::bytesBeforeFlag(flags);
-            out += plain;
-            return p + plain;
-        }
-    }
-    while (p != end && kPlainText[static_cast<unsigned char>(*p)])
-        *out++ = *p++;
-    return p;
+}
+
+// skipPlainTextPadded that also moves the run down to out, which lies before
+// p in the same buffer (a text decoded in place after its first escape), and
+// moves out past it.
+inline char* movePlainTextPadded(char* p, char*& out) {
+    char* const stop = skipPlainTextPadded(p);
+    std::memmove(out, p, static_cast<size_t>(stop - p));
+    out += stop - p;
+    return stop;
 }
 
 // Bytes of a command word: printable ASCII but the blank, the quote, the hash
@@ -79,16 +82,18 @@ constexpr bool isCommandWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
 }
 
-// The first byte from p on that cannot be in a command word, or end.
-inline const char* skipCommandWord(const char* p, const char* end) {
+// The first byte from p on that cannot be in a command word, within a
+// buffer laid out for the padded scanners.
+inline const char* skipCommandWordPadded(const char* p) {
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16)
+    for (;; p += 16)
         if (const unsigned mask = ascii::stopMask16<' ', '"', '#', '\\'>(p))
             return p + std::countr_zero(mask);
-#endif
-    while (p != end && isCommandWordByte(static_cast<unsigned char>(*p)))
+#else
+    while (isCommandWordByte(static_cast<unsigned char>(*p)))
         ++p;
     return p;
+#endif
 }
 
 } // namespace kx::internal
