@@ -5,24 +5,8 @@
 #include <algorithm>
 
 #include "Basekit/AssignChanged.h"
-#include "Switchyard/CmdParser.h"
 
 namespace kx::station {
-
-namespace {
-
-// The number of a position D1 to D16, 0 for any other name.
-int64_t positionNumber(std::string_view name) {
-    int64_t number = 0;
-    if (name.size() >= 2 && name.front() == 'D' &&
-        CmdParser::readInteger(name.substr(1), 1, 16, &number))
-        return number;
-    return 0;
-}
-
-} // namespace
-
-bool StationState::isPosition(std::string_view name) { return positionNumber(name) != 0; }
 
 PatternSetState& StationState::patternSet(std::string_view set) {
     if (PatternSetState* cached = cache_.find(set))
@@ -47,7 +31,7 @@ std::string_view StationState::layoutType(std::string_view set) const {
 }
 
 PositionState* StationState::position(std::string_view set, std::string_view name) {
-    const int64_t number = positionNumber(name);
+    const int number = positionNumber(name);
     if (number == 0)
         return nullptr;
     auto& positions = patternSet(set).positions; // the cache now holds this set

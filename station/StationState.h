@@ -100,8 +100,19 @@ public:
     // The option word that makes a layout request a no-op when the type is unchanged.
     static constexpr std::string_view kSkipWhenSameType = ":skip_when_same_type:";
 
-    // D1 to D16.
-    static bool isPosition(std::string_view name);
+    // 1 to 16 for the positions D1 to D16, 0 for any other name. Inline:
+    // every command that names a position asks it.
+    static constexpr int positionNumber(std::string_view name) {
+        if (name.size() < 2 || name.size() > 3 || name[0] != 'D' || name[1] < '1' || name[1] > '9')
+            return 0;
+        const int first = name[1] - '0';
+        if (name.size() == 2)
+            return first;
+        if (name[2] < '0' || name[2] > '9')
+            return 0;
+        const int number = first * 10 + (name[2] - '0');
+        return number <= 16 ? number : 0;
+    }
 
     // Told of every change of layouts, sources, play modes and seeks from now
     // on; null: nobody. Not owned; outlives this or is unset first.

@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kAllPositions = 16;
 
-// 2 for "D2"; 0 for anything else.
-int positionNumber(std::string_view position) {
-    int number = 0;
-    if (position.size() < 2 || position.front() != 'D')
-        return 0;
-    const auto [end, error] =
-        std::from_chars(position.data() + 1, position.data() + position.size(), number);
-    return error == std::errc() && end == position.data() + position.size() ? number : 0;
-}
-
 // Rows times columns of an "RxC" layout type; all positions for other types.
 int visiblePositions(std::string_view patternType) {
     const size_t x = patternType.find('x');
@@ -65,7 +55,7 @@ size_t VideoWall::streamCount() const {
 
 void VideoWall::startIfShown(std::string_view set, SetVideo& video, const std::string& position) {
     const auto source = video.sources.find(position);
-    if (source == video.sources.end() || positionNumber(position) > video.visible ||
+    if (source == video.sources.end() || StationState::positionNumber(position) > video.visible ||
         video.players.contains(position))
         return;
     std::string refusal;
@@ -108,7 +98,7 @@ void VideoWall::layoutChanged(std::string_view set, std::string_view patternType
     SetVideo& video = setVideo(set);
     video.visible = visiblePositions(patternType);
     std::erase_if(video.players, [this, &video](const auto& entry) {
-        const bool hidden = positionNumber(entry.first) > video.visible;
+        const bool hidden = StationState::positionNumber(entry.first) > video.visible;
         if (hidden)
             framesOfClosed_ += entry.second->frames();
         return hidden;

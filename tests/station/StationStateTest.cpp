@@ -52,8 +52,9 @@ TEST(StationState, OnlyPositionsD1ToD16AreUsed) {
     const struct {
         const char* name;
         bool valid;
-    } cases[] = {{"D1", true},  {"D16", true}, {"D0", false}, {"D17", false}, {"D01", false},
-                 {"d1", false}, {"D", false},  {"", false},   {"X3", false},  {"D-1", false}};
+    } cases[] = {{"D1", true},  {"D16", true},   {"D0", false},  {"D17", false}, {"D01", false},
+                 {"d1", false}, {"D", false},    {"", false},    {"X3", false},  {"D-1", false},
+                 {"D10", true}, {"D100", false}, {"D1 ", false}, {"D1x", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StationState state;
