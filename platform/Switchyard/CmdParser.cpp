@@ -4,6 +4,7 @@
 // has already found to be sound.
 #include "Switchyard/CmdParser.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -352,12 +353,8 @@ void CmdParser::parseLine(std::string_view line) {
     cmdWord_.append(p, static_cast<size_t>(wordEnd - p)); // cleared by parse
     p += wordEnd - p;
 
-    // Each token takes a byte and the blank before it at least, so that no
-    // token needs a test for room.
-    const size_t most = static_cast<size_t>(end - wordEnd) / 2;
-    if (tokens_.size() < most)
-        tokens_.resize(most);
-    Token* const tokens = tokens_.data();
+    Token* tokens = tokens_.data();
+    size_t room = tokens_.size();
     size_t count = 0;
     TokenFault fault{};
     char* at = nullptr;
@@ -414,6 +411,13 @@ void CmdParser::parseLine(std::string_view line) {
             failToken(cmdWord_, TokenFault::BadStart, line, count, static_cast<size_t>(p - arena));
         }
         *valueEnd = '\0';
+        // Grown with the lines seen, not sized for the most tokens a line
+        // could hold: a long line of one token keeps no room for thousands.
+        if (count == room) {
+            tokens_.resize(std::max<size_t>(16, 2 * count));
+            tokens = tokens_.data();
+            room = tokens_.size();
+        }
         tokens[count++] = {kind, static_cast<uint32_t>(value - arena),
                            static_cast<uint32_t>(valueEnd - value), number};
         p = next;

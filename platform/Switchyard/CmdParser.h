@@ -108,8 +108,7 @@ private:
     [[noreturn]] void fail(const std::string& why) const;
 
     std::string cmdWord_;
-    // The line's tokens are the first count_ of tokens_, which is sized once
-    // per line for the most tokens it can hold and only grows.
+    // The line's tokens are the first count_ of tokens_, which only grows.
     std::vector<Token> tokens_;
     size_t count_ = 0;
     // A copy of the line, with a NUL and internal::kScanPadding bytes after
