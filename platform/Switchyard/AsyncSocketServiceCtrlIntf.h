@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "Switchyard/AsyncSocketServiceCtrlOps.h"
 #include "Switchyard/CmdHandler.h"
-#include "Switchyard/CmdHost.h"
 
 namespace kx {
 
@@ -18,12 +18,9 @@ public:
     // throws CmdProtocolAssertionException "0".
     virtual AsyncSocketServiceCtrlIntf* getDelegate();
 
-    // Points the pin pinName at host:port, to the station's endpoint remoteEndpoint.
-    virtual void SetOutboundAddr(const CmdHost& host);
-    virtual void BindInboundEndpoint(const char* pinName, const char* endpointName);
-    virtual void EnableListenPort(int port, int enable);
-    virtual void CreateAsyncSocketServer(int port, int backlog, int flags);
-    virtual void SetParameter(const char* name, int value);
+    // The operations (Switchyard/AsyncSocketServiceCtrlOps.h), each forwarding
+    // to getDelegate() by default.
+    ASYNC_SOCKET_SERVICE_CTRL_OPS(KX_CMD_FORWARDING_OP)
 };
 
 // The composing and decoding proxy: calls on it become "as:" commands through

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdOps.h"
 #include "Switchyard/CmdParser.h"
 #include "Switchyard/CmdTable.h"
 #include "Switchyard/ISwitchyard.h"
@@ -172,6 +175,160 @@ template <class Rec> Rec readRecord(CmdParser* parser) {
     rec.parse(parser);
     return rec;
 }
+
+// Every token left on the line, as texts, then a null; each is held to the
+// name limit like readName. The texts belong to the parser and stay valid
+// until it takes its next line.
+class TrailingTokens {
+public:
+    explicit TrailingTokens(CmdParser* parser) {
+        for (;;) {
+            char flag = 0;
+            const char* item = parser->getTokenNull(&flag);
+            if (item == nullptr)
+                break;
+            checkName(parser, "token " + std::to_string(parser->position() - 1), item);
+            items_.push_back(item);
+        }
+        items_.push_back(nullptr);
+    }
+
+    int count() const { return static_cast<int>(items_.size()) - 1; }
+    const char* const* items() const { return items_.data(); }
+
+private:
+    std::vector<const char*> items_;
+};
+
+// The records a proxy's decoders read into again and again (ReusedRecord):
+// one of each type per proxy, made on first use, since most proxies never
+// decode the commands that carry them.
+class DecodeScratch {
+public:
+    template <class Rec> Rec& get() {
+        for (const Slot& slot : slots_)
+            if (slot.type == &kTypeKey<Rec>)
+                return *static_cast<Rec*>(slot.record.get());
+        return *static_cast<Rec*>(
+            slots_.emplace_back(Slot{&kTypeKey<Rec>, std::make_shared<Rec>()}).record.get());
+    }
+
+private:
+    template <class Rec> static constexpr char kTypeKey = 0; // its address names Rec
+    struct Slot {
+        const void* type;
+        std::shared_ptr<void> record;
+    };
+    std::vector<Slot> slots_;
+};
+
+// How each argument kind of Switchyard/CmdOps.h goes on the wire and comes
+// off it. read takes the kind's tokens off the line into a value that lives
+// until the call is made; args turns that value into the operation's
+// parameters; write puts the parameters on the wire.
+template <class Kind> struct WireCodec;
+
+struct OneTokenCodec {
+    // The last argument takes the rest of the line: no end check after it.
+    static constexpr bool kTakesRestOfLine = false;
+};
+
+template <> struct WireCodec<cmdwire::Text> : OneTokenCodec {
+    static const char* read(CmdParser* parser, DecodeScratch&) { return parser->getStr(); }
+    static std::tuple<const char*> args(const char* text) { return {text}; }
+    static void write(CmdComposer* composer, const char* text) { composer->writeStr(text); }
+};
+
+template <> struct WireCodec<cmdwire::Name> : OneTokenCodec {
+    static const char* read(CmdParser* parser, DecodeScratch&) { return readName(parser); }
+    static std::tuple<const char*> args(const char* name) { return {name}; }
+    static void write(CmdComposer* composer, const char* name) { composer->writeStr(name); }
+};
+
+// The receiver may write into its texts: it gets copies, not the parser's.
+template <> struct WireCodec<cmdwire::OwnText> : OneTokenCodec {
+    static std::string read(CmdParser* parser, DecodeScratch&) { return parser->getStr(); }
+    static std::tuple<char*> args(std::string& text) { return {text.data()}; }
+    static void write(CmdComposer* composer, const char* text) { composer->writeStr(text); }
+};
+
+template <> struct WireCodec<cmdwire::Int> : OneTokenCodec {
+    static int32_t read(CmdParser* parser, DecodeScratch&) { return parser->getInt(); }
+    static std::tuple<int> args(int32_t value) { return {value}; }
+    static void write(CmdComposer* composer, int value) { composer->writeInt(value); }
+};
+
+template <class Rec> struct WireCodec<cmdwire::Record<Rec>> : OneTokenCodec {
+    static Rec read(CmdParser* parser, DecodeScratch&) { return readRecord<Rec>(parser); }
+    static std::tuple<const Rec&> args(const Rec& rec) { return {rec}; }
+    static void write(CmdComposer* composer, const Rec& rec) { rec.compose(composer); }
+};
+
+template <class Rec> struct WireCodec<cmdwire::NamedRecord<Rec>> : WireCodec<cmdwire::Record<Rec>> {
+    static Rec read(CmdParser* parser, DecodeScratch&) {
+        Rec rec = readRecord<Rec>(parser);
+        rec.checkNames(parser);
+        return rec;
+    }
+};
+
+template <class Rec>
+struct WireCodec<cmdwire::ReusedRecord<Rec>> : WireCodec<cmdwire::Record<Rec>> {
+    static Rec* read(CmdParser* parser, DecodeScratch& scratch) {
+        Rec& rec = scratch.get<Rec>();
+        rec.parse(parser);
+        return &rec;
+    }
+    static std::tuple<const Rec&> args(const Rec* rec) { return {*rec}; }
+};
+
+// A negative count holds no items; it is written as 0 so that the rest of the
+// command stays decodable instead of the whole line being refused.
+inline void writeCountedTexts(CmdComposer* composer, int count, const char* const* items) {
+    count = std::max(count, 0);
+    composer->writeInt(count);
+    for (int i = 0; i < count; ++i)
+        composer->writeStr(items[i]);
+}
+
+template <> struct WireCodec<cmdwire::TextList> : OneTokenCodec {
+    static ParsedTexts read(CmdParser* parser, DecodeScratch&) { return ParsedTexts(parser); }
+    static std::tuple<int, const char* const*> args(const ParsedTexts& list) {
+        return {list.count(), list.items()};
+    }
+    static void write(CmdComposer* composer, int count, const char* const* items) {
+        writeCountedTexts(composer, count, items);
+    }
+};
+
+template <> struct WireCodec<cmdwire::NameList> : WireCodec<cmdwire::TextList> {
+    static ParsedTexts read(CmdParser* parser, DecodeScratch&) {
+        return ParsedTexts(parser, ParsedTexts::Items::Names);
+    }
+};
+
+template <> struct WireCodec<cmdwire::TrailingNames> {
+    static constexpr bool kTakesRestOfLine = true;
+    static TrailingTokens read(CmdParser* parser, DecodeScratch&) { return TrailingTokens(parser); }
+    static std::tuple<int, const char* const*> args(const TrailingTokens& list) {
+        return {list.count(), list.items()};
+    }
+    static void write(CmdComposer* composer, int count, const char* const* items) {
+        for (int i = 0; i < count; ++i)
+            composer->writeStr(items[i]);
+    }
+};
+
+template <> struct WireCodec<cmdwire::Bytes> : OneTokenCodec {
+    static ByteSpan read(CmdParser* parser, DecodeScratch&) { return readBytes(parser); }
+    static std::tuple<const char*, int> args(ByteSpan bytes) { return {bytes.data, bytes.length}; }
+    // The length goes on the wire as given; the bytes written never exceed
+    // it, so a negative length writes none.
+    static void write(CmdComposer* composer, const char* data, int length) {
+        composer->writeBytes(data, static_cast<size_t>(std::max(length, 0)));
+        composer->writeInt(length);
+    }
+};
 
 // Hands the command to the proxy's routine for its bare name. Returns false for
 // a name not in the table (the command is not for this protocol). A known

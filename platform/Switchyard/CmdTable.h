@@ -30,8 +30,10 @@ struct CmdNameHash {
     }
 };
 
-template <class Proxy>
-using CmdTable =
-    std::unordered_map<std::string, void (Proxy::*)(CmdParser*), CmdNameHash, std::equal_to<>>;
+// Entry: what a command's name leads to (its decoder).
+template <class Entry>
+using CmdNameTable = std::unordered_map<std::string, Entry, CmdNameHash, std::equal_to<>>;
+
+template <class Proxy> using CmdTable = CmdNameTable<void (Proxy::*)(CmdParser*)>;
 
 } // namespace kx

@@ -1,0 +1,141 @@
+// The composing and decoding proxy of a protocol, made from the protocol's
+// list of operations (Switchyard/CmdOps.h): each operation called on it
+// becomes one command through the shell, and each command handed to
+// handleCmd is decoded in full and then applied to the delegate.
+//
+// A protocol's proxy source is its list expanded twice:
+//
+//   const cmdproxy::DecoderTable<ExampleIntf>& exampleDecoders() {
+//       static const cmdproxy::DecoderTable<ExampleIntf> table{EXAMPLE_OPS(KX_CMD_DECODER)};
+//       return table;
+//   }
+//   class ExampleIntfImpl final : public cmdproxy::CmdProxy<ExampleIntf> {
+//   public:
+//       ExampleIntfImpl(ISwitchyard* shell, ExampleIntf* delegate, const char* prefix)
+//           : CmdProxy(shell, delegate, prefix, "ExampleIntf", exampleDecoders()) {}
+//       EXAMPLE_OPS(KX_CMD_SEND_OP)
+//   };
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "Switchyard/CmdOps.h"
+#include "Switchyard/CmdProxySupport.h"
+
+namespace kx::cmdproxy {
+
+// Decodes one command's arguments by their kinds, then makes the one call.
+// Every argument is read into a local first (a braced list is evaluated in
+// order, and a line that does not decode applies nothing), then the end of
+// the line is required unless the last kind takes the rest of it.
+template <class... Kinds, class Call>
+void decodeCall(CmdParser* parser, DecodeScratch& scratch, const Call& call) {
+    std::tuple<decltype(WireCodec<Kinds>::read(parser, scratch))...> values{
+        WireCodec<Kinds>::read(parser, scratch)...};
+    if constexpr (!(WireCodec<Kinds>::kTakesRestOfLine || ...))
+        requireEnd(parser);
+    std::apply(
+        [&](auto&... value) { std::apply(call, std::tuple_cat(WireCodec<Kinds>::args(value)...)); },
+        values);
+}
+
+// Writes the parameters of an operation, each kind taking one or two of them.
+template <class... Kinds> struct ArgWriter;
+template <> struct ArgWriter<> {
+    static void write(CmdComposer*) {}
+};
+template <class Kind, class... Rest> struct ArgWriter<Kind, Rest...> {
+    template <class First, class... Others>
+    static void write(CmdComposer* composer, const First& first, const Others&... others) {
+        if constexpr (requires { typename Kind::Param2; }) {
+            writePair(composer, first, others...);
+        } else {
+            WireCodec<Kind>::write(composer, first);
+            ArgWriter<Rest...>::write(composer, others...);
+        }
+    }
+
+private:
+    template <class First, class Second, class... Others>
+    static void writePair(CmdComposer* composer, const First& first, const Second& second,
+                          const Others&... others) {
+        WireCodec<Kind>::write(composer, first, second);
+        ArgWriter<Rest...>::write(composer, others...);
+    }
+};
+
+// An operation's decoder: applies the command on the parser to the delegate.
+template <class Intf> using Decoder = void (*)(Intf* delegate, DecodeScratch&, CmdParser*);
+// Built once per protocol, shared by all its proxies.
+template <class Intf> using DecoderTable = CmdNameTable<Decoder<Intf>>;
+
+// Lives on the shell's thread. The shell and the delegate outlive the proxy;
+// the delegate may be null for a proxy used only for sending.
+template <class Intf> class CmdProxy : public Intf {
+public:
+    // sourceFile names the protocol in the assertions the proxy raises.
+    CmdProxy(ISwitchyard* shell, Intf* delegate, const char* prefix, const char* sourceFile,
+             const DecoderTable<Intf>& decoders)
+        : shell(shell), delegate(delegate), prefix(copyPrefix(prefix, sourceFile)),
+          sourceFile(sourceFile), decoderTable(decoders) {}
+
+    CmdProxy(const CmdProxy&) = delete;
+    CmdProxy& operator=(const CmdProxy&) = delete;
+
+    // Returns false for a command that is not of this protocol. A known
+    // command with no delegate to apply it to is a broken rule of the proxy's
+    // use: CmdProtocolAssertionException.
+    bool handleCmd(CmdParser* parser) final {
+        // getLastCmd(prefix), without measuring the prefix and the word again.
+        std::string_view name = parser->getCmdWord();
+        if (name.starts_with(prefix))
+            name.remove_prefix(prefix.size());
+        const auto entry = decoderTable.find(name);
+        if (entry == decoderTable.end())
+            return false;
+        if (delegate == nullptr)
+            throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile,
+                                                __LINE__);
+        entry->second(delegate, scratch, parser);
+        return true;
+    }
+
+    Intf* getDelegate() final { return delegate; }
+
+protected:
+    // Composes <prefix><name> and the parameters by their kinds, and hands
+    // the command to the shell. The composer is the shell's and is not kept.
+    template <class... Kinds, class... Params>
+    void send(const char* name, const Params&... params) {
+        CmdComposer* composer = shell->getComposer();
+        composer->setPrefix(prefix.c_str());
+        composer->beginCmd(name);
+        ArgWriter<Kinds...>::write(composer, params...);
+        composer->endCmd();
+        shell->sendCmd(composer);
+    }
+
+private:
+    ISwitchyard* shell; // not owned; outlives this
+    Intf* delegate;     // not owned; outlives this; null for a proxy that only sends
+    const std::string prefix;
+    const char* sourceFile;
+    const DecoderTable<Intf>& decoderTable; // static; outlives every proxy
+    DecodeScratch scratch;
+};
+
+} // namespace kx::cmdproxy
+
+// The proxy's side, for use as X: the override that composes an operation,
+// and the command-table entry that decodes it.
+#define KX_CMD_SEND_OP(name, ...)                                                                  \
+    void name(KX_CMD_PARAMS(__VA_ARGS__)) override {                                               \
+        send<KX_CMD_KINDS(__VA_ARGS__)>(#name, KX_CMD_ARGS(__VA_ARGS__));                          \
+    }
+#define KX_CMD_DECODER(name, ...)                                                                  \
+    {#name, [](auto* delegate, ::kx::cmdproxy::DecodeScratch& scratch, ::kx::CmdParser* parser) {  \
+         ::kx::cmdproxy::decodeCall<KX_CMD_KINDS(__VA_ARGS__)>(                                    \
+             parser, scratch, [delegate](const auto&... args) { delegate->name(args...); });       \
+     }},
