@@ -7,6 +7,7 @@
 #include "Basekit/AssignChanged.h"
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
+#include "Switchyard/CmdProxySupport.h"
 
 namespace kx {
 
@@ -53,6 +54,10 @@ void NetworkVideoSourceRec::compose(CmdComposer* composer) const {
     composer->writeStr(streamQuality);
     composer->writeStr(transport);
     composer->writeStr(streamOptions);
+}
+
+void NetworkVideoSourceRec::checkNames(CmdParser* parser) const {
+    cmdproxy::checkName(parser, "sourceId", sourceId);
 }
 
 } // namespace kx

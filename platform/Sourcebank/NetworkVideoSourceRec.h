@@ -14,6 +14,9 @@ public:
     // Fields in wire order.
     void parse(CmdParser* parser);
     void compose(CmdComposer* composer) const;
+    // For a record stored as a channel: a sourceId over the name limit throws
+    // CmdParseError naming the command.
+    void checkNames(CmdParser* parser) const;
     bool operator==(const NetworkVideoSourceRec&) const = default;
 
     std::string sourceId; // channel name; a position (D1..D16) when placed on a box
