@@ -8,6 +8,7 @@
 
 #include "Sourcebank/NetworkVideoSourceRec.h"
 #include "Switchyard/CmdHandler.h"
+#include "Switchyard/CmdOps.h"
 
 #define KX_SCREENDECK_EXPORT __attribute__((visibility("default")))
 
@@ -38,6 +39,8 @@ class KX_SCREENDECK_EXPORT MonitorRec {
 public:
     void parse(CmdParser* parser);
     void compose(CmdComposer* composer) const;
+    // A name over the limit throws CmdParseError naming the command.
+    void checkNames(CmdParser* parser) const;
 
     std::string host;
     int port = 0;
@@ -45,6 +48,24 @@ public:
     std::string remoteArg2;
     std::string name; // shown in the monitor list and the title
 };
+
+// The operations of the module's command protocol, each once (see
+// Switchyard/CmdOps.h for the form).
+#define SCREENDECK_OPS(X)                                                                          \
+    X(AddScreenDeckWindow, (Name, name), (Record<SdCreationGuiRec>, rec))                          \
+    X(AddMonitorInfo, (Name, name), (NamedRecord<MonitorRec>, rec))                                \
+    X(SetConfigStr, (Text, key), (Text, value))                                                    \
+    X(SetConfigInt, (Text, key), (Int, value))                                                     \
+    X(AddChannel, (Name, name), (NamedRecord<NetworkVideoSourceRec>, source))                      \
+    X(AddChannel_SM, (Name, name), (NamedRecord<NetworkVideoSourceRec>, source), (OwnText, text1), \
+      (OwnText, text2), (OwnText, text3))                                                          \
+    /* items holds count texts (and a null after them when it comes off the wire). */              \
+    X(AddPattern, (Name, name), (Name, pattern), (Text, label), (Name, patternType),               \
+      (Text, patternOptions), (TrailingNames, count, items))                                       \
+    X(AddTour, (Name, name), (Name, tour), (Text, label), (Int, tourParam1), (Int, tourParam2),    \
+      (TrailingNames, count, items))                                                               \
+    X(SetPatternOfActiveMonitor, (Name, name), (Name, pattern))                                    \
+    X(SetTourOfActiveMonitor, (Name, name), (Name, tour))
 
 // The module's command protocol (prefix "sd:"). Every command but the two
 // configuration ones names its pad first. The defaults forward to getDelegate.
@@ -55,21 +76,8 @@ public:
     // The bare interface has no delegate: assertion "0".
     virtual ScreenDeckProtocol* getDelegate();
 
-    virtual void AddScreenDeckWindow(const char* name, const SdCreationGuiRec& rec);
-    virtual void AddMonitorInfo(const char* name, const MonitorRec& rec);
-    virtual void SetConfigStr(const char* key, const char* value);
-    virtual void SetConfigInt(const char* key, int value);
-    virtual void AddChannel(const char* name, const NetworkVideoSourceRec& source);
-    virtual void AddChannel_SM(const char* name, const NetworkVideoSourceRec& source, char* text1,
-                               char* text2, char* text3);
-    // items holds count texts (and a null after them when it comes off the wire).
-    virtual void AddPattern(const char* name, const char* pattern, const char* label,
-                            const char* patternType, const char* patternOptions, int count,
-                            const char* const* items);
-    virtual void AddTour(const char* name, const char* tour, const char* label, int tourParam1,
-                         int tourParam2, int count, const char* const* items);
-    virtual void SetPatternOfActiveMonitor(const char* name, const char* pattern);
-    virtual void SetTourOfActiveMonitor(const char* name, const char* tour);
+    // The operations (SCREENDECK_OPS).
+    SCREENDECK_OPS(KX_CMD_FORWARDING_OP)
 };
 
 // The protocol from the module to the host's helper service (prefix "sdh:").

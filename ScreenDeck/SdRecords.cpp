@@ -4,6 +4,7 @@
 
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
+#include "Switchyard/CmdProxySupport.h"
 
 namespace kx {
 
@@ -39,6 +40,10 @@ void MonitorRec::compose(CmdComposer* composer) const {
     composer->writeStr(remoteArg1);
     composer->writeStr(remoteArg2);
     composer->writeStr(name);
+}
+
+void MonitorRec::checkNames(CmdParser* parser) const {
+    cmdproxy::checkName(parser, "monitor name", name);
 }
 
 } // namespace kx
