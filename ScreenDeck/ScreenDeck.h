@@ -67,6 +67,16 @@ public:
     X(SetPatternOfActiveMonitor, (Name, name), (Name, pattern))                                    \
     X(SetTourOfActiveMonitor, (Name, name), (Name, tour))
 
+// The operations of the helper protocol, each once.
+#define SD_HELPER_OPS(X)                                                                           \
+    /* Builds the pad window: pad name, options, two texts, rectangle, host data. */               \
+    X(Helper_InitializeSdGui, (Text, name), (Text, options), (Text, text1), (Text, text2),         \
+      (Int, x), (Int, y), (Int, width), (Int, height), (Text, hostData))                           \
+    /* Has the shell connect the pad's video box endpoint through its outbound pin. */             \
+    X(Helper_SetupVidframeConnection, (Text, name), (Text, pinName), (Text, endpointName))         \
+    /* Makes a display window a drop target. */                                                    \
+    X(Helper_InitializeSdDropTarget, (Text, window), (Text, text))
+
 // The module's command protocol (prefix "sd:"). Every command but the two
 // configuration ones names its pad first. The defaults forward to getDelegate.
 class KX_SCREENDECK_EXPORT ScreenDeckProtocol : public CmdHandler {
@@ -86,15 +96,8 @@ public:
     // The bare interface has no delegate: assertion "0".
     virtual SdHelperIntf* getDelegate();
 
-    // Builds the pad window: pad name, options, two texts, rectangle, host data.
-    virtual void Helper_InitializeSdGui(const char* name, const char* options, const char* text1,
-                                        const char* text2, int x, int y, int width, int height,
-                                        const char* hostData);
-    // Has the shell connect the pad's video box endpoint through its outbound pin.
-    virtual void Helper_SetupVidframeConnection(const char* name, const char* pinName,
-                                                const char* endpointName);
-    // Makes a display window a drop target.
-    virtual void Helper_InitializeSdDropTarget(const char* window, const char* text);
+    // The operations (SD_HELPER_OPS).
+    SD_HELPER_OPS(KX_CMD_FORWARDING_OP)
 };
 
 // Composing and decoding proxies. The prefix must not be null; the delegate
