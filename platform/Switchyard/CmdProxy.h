@@ -23,6 +23,8 @@
 
 #include "Switchyard/CmdOps.h"
 #include "Switchyard/CmdProxySupport.h"
+#include "Switchyard/CmdTable.h"
+#include "Switchyard/ISwitchyard.h"
 
 namespace kx::cmdproxy {
 
@@ -69,7 +71,7 @@ private:
 // An operation's decoder: applies the command on the parser to the delegate.
 template <class Intf> using Decoder = void (*)(Intf* delegate, DecodeScratch&, CmdParser*);
 // Built once per protocol, shared by all its proxies.
-template <class Intf> using DecoderTable = CmdNameTable<Decoder<Intf>>;
+template <class Intf> using DecoderTable = CmdTable<Decoder<Intf>>;
 
 // Lives on the shell's thread. The shell and the delegate outlive the proxy;
 // the delegate may be null for a proxy used only for sending.

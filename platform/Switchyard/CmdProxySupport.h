@@ -1,7 +1,7 @@
 // Machinery shared by the composing and decoding proxies of command protocols:
-// composing one command from its arguments, reading the argument forms that
-// take more than one token, and dispatching a decoded command through a
-// proxy's table. Only proxy sources include this; no interface header does.
+// the readers of the argument forms that take more than one token or a check,
+// and the wire form of each argument kind (Switchyard/CmdOps.h). Only proxy
+// and record sources include this; no interface header does.
 #pragma once
 
 #include <algorithm>
@@ -16,17 +16,9 @@
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdOps.h"
 #include "Switchyard/CmdParser.h"
-#include "Switchyard/CmdTable.h"
-#include "Switchyard/ISwitchyard.h"
 #include "Switchyard/SwitchyardAssertionException.h"
 
 namespace kx::cmdproxy {
-
-// A list of texts in a platform operation: on the wire its count, then the items.
-struct CountedTexts {
-    int count;
-    const char* const* items; // read only up to count
-};
 
 // A byte payload: on the wire one bytes token, then the length integer.
 struct ByteSpan {
@@ -44,44 +36,6 @@ inline std::string copyPrefix(const char* prefix, const char* sourceFile,
     if (prefix == nullptr)
         throw CmdProtocolAssertionException("prefix && \"No prefix\"", sourceFile, callerLine);
     return prefix;
-}
-
-// One writer per argument form; sendCommand picks them by overload.
-inline void writeArg(CmdComposer* composer, const char* text) { composer->writeStr(text); }
-inline void writeArg(CmdComposer* composer, int32_t value) { composer->writeInt(value); }
-
-// Records write themselves, field by field, in their own order.
-template <class Rec>
-requires requires(const Rec& rec, CmdComposer* composer) { rec.compose(composer); }
-void writeArg(CmdComposer* composer, const Rec& rec) { rec.compose(composer); }
-
-// A negative count holds no items; it is written as 0 so that the rest of the
-// command stays decodable instead of the whole line being refused.
-inline void writeArg(CmdComposer* composer, CountedTexts list) {
-    const int count = std::max(list.count, 0);
-    composer->writeInt(count);
-    for (int i = 0; i < count; ++i)
-        composer->writeStr(list.items[i]);
-}
-
-// The length goes on the wire as given; the bytes written never exceed it, so
-// a negative length writes none.
-inline void writeArg(CmdComposer* composer, ByteSpan bytes) {
-    composer->writeBytes(bytes.data, static_cast<size_t>(std::max(bytes.length, 0)));
-    composer->writeInt(bytes.length);
-}
-
-// Composes one command, <prefix><name> and the arguments in order, and hands it
-// to the shell. The composer is the shell's and is not kept.
-template <class... Args>
-void sendCommand(ISwitchyard* shell, const std::string& prefix, const char* name,
-                 const Args&... args) {
-    CmdComposer* composer = shell->getComposer();
-    composer->setPrefix(prefix.c_str());
-    composer->beginCmd(name);
-    (writeArg(composer, args), ...);
-    composer->endCmd();
-    shell->sendCmd(composer);
 }
 
 // The longest name of anything a receiver stores under it: pads, monitors,
@@ -329,26 +283,5 @@ template <> struct WireCodec<cmdwire::Bytes> : OneTokenCodec {
         composer->writeInt(length);
     }
 };
-
-// Hands the command to the proxy's routine for its bare name. Returns false for
-// a name not in the table (the command is not for this protocol). A known
-// command with no delegate to apply it to is a broken rule of the proxy's
-// use: CmdProtocolAssertionException naming sourceFile and the caller's line.
-template <class Proxy, class Delegate>
-bool dispatchCmd(Proxy& proxy, const CmdTable<Proxy>& table, CmdParser* parser,
-                 const std::string& prefix, const Delegate* delegate, const char* sourceFile,
-                 int callerLine = __builtin_LINE()) {
-    // getLastCmd(prefix), without measuring the prefix and the word again.
-    std::string_view name = parser->getCmdWord();
-    if (name.starts_with(prefix))
-        name.remove_prefix(prefix.size());
-    const auto entry = table.find(name);
-    if (entry == table.end())
-        return false;
-    if (delegate == nullptr)
-        throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile, callerLine);
-    (proxy.*(entry->second))(parser);
-    return true;
-}
 
 } // namespace kx::cmdproxy

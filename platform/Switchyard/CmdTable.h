@@ -10,8 +10,6 @@
 
 namespace kx {
 
-class CmdParser;
-
 // Looked up by a view of the command word, hashed: one lookup per command.
 // The names of one protocol's few commands differ in their length or in
 // their first, middle or last bytes, so those make the hash: hashing every
@@ -32,8 +30,6 @@ struct CmdNameHash {
 
 // Entry: what a command's name leads to (its decoder).
 template <class Entry>
-using CmdNameTable = std::unordered_map<std::string, Entry, CmdNameHash, std::equal_to<>>;
-
-template <class Proxy> using CmdTable = CmdNameTable<void (Proxy::*)(CmdParser*)>;
+using CmdTable = std::unordered_map<std::string, Entry, CmdNameHash, std::equal_to<>>;
 
 } // namespace kx
