@@ -56,6 +56,22 @@ int runScript(const ScriptOptions& options) {
     return cli::kExitDone;
 }
 
+constexpr const char* kScriptFooter = R"(
+One directive a line (blank lines and lines starting with '#' are skipped):
+  <endpoint> <command line>   the command arrives at that endpoint
+  @connect <endpoint>         a connected event (kind 1) reaches it
+  @disconnect <endpoint>      a disconnected event (kind 2)
+  @event <endpoint> <kind>    an event of any kind
+  @endpoint <endpoint>        the shell asks for the endpoint and connects it
+  @destroy                    the endpoints are disconnected, the service destroyed
+  @service <class name>       a new service of that class ("" quotes a name)
+  @quiet window-build         from here on, what the module sends and logs below
+                              WARN while it builds a pad window
+                              (sd:AddScreenDeckWindow) is not printed
+Printed, in order: "<endpoint> <command line>" for each command the module
+sent, "<LEVEL> <message>" of its logger, "EXCEPTION <assertion text>" and
+"ERROR <why>" for a directive the harness rejected.)";
+
 const host::SubcommandRegistration registration{
     "script", "Run a scenario file against the module, with recorders for every peer",
     [](CLI::App& sub) -> std::function<int()> {
@@ -63,6 +79,7 @@ const host::SubcommandRegistration registration{
         sub.add_option("file", options->file, "Scenario file, or - for standard input")->required();
         sub.add_option("--module", options->modulePath,
                        "The module library (default: libScreenDeck.so next to this program)");
+        sub.footer(kScriptFooter);
         return [options] { return runScript(*options); };
     }};
 

@@ -39,8 +39,9 @@ public:
 
 protected:
     void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-        output.line(log4cplus::getLogLevelManager().toString(event.getLogLevel()),
-                    event.getMessage());
+        output.logged(event.getLogLevel() < log4cplus::WARN_LOG_LEVEL,
+                      log4cplus::getLogLevelManager().toString(event.getLogLevel()),
+                      event.getMessage());
     }
 
 private:
@@ -60,6 +61,16 @@ void HarnessOutput::line(std::string_view tag, std::string_view text) {
     joined.push_back(' ');
     joined.append(text);
     line(joined);
+}
+
+void HarnessOutput::sent(std::string_view text) {
+    if (!quiet)
+        line(text);
+}
+
+void HarnessOutput::logged(bool belowWarn, std::string_view level, std::string_view message) {
+    if (!quiet || !belowWarn)
+        line(level, message);
 }
 
 LogCapture::LogCapture(HarnessOutput& output)

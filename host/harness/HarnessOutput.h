@@ -21,12 +21,20 @@ public:
     void line(std::string_view text);
     // A line made of a tag, a blank and the text ("EXCEPTION ...", "ERROR ...").
     void line(std::string_view tag, std::string_view text);
+    // A command the module sent, "<endpoint> <command line>".
+    void sent(std::string_view text);
+    // A line of the module's logger, "<LEVEL> <message>".
+    void logged(bool belowWarn, std::string_view level, std::string_view message);
+    // While quiet, the commands the module sends and its log lines below WARN
+    // are left out; warnings, errors and exceptions are still written.
+    void setQuiet(bool on) { quiet = on; }
     // From now on nothing is written (the silent release at the end).
     void mute() { muted = true; }
 
 private:
     std::ostream& stream; // not owned; outlives this
     bool muted = false;
+    bool quiet = false;
 };
 
 // While it lives, every line of the logger "Korvane.ScreenDeck" at DEBUG and

@@ -7,7 +7,7 @@ void RecordingShell::sendCmd(CmdComposer* sent) {
     std::string text = label;
     text.push_back(' ');
     text.append(sent->line());
-    output.line(text);
+    output.sent(text);
     if (observer)
         observer(sent->line());
 }

@@ -51,6 +51,26 @@ std::vector<std::string_view> splitWords(std::string_view text) {
 
 [[noreturn]] void reject(const std::string& why) { throw std::runtime_error(why); }
 
+// What `@quiet window-build` leaves out: what the module does on the command
+// that builds a pad window, the same for every pad.
+constexpr std::string_view kWindowBuild = "window-build";
+
+bool isWindowBuild(const CmdParser& parser) {
+    return std::string_view(parser.getLastCmd("sd:")) == "AddScreenDeckWindow";
+}
+
+// The output quiet for one call into the module, whichever way it ends.
+class QuietWhile {
+public:
+    QuietWhile(HarnessOutput& output, bool on) : output(output) { output.setQuiet(on); }
+    QuietWhile(const QuietWhile&) = delete;
+    QuietWhile& operator=(const QuietWhile&) = delete;
+    ~QuietWhile() { output.setQuiet(false); }
+
+private:
+    HarnessOutput& output; // not owned; outlives this
+};
+
 void expectArguments(const std::vector<std::string_view>& words, size_t count) {
     if (words.size() != count + 1)
         reject(std::string(words[0]) + " takes " + std::to_string(count) + " arguments");
@@ -148,6 +168,10 @@ void ScenarioRunner::runDirective(std::string_view line) {
         releaseService();
     } else if (directive == "@service") {
         createService(readName(directive, argument));
+    } else if (directive == "@quiet") {
+        if (words.size() != 2 || words[1] != kWindowBuild)
+            reject("@quiet takes 1 argument, what to leave out: " + std::string(kWindowBuild));
+        quietWindowBuild = true;
     } else {
         reject("unknown directive " + std::string(directive));
     }
@@ -161,6 +185,7 @@ void ScenarioRunner::deliverCommand(std::string_view endpointName, std::string_v
     Connection& connection = obtainConnected(std::string(endpointName));
     CmdHandler* handler =
         connection.widgetEvents ? connection.widgetEvents.get() : connection.endpoint->getHandler();
+    const QuietWhile quiet(output, quietWindowBuild && isWindowBuild(parser));
     if (!handler->handleCmd(&parser))
         reject(connection.name + " did not take " + parser.getCmdWord());
 }

@@ -11,6 +11,9 @@
 //   @destroy                    disconnect every endpoint, destroy the service
 //   @service <class name>       a new service of that class; the current one,
 //                               if any, is released first as by @destroy
+//   @quiet window-build         from here on, what the module sends and logs
+//                               below WARN while it builds a pad window
+//                               (sd:AddScreenDeckWindow) is not printed
 // The one name of @connect, @disconnect, @endpoint and @service may be given
 // as a quoted text of the wire format, for a name that is empty or odd.
 // An endpoint named in a directive is asked for and connected on first use.
@@ -86,6 +89,7 @@ private:
     // Video box endpoints the helper was asked to wire, connected once the
     // current directive has finished (never inside the module's call).
     std::vector<std::string> requestedEndpoints;
+    bool quietWindowBuild = false; // @quiet window-build seen
 };
 
 } // namespace kx::harness

@@ -14,6 +14,9 @@
 #   @endpoint <endpoint>        the shell asks for the endpoint and connects it
 #   @destroy                    the endpoints are disconnected, the service destroyed
 #   @service <class name>       a new service of that class ("" quotes a name)
+#   @quiet window-build         from here on, the window build of each
+#                               sd:AddScreenDeckWindow (what the module sends
+#                               and logs below WARN on it) is not printed
 # The harness starts with a "ScreenDeck" service and its Ctrl, HelperCtrl,
 # PkCtrl and AsCtrl endpoints connected. NAME.out holds, in order, the lines
 # `<endpoint> <command line>` the module sent, `<LEVEL> <message>` of its
