@@ -10,19 +10,9 @@
 namespace kx {
 namespace {
 
-const cmdproxy::DecoderTable<ScreenDeckProtocol>& decoders() {
-    static const cmdproxy::DecoderTable<ScreenDeckProtocol> table{SCREENDECK_OPS(KX_CMD_DECODER)};
-    return table;
-}
-
-class ScreenDeckProtocolImpl final : public cmdproxy::CmdProxy<ScreenDeckProtocol> {
-public:
-    // Its assertions name the module.
-    ScreenDeckProtocolImpl(ISwitchyard* shell, ScreenDeckProtocol* delegate, const char* prefix)
-        : CmdProxy(shell, delegate, prefix, "ScreenDeck\\ScreenDeck", decoders()) {}
-
-    SCREENDECK_OPS(KX_CMD_SEND_OP)
-};
+// Its assertions name the module.
+KX_CMD_PROXY_CLASS(ScreenDeckProtocolImpl, ScreenDeckProtocol, "ScreenDeck\\ScreenDeck",
+                   SCREENDECK_OPS);
 
 } // namespace
 

@@ -9,19 +9,8 @@
 namespace kx {
 namespace {
 
-const cmdproxy::DecoderTable<SdHelperIntf>& decoders() {
-    static const cmdproxy::DecoderTable<SdHelperIntf> table{SD_HELPER_OPS(KX_CMD_DECODER)};
-    return table;
-}
-
-class SdHelperIntfImpl final : public cmdproxy::CmdProxy<SdHelperIntf> {
-public:
-    // Its assertions name the module.
-    SdHelperIntfImpl(ISwitchyard* shell, SdHelperIntf* delegate, const char* prefix)
-        : CmdProxy(shell, delegate, prefix, "ScreenDeck\\ScreenDeck", decoders()) {}
-
-    SD_HELPER_OPS(KX_CMD_SEND_OP)
-};
+// Its assertions name the module.
+KX_CMD_PROXY_CLASS(SdHelperIntfImpl, SdHelperIntf, "ScreenDeck\\ScreenDeck", SD_HELPER_OPS);
 
 } // namespace
 

@@ -7,18 +7,7 @@
 namespace kx {
 namespace {
 
-const cmdproxy::DecoderTable<PanelkitCtrlIntf>& decoders() {
-    static const cmdproxy::DecoderTable<PanelkitCtrlIntf> table{PANELKIT_CTRL_OPS(KX_CMD_DECODER)};
-    return table;
-}
-
-class PanelkitCtrlIntfImpl final : public cmdproxy::CmdProxy<PanelkitCtrlIntf> {
-public:
-    PanelkitCtrlIntfImpl(ISwitchyard* shell, PanelkitCtrlIntf* delegate, const char* prefix)
-        : CmdProxy(shell, delegate, prefix, "PanelkitCtrlIntf", decoders()) {}
-
-    PANELKIT_CTRL_OPS(KX_CMD_SEND_OP)
-};
+KX_CMD_PROXY_CLASS(PanelkitCtrlIntfImpl, PanelkitCtrlIntf, "PanelkitCtrlIntf", PANELKIT_CTRL_OPS);
 
 } // namespace
 

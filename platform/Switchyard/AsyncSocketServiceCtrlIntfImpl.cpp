@@ -7,20 +7,8 @@
 namespace kx {
 namespace {
 
-const cmdproxy::DecoderTable<AsyncSocketServiceCtrlIntf>& decoders() {
-    static const cmdproxy::DecoderTable<AsyncSocketServiceCtrlIntf> table{
-        ASYNC_SOCKET_SERVICE_CTRL_OPS(KX_CMD_DECODER)};
-    return table;
-}
-
-class AsyncSocketServiceCtrlIntfImpl final : public cmdproxy::CmdProxy<AsyncSocketServiceCtrlIntf> {
-public:
-    AsyncSocketServiceCtrlIntfImpl(ISwitchyard* shell, AsyncSocketServiceCtrlIntf* delegate,
-                                   const char* prefix)
-        : CmdProxy(shell, delegate, prefix, "AsyncSocketServiceCtrlIntf", decoders()) {}
-
-    ASYNC_SOCKET_SERVICE_CTRL_OPS(KX_CMD_SEND_OP)
-};
+KX_CMD_PROXY_CLASS(AsyncSocketServiceCtrlIntfImpl, AsyncSocketServiceCtrlIntf,
+                   "AsyncSocketServiceCtrlIntf", ASYNC_SOCKET_SERVICE_CTRL_OPS);
 
 } // namespace
 

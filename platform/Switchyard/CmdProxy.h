@@ -3,18 +3,11 @@
 // becomes one command through the shell, and each command handed to
 // handleCmd is decoded in full and then applied to the delegate.
 //
-// A protocol's proxy source is its list expanded twice:
+// A protocol's proxy source defines its proxy class from its list,
 //
-//   const cmdproxy::DecoderTable<ExampleIntf>& exampleDecoders() {
-//       static const cmdproxy::DecoderTable<ExampleIntf> table{EXAMPLE_OPS(KX_CMD_DECODER)};
-//       return table;
-//   }
-//   class ExampleIntfImpl final : public cmdproxy::CmdProxy<ExampleIntf> {
-//   public:
-//       ExampleIntfImpl(ISwitchyard* shell, ExampleIntf* delegate, const char* prefix)
-//           : CmdProxy(shell, delegate, prefix, "ExampleIntf", exampleDecoders()) {}
-//       EXAMPLE_OPS(KX_CMD_SEND_OP)
-//   };
+//   KX_CMD_PROXY_CLASS(ExampleIntfImpl, ExampleIntf, "ExampleIntf", EXAMPLE_OPS);
+//
+// and makes it in the protocol's factory function.
 #pragma once
 
 #include <string>
@@ -141,3 +134,21 @@ private:
          ::kx::cmdproxy::decodeCall<KX_CMD_KINDS(__VA_ARGS__)>(                                    \
              parser, scratch, [delegate](const auto&... args) { delegate->name(args...); });       \
      }},
+
+// Defines the proxy class `name` of the protocol `intf` from the protocol's
+// list `ops`: the composing overrides, and the table of decoders, built once
+// and shared by every proxy of the class. sourceFile names the protocol in
+// the assertions the proxy raises.
+#define KX_CMD_PROXY_CLASS(name, intf, sourceFile, ops)                                            \
+    class name final : public ::kx::cmdproxy::CmdProxy<intf> {                                     \
+    public:                                                                                        \
+        name(::kx::ISwitchyard* shell, intf* delegate, const char* prefix)                         \
+            : CmdProxy(shell, delegate, prefix, sourceFile, decoders()) {}                         \
+                                                                                                   \
+        ops(KX_CMD_SEND_OP)                                                                        \
+                                                                                                   \
+            private : static const ::kx::cmdproxy::DecoderTable<intf>& decoders() {                \
+            static const ::kx::cmdproxy::DecoderTable<intf> table{ops(KX_CMD_DECODER)};            \
+            return table;                                                                          \
+        }                                                                                          \
+    }

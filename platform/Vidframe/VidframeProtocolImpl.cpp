@@ -7,20 +7,11 @@
 namespace kx {
 namespace {
 
-const cmdproxy::DecoderTable<VidframeProtocol>& decoders() {
-    static const cmdproxy::DecoderTable<VidframeProtocol> table{VIDFRAME_OPS(KX_CMD_DECODER)
-                                                                    CCTV_STATE_OPS(KX_CMD_DECODER)};
-    return table;
-}
+// The display operations and the store's, in one table.
+#define VIDFRAME_PROTOCOL_OPS(X) VIDFRAME_OPS(X) CCTV_STATE_OPS(X)
 
-class VidframeProtocolImpl final : public cmdproxy::CmdProxy<VidframeProtocol> {
-public:
-    VidframeProtocolImpl(ISwitchyard* shell, VidframeProtocol* delegate, const char* prefix)
-        : CmdProxy(shell, delegate, prefix, "VidframeProtocol", decoders()) {}
-
-    VIDFRAME_OPS(KX_CMD_SEND_OP)
-    CCTV_STATE_OPS(KX_CMD_SEND_OP)
-};
+KX_CMD_PROXY_CLASS(VidframeProtocolImpl, VidframeProtocol, "VidframeProtocol",
+                   VIDFRAME_PROTOCOL_OPS);
 
 } // namespace
 
