@@ -36,28 +36,29 @@ void decodeCall(CmdParser* parser, DecodeScratch& scratch, const Call& call) {
         values);
 }
 
-// Writes the parameters of an operation, each kind taking one or two of them.
-template <class... Kinds> struct ArgWriter;
-template <> struct ArgWriter<> {
-    static void write(CmdComposer*) {}
+// Calls visit(Kind{}, parameters of that kind...) for each argument kind of
+// an operation in order, each kind taking one or two of the parameters.
+template <class... Kinds> struct EachArg;
+template <> struct EachArg<> {
+    template <class Visit> static void visit(const Visit&) {}
 };
-template <class Kind, class... Rest> struct ArgWriter<Kind, Rest...> {
-    template <class First, class... Others>
-    static void write(CmdComposer* composer, const First& first, const Others&... others) {
+template <class Kind, class... Rest> struct EachArg<Kind, Rest...> {
+    template <class Visit, class First, class... Others>
+    static void visit(const Visit& visitOne, const First& first, const Others&... others) {
         if constexpr (requires { typename Kind::Param2; }) {
-            writePair(composer, first, others...);
+            visitPair(visitOne, first, others...);
         } else {
-            WireCodec<Kind>::write(composer, first);
-            ArgWriter<Rest...>::write(composer, others...);
+            visitOne(Kind{}, first);
+            EachArg<Rest...>::visit(visitOne, others...);
         }
     }
 
 private:
-    template <class First, class Second, class... Others>
-    static void writePair(CmdComposer* composer, const First& first, const Second& second,
+    template <class Visit, class First, class Second, class... Others>
+    static void visitPair(const Visit& visitOne, const First& first, const Second& second,
                           const Others&... others) {
-        WireCodec<Kind>::write(composer, first, second);
-        ArgWriter<Rest...>::write(composer, others...);
+        visitOne(Kind{}, first, second);
+        EachArg<Rest...>::visit(visitOne, others...);
     }
 };
 
@@ -107,7 +108,11 @@ protected:
         CmdComposer* composer = shell->getComposer();
         composer->setPrefix(prefix.c_str());
         composer->beginCmd(name);
-        ArgWriter<Kinds...>::write(composer, params...);
+        EachArg<Kinds...>::visit(
+            [composer]<class Kind>(Kind, const auto&... param) {
+                WireCodec<Kind>::write(composer, param...);
+            },
+            params...);
         composer->endCmd();
         shell->sendCmd(composer);
     }
