@@ -5,6 +5,8 @@
 #          npm packages
 #   bench  also the benchmarks (scripts/bench.sh)
 #   soak   also gnuplot, for the long soak's plot (scripts/soak.sh)
+#   package  also what scripts/package.sh makes and checks the Debian
+#          packages with (help2man for the man pages, lintian)
 #   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
 #          and the clang build), clang-format, clang-tidy, the Debian packager
 set -euo pipefail
@@ -15,6 +17,8 @@ demo=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libedit-dev prometheus-cpp-dev
+    # Operator accounts' password hashes and TLS.
+    libsodium-dev libssl-dev
     # Video: the simulated cameras' RTSP server and the stations' players;
     # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
@@ -26,7 +30,8 @@ test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs promethe
 # gnuplot: scripts/bench.sh draws its plot with it.
 bench=(rapidjson-dev gnuplot-nox)
 soak=(gnuplot-nox)
-ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
+package=(help2man lintian dpkg-dev file)
+ci=(clang libclang-rt-14-dev clang-format clang-tidy)
 
 packages=("${demo[@]}")
 browser_tests=false
@@ -39,12 +44,13 @@ for profile in "${@:-demo}"; do
         ;;
     bench) packages+=("${bench[@]}") ;;
     soak) packages+=("${soak[@]}") ;;
+    package) packages+=("${package[@]}") ;;
     ci)
-        packages+=("${test[@]}" "${bench[@]}" "${ci[@]}")
+        packages+=("${test[@]}" "${bench[@]}" "${package[@]}" "${ci[@]}")
         browser_tests=true
         ;;
     *)
-        echo "setup.sh: unknown profile $profile (demo, test, bench, soak, ci)" >&2
+        echo "setup.sh: unknown profile $profile (demo, test, bench, soak, package, ci)" >&2
         exit 2
         ;;
     esac
