@@ -38,6 +38,7 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
                 shared->second = nullptr;
         if (recent_ == &old->second)
             recent_ = nullptr;
+        index_.erase(&old->second);
         windows_.erase(old);
         std::erase(windowOrder_, plan.name);
     }
@@ -89,6 +90,7 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
         if (shared_.count(widget.name) == 0 && locate(widget.name) != nullptr)
             shared_.emplace(widget.name, nullptr);
     window.names = &positions;
+    index_.insert(&window);
     for (Widget& widget : window.widgets)
         if (auto shared = shared_.find(widget.name); shared != shared_.end())
             shared->second = &widget;
@@ -142,11 +144,11 @@ WidgetModel::Place WidgetModel::place(std::string_view name) const {
     // the only one.
     for (size_t stop = name.find('.'); stop != std::string_view::npos;
          stop = name.find('.', stop + 1)) {
-        auto window = windows_.find(name.substr(0, stop));
-        if (window == windows_.end())
+        const Window* window = index_.find(name.substr(0, stop));
+        if (window == nullptr)
             continue;
-        if (const Place found = inWindow(window->second)) {
-            recent_ = &window->second;
+        if (const Place found = inWindow(*window)) {
+            recent_ = window;
             return found;
         }
     }
@@ -163,8 +165,7 @@ WidgetModel::Place WidgetModel::lookupPlace(std::string_view name, const char* o
 const WidgetModel::Widget* WidgetModel::find(std::string_view name) const { return locate(name); }
 
 const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const {
-    auto it = windows_.find(name);
-    return it == windows_.end() ? nullptr : &it->second;
+    return index_.find(name);
 }
 
 WidgetModel::Widget& WidgetModel::require(std::string_view name) {

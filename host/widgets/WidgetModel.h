@@ -15,6 +15,7 @@
 #include "Panelkit/SystemTimeRec.h"
 #include "widgets/InternedTexts.h"
 #include "widgets/WidgetTypes.h"
+#include "widgets/WindowIndex.h"
 
 namespace kx::host {
 
@@ -184,6 +185,7 @@ private:
     // call of a client looks a widget up, with thousands of pads.
     // Nodes stay where they are, so pointers into their widgets hold.
     std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
+    WindowIndex<Window> index_; // the same windows, found in fewer memory trips
     std::vector<std::string> windowOrder_;
     InternedTexts texts_;
     std::map<std::vector<std::string>, NameTable> nameTables_;
