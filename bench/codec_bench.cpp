@@ -1,16 +1,34 @@
-// Cost of the command codec against a JSON encoding of the same commands with
-// RapidJSON, compose and parse of one command counted together. Each kind of
-// command is timed on both sides, the repetitions of the two interleaved; the
-// mix weighs the kinds as a pad's traffic does (widget events and styles most,
-// drops a few in a hundred). Prints one ratio per kind (JSON time over codec
-// time, so above 1 is the codec quicker) and the mix's as the figure.
+// Cost of the command codec against a JSON encoding of the same commands. Each
+// kind of command is timed on both sides, the repetitions of the two
+// interleaved; the mix weighs the kinds as a pad's traffic does (widget events
+// and styles most, drops a few in a hundred). Ratios are JSON time over codec
+// time, so above 1 is the codec quicker.
+//
+// Figures:
+//   codec speedup vs rapidjson  compose and parse of one command together,
+//                               against RapidJSON built with its SSE2 scanners,
+//                               its DOM parsed in place in a pool reset per
+//                               command, bytes hexed straight into its output
+//                               and decoded where they stand (the mix)
+//   codec parse vs simdjson     parse only, every value read as a decoder
+//                               reads it, against simdjson's On Demand API over
+//                               the same JSON (the mix); left out when the
+//                               bench is built without simdjson
+//   codec parse vs simdjson min kind
+//                               the same for the kind where the codec does worst
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#if defined(SD_BENCH_SIMDJSON)
+#include <simdjson.h>
+#endif
+
+#include <algorithm>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,6 +179,24 @@ constexpr std::array<uint16_t, 256> makeHexHalf(int shift) {
 constexpr std::array<uint16_t, 256> kHexHigh = makeHexHalf(4);
 constexpr std::array<uint16_t, 256> kHexLow = makeHexHalf(0);
 
+// Decodes the digits into their own first half; folds the result into a
+// number, 0 for bad hex.
+size_t decodeHexInto(const char* digits, size_t length, char* out) {
+    if (length % 2 != 0 || length == 0)
+        return 0;
+    for (size_t i = 0; i < length / 2; ++i) {
+        const unsigned byte = kHexHigh[static_cast<unsigned char>(digits[2 * i])] |
+                              kHexLow[static_cast<unsigned char>(digits[2 * i + 1])];
+        if (byte & kNotHex)
+            return 0;
+        out[i] = static_cast<char>(byte);
+    }
+    return static_cast<unsigned char>(out[0]) + length / 2;
+}
+size_t decodeHexInPlace(char* digits, size_t length) {
+    return decodeHexInto(digits, length, digits);
+}
+
 // The JSON form: [word, arg, ...], bytes as a lower-case hex string.
 class JsonCodec {
 public:
@@ -178,15 +214,19 @@ public:
             case Arg::Kind::Int:
                 writer_.Int(arg.number);
                 break;
-            case Arg::Kind::Bytes:
-                hex_.resize(2 * arg.text.size());
-                for (size_t i = 0; i < arg.text.size(); ++i) {
-                    const auto c = static_cast<unsigned char>(arg.text[i]);
-                    hex_[2 * i] = kHexDigits[c >> 4];
-                    hex_[2 * i + 1] = kHexDigits[c & 0xF];
+            case Arg::Kind::Bytes: {
+                // Hex needs no escapes: written straight into the output,
+                // after the writer's own separator.
+                writer_.RawValue("", 0, rapidjson::kStringType);
+                char* out = buffer_.Push(2 * arg.text.size() + 2);
+                *out++ = '"';
+                for (unsigned char c : arg.text) {
+                    *out++ = kHexDigits[c >> 4];
+                    *out++ = kHexDigits[c & 0xF];
                 }
-                writer_.String(hex_.data(), static_cast<rapidjson::SizeType>(hex_.size()));
+                *out = '"';
                 break;
+            }
             }
         }
         writer_.EndArray();
@@ -217,29 +257,21 @@ public:
                     sum += static_cast<size_t>(value.GetInt());
                 break;
             case Arg::Kind::Bytes:
+                // Parsed in place, the string is the line's own: decoded
+                // where it stands.
                 if (value.IsString())
-                    sum += decodeHex(value.GetString(), value.GetStringLength());
+                    sum += decodeHexInPlace(const_cast<char*>(value.GetString()),
+                                            value.GetStringLength());
                 break;
             }
         }
         return sum;
     }
 
-private:
-    size_t decodeHex(const char* digits, size_t length) {
-        if (length % 2 != 0)
-            return 0;
-        decoded_.resize(length / 2);
-        for (size_t i = 0; i < decoded_.size(); ++i) {
-            const unsigned byte = kHexHigh[static_cast<unsigned char>(digits[2 * i])] |
-                                  kHexLow[static_cast<unsigned char>(digits[2 * i + 1])];
-            if (byte & kNotHex)
-                return 0;
-            decoded_[i] = static_cast<char>(byte);
-        }
-        return static_cast<unsigned char>(decoded_[0]) + decoded_.size();
-    }
+    // The line of the last compose.
+    std::string_view line() const { return {buffer_.GetString(), buffer_.GetSize()}; }
 
+private:
     rapidjson::StringBuffer buffer_;
     rapidjson::Writer<rapidjson::StringBuffer> writer_{buffer_};
     // The values of one command live in a pool that is reset per command, the
@@ -248,9 +280,62 @@ private:
     rapidjson::MemoryPoolAllocator<> pool_{poolBuffer_, sizeof poolBuffer_};
     rapidjson::Document document_{&pool_};
     std::string word_;
-    std::string hex_;
+};
+
+#if defined(SD_BENCH_SIMDJSON)
+// The same JSON read with simdjson's On Demand API, every value as a decoder
+// needs it: texts unescaped, integers range-checked, bytes decoded.
+class SimdjsonReader {
+public:
+    size_t parse(const simdjson::padded_string& json, const Command& command) {
+        simdjson::ondemand::document document;
+        simdjson::ondemand::array array;
+        if (parser_.iterate(json).get(document) || document.get_array().get(array))
+            return 0;
+        size_t sum = 0;
+        size_t index = 0;
+        for (auto element : array) {
+            if (index > command.args.size())
+                return 0;
+            std::string_view text;
+            int64_t number = 0;
+            if (index == 0) {
+                if (element.get_string().get(text))
+                    return 0;
+                const std::string_view prefix(command.prefix);
+                if (text.starts_with(prefix))
+                    text.remove_prefix(prefix.size());
+                sum += text.size();
+            } else {
+                switch (command.args[index - 1].kind) {
+                case Arg::Kind::Text:
+                    if (element.get_string().get(text))
+                        return 0;
+                    sum += text.size();
+                    break;
+                case Arg::Kind::Int:
+                    if (element.get_int64().get(number) || number < INT32_MIN || number > INT32_MAX)
+                        return 0;
+                    sum += static_cast<size_t>(number);
+                    break;
+                case Arg::Kind::Bytes:
+                    if (element.get_string().get(text))
+                        return 0;
+                    decoded_.resize(text.size() / 2 + 1);
+                    sum += decodeHexInto(text.data(), text.size(), decoded_.data());
+                    break;
+                }
+            }
+            ++index;
+        }
+        return index == command.args.size() + 1 ? sum : 0;
+    }
+
+private:
+    simdjson::ondemand::parser parser_;
     std::string decoded_;
 };
+#endif
 
 // Keeps results alive so the compiler cannot drop the work.
 volatile size_t sink;
@@ -259,6 +344,29 @@ constexpr size_t kRepetitions = 15;
 // Commands per timed batch: long enough to dwarf the clock, short enough that
 // the two sides alternate many times a second.
 constexpr size_t kBatchBytes = 256 * 1024;
+
+// Seconds per call of `work` over a batch sized for the line.
+double perCall(size_t lineSize, const std::function<void()>& work) {
+    const size_t batch = std::max<size_t>(16, kBatchBytes / lineSize);
+    return kx::bench::secondsOf([&] {
+               for (size_t i = 0; i < batch; ++i)
+                   work();
+           }) /
+           static_cast<double>(batch);
+}
+
+// The weighted mix of the kinds' costs, one per repetition, on each side.
+struct Mix {
+    std::vector<double> a = std::vector<double>(kRepetitions, 0.0);
+    std::vector<double> b = std::vector<double>(kRepetitions, 0.0);
+    void add(const kx::bench::Pairs& pairs, int weight) {
+        for (size_t r = 0; r < kRepetitions; ++r) {
+            a[r] += pairs.a[r] * weight;
+            b[r] += pairs.b[r] * weight;
+        }
+    }
+    kx::bench::Pairs pairs() const { return {a, b}; }
+};
 
 } // namespace
 
@@ -272,42 +380,67 @@ int main() {
     int totalWeight = 0;
     for (const Command& command : mix)
         totalWeight += command.weight;
-    // Per repetition, the cost of a hundred commands of the mix on each side.
-    std::vector<double> mixJson(kRepetitions, 0.0);
-    std::vector<double> mixCodec(kRepetitions, 0.0);
+    Mix vsRapidjson;
+#if defined(SD_BENCH_SIMDJSON)
+    SimdjsonReader simdjson;
+    Mix vsSimdjson;
+    double slowest = 0;
+    std::string slowestKind;
+#endif
     for (const Command& command : mix) {
+        const std::string kind = std::string(command.prefix) + command.name;
         composeCodec(composer, command);
-        const size_t batch = std::max<size_t>(16, kBatchBytes / composer.line().size());
-        auto perCommand = [batch](double seconds) { return seconds / static_cast<double>(batch); };
+        const std::string line(composer.line());
         const Pairs pairs = interleave(
             kRepetitions,
             [&] {
-                return perCommand(secondsOf([&] {
-                    for (size_t i = 0; i < batch; ++i) {
-                        json->compose(command);
-                        sink = json->parse(command);
-                    }
-                }));
+                return perCall(line.size(), [&] {
+                    json->compose(command);
+                    sink = json->parse(command);
+                });
             },
             [&] {
-                return perCommand(secondsOf([&] {
-                    for (size_t i = 0; i < batch; ++i) {
-                        composeCodec(composer, command);
-                        sink = parseCodec(parser, command, composer.line());
-                    }
-                }));
+                return perCall(line.size(), [&] {
+                    composeCodec(composer, command);
+                    sink = parseCodec(parser, command, composer.line());
+                });
             });
-        for (size_t r = 0; r < kRepetitions; ++r) {
-            mixJson[r] += pairs.a[r] * command.weight;
-            mixCodec[r] += pairs.b[r] * command.weight;
-        }
+        vsRapidjson.add(pairs, command.weight);
         char detail[128];
         std::snprintf(detail, sizeof detail, "(codec %.0f ns, rapidjson %.0f ns a command, %d%%)",
                       median(pairs.b) * 1e9, median(pairs.a) * 1e9,
                       command.weight * 100 / totalWeight);
-        const std::string kind = std::string(command.prefix) + command.name;
         printSpread("codec speedup vs rapidjson, " + kind, pairs.ratioSpread(), detail);
+#if defined(SD_BENCH_SIMDJSON)
+        json->compose(command);
+        const simdjson::padded_string text(json->line());
+        if (simdjson.parse(text, command) == 0 || parseCodec(parser, command, line) == 0)
+            std::fprintf(stderr, "codec_bench: %s did not read back\n", kind.c_str());
+        const Pairs parsing = interleave(
+            kRepetitions,
+            [&] { return perCall(line.size(), [&] { sink = simdjson.parse(text, command); }); },
+            [&] {
+                return perCall(line.size(), [&] { sink = parseCodec(parser, command, line); });
+            });
+        vsSimdjson.add(parsing, command.weight);
+        std::snprintf(detail, sizeof detail, "(codec %.0f ns, simdjson %.0f ns a parse)",
+                      median(parsing.b) * 1e9, median(parsing.a) * 1e9);
+        printSpread("codec parse vs simdjson, " + kind, parsing.ratioSpread(), detail);
+        if (slowestKind.empty() || parsing.ratio() < slowest) {
+            slowest = parsing.ratio();
+            slowestKind = kind;
+        }
+#endif
     }
-    reportRatio("codec speedup vs rapidjson", Pairs{mixJson, mixCodec}, "(the weighted mix)");
+    reportRatio("codec speedup vs rapidjson", vsRapidjson.pairs(), "(the weighted mix)");
+#if defined(SD_BENCH_SIMDJSON)
+    reportRatio("codec parse vs simdjson", vsSimdjson.pairs(), "(the weighted mix)");
+    printSpread("codec parse vs simdjson min kind", Spread{slowest, slowest, slowest, 1},
+                "(" + slowestKind + ")");
+    printFigure("codec parse vs simdjson min kind", slowest);
+#else
+    std::printf("spread codec parse vs simdjson: left out, built without simdjson "
+                "(scripts/setup.sh bench)\n");
+#endif
     return 0;
 }

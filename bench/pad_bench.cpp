@@ -15,6 +15,12 @@
 // random, dependent on the read before, over as many bytes as each host
 // holds: the part of an event's cost that comes from its pad's data not being
 // in cache, which grows with the pads whatever the code does.
+//
+// With --callgrind PADS EVENTS it only builds a host of PADS pads and routes
+// EVENTS events, for a run under `valgrind --tool=callgrind --instr-atstart=no
+// --collect-atstart=no`: instrumented from the first event of a warm-up as
+// long, collected over the EVENTS after it (scripts/bench.sh divides the
+// counts by EVENTS).
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +35,12 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "cli/ConsoleLogging.h"
 #include "control/ControlInput.h"
@@ -67,18 +79,26 @@ public:
 
     // Seconds per event, over `events` focus changes on random pads.
     double eventCost(size_t events, std::mt19937& random) {
+        const std::vector<std::string> widgets = eventWidgets(events, random);
+        const double seconds = secondsOf([&] { route(widgets); });
+        return seconds / static_cast<double>(events);
+    }
+
+    // The widgets of `events` focus changes on random pads.
+    std::vector<std::string> eventWidgets(size_t events, std::mt19937& random) const {
         std::uniform_int_distribution<size_t> pad(1, pads_);
         std::uniform_int_distribution<int> position(1, 4);
         std::vector<std::string> widgets;
         for (size_t i = 0; i < events; ++i)
             widgets.push_back(padName(pad(random)) + ".LayoutD" + std::to_string(position(random)));
-        const double seconds = secondsOf([&] {
-            for (const std::string& widget : widgets) {
-                model_->focus(widget);
-                drain();
-            }
-        });
-        return seconds / static_cast<double>(events);
+        return widgets;
+    }
+
+    void route(const std::vector<std::string>& widgets) {
+        for (const std::string& widget : widgets) {
+            model_->focus(widget);
+            drain();
+        }
     }
 
 private:
@@ -136,16 +156,41 @@ const std::vector<size_t> kPlotCounts = {10, 30, 100, 300, 1000, 3000, 10000};
 } // namespace
 } // namespace kx::bench
 
+namespace kx::bench {
+namespace {
+
+// One host of `pads` pads routing `events` events, collected by callgrind
+// after as many events of warm-up.
+void routeUnderCallgrind(size_t pads, size_t events, std::mt19937& random) {
+    BenchHost host;
+    host.growTo(pads);
+    const std::vector<std::string> warmUp = host.eventWidgets(events, random);
+    const std::vector<std::string> measured = host.eventWidgets(events, random);
+    CALLGRIND_START_INSTRUMENTATION;
+    host.route(warmUp);
+    CALLGRIND_TOGGLE_COLLECT;
+    host.route(measured);
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
+} // namespace
+} // namespace kx::bench
+
 int main(int argc, char** argv) {
     using namespace kx::bench;
     const char* plotFile = argc == 3 && std::strcmp(argv[1], "--plot") == 0 ? argv[2] : nullptr;
-    if (argc != 1 && plotFile == nullptr) {
-        std::fprintf(stderr, "usage: pad_bench [--plot FILE]\n");
+    const bool callgrind = argc == 4 && std::strcmp(argv[1], "--callgrind") == 0;
+    if (argc != 1 && plotFile == nullptr && !callgrind) {
+        std::fprintf(stderr, "usage: pad_bench [--plot FILE | --callgrind PADS EVENTS]\n");
         return 2;
     }
     // As the host runs: INFO and above, on standard error.
     kx::cli::configureLogging("", "INFO");
     std::mt19937 random(7);
+    if (callgrind) {
+        routeUnderCallgrind(std::stoul(argv[2]), std::stoul(argv[3]), random);
+        return 0;
+    }
 
     // Creation, in fresh hosts; the last one stays for routing.
     std::vector<double> early;

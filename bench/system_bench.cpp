@@ -6,15 +6,25 @@
 //   memory per pad KiB          resident memory the host gains per pad, each
 //                               with one live pin to the station, over 1,000 pads
 //   station memory per pin KiB  what the station gains per pin over the same pads
+//   station ingest vs redis     command lines a second the station parses and
+//                               applies over what redis-server (persistence
+//                               off, replies off) takes of as many pipelined
+//                               SET commands of the same sizes, each side fed
+//                               over one loopback connection; left out with a
+//                               message when redis-server is not installed
 //   station ingest vs raw line sink
-//                               command lines a second the station parses and
-//                               applies over a loopback reader in this process
-//                               that only splits the same bytes into lines
-//   control to station p99 vs raw ping-pong
+//                               the same lines over a process that only counts
+//                               them (bench/line_sink.cpp), for information
+//   control to station p99 vs 3-hop relay
 //                               p99 of a control-port command through the module
 //                               and a pin until a subscriber of the station hears
-//                               the layout change, over the p99 of a one-line
-//                               loopback ping-pong
+//                               the layout change, over the p99 of a line sent
+//                               through two relay processes back to this one
+//                               (bench/line_relay.cpp): the same three loopback
+//                               hops and two processes in between
+//   control to station p99 vs raw ping-pong
+//                               the same over a one-line ping-pong with a thread
+//                               of this process, for information
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +44,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackClient.h"
+#include "LoopbackPeer.h"
 #include "demo/DemoSetup.h"
 #include "support/Figures.h"
 
@@ -235,21 +246,109 @@ private:
     std::thread thread_;
 };
 
-// Reads lines until `lines` have come, splitting them as a line reader does,
-// then answers one line.
-void sinkLines(int fd, size_t lines) {
-    std::vector<char> buffer(64 * 1024);
-    size_t seen = 0;
-    while (seen < lines) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            return;
-        for (const char* p = buffer.data();
-             (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + n - p))) != nullptr;
-             ++p)
-            ++seen;
+// A bare program of the benchmarks, started with its arguments; it announces
+// its port as "listening 127.0.0.1:PORT".
+class BarePeer {
+public:
+    explicit BarePeer(std::vector<std::string> command) : process_(std::move(command)) {
+        port_ = announcedPort(process_, "listening ");
     }
-    ::send(fd, "done\n", 5, MSG_NOSIGNAL);
+    uint16_t port() const { return port_; }
+
+private:
+    ChildProcess process_;
+    uint16_t port_ = 0;
+};
+
+// A free loopback port, for a program that must be told one.
+uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("no free loopback port");
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// redis-server on loopback as a cache is run: no snapshots, no append log.
+class Redis {
+public:
+    static bool installed() { return ::access(kRedisProgram, X_OK) == 0; }
+
+    Redis()
+        : port_(freePort()),
+          process_({kRedisProgram, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save",
+                    "", "--appendonly", "no", "--daemonize", "no", "--loglevel", "warning",
+                    "--protected-mode", "no"}) {
+        const auto deadline = Clock::now() + 10s;
+        for (;;) {
+            LoopbackClient probe(port_);
+            if (probe.isOpen() && probe.send("PING\r\n")) {
+                const auto answer = probe.readLine(1s);
+                if (answer && answer->rfind("+PONG", 0) == 0)
+                    return;
+            }
+            if (Clock::now() > deadline)
+                throw std::runtime_error("redis-server did not answer: " + process_.errorOutput());
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    static constexpr const char* kRedisProgram = "/usr/bin/redis-server";
+    uint16_t port_;
+    ChildProcess process_;
+};
+
+// A SET of the position's key, in the form redis clients send, padded to
+// `size` bytes with its value.
+std::string redisSet(const std::string& key, size_t size) {
+    auto bulk = [](const std::string& text) {
+        return "$" + std::to_string(text.size()) + "\r\n" + text + "\r\n";
+    };
+    const std::string head = "*3\r\n" + bulk("SET") + bulk(key);
+    // The value's length prefix grows with it: the longest value that fits.
+    for (size_t value = size; value > 0; --value) {
+        const std::string command = head + bulk(std::string(value, 'v'));
+        if (command.size() <= size)
+            return command;
+    }
+    return head + bulk("");
+}
+
+// Sends every byte on a fresh connection, shuts its sending side and waits
+// for a line that holds `answer`; seconds from the first byte to it.
+double feedSeconds(uint16_t port, const std::string& bytes, const char* answer, bool shutDown) {
+    const int fd = connectToLoopback(port);
+    if (fd < 0)
+        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+    const auto start = Clock::now();
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            throw std::runtime_error("send failed to port " + std::to_string(port));
+        sent += static_cast<size_t>(n);
+    }
+    if (shutDown)
+        ::shutdown(fd, SHUT_WR);
+    std::string received;
+    char buffer[4096];
+    while (received.find(answer) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("no answer from port " + std::to_string(port));
+        }
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::close(fd);
+    return seconds;
 }
 
 void measureIngest() {
@@ -257,47 +356,122 @@ void measureIngest() {
     constexpr size_t kRepetitions = 7;
     // The pin's opening, a 4x4 layout so every position exists, the commands,
     // and a subscription the station answers at once: its answer means every
-    // line before it has been applied.
+    // line before it has been applied. Redis gets a SET of the position's key
+    // for each command, of the same size with its line feed.
     std::string bytes = "@open \"PinCtrl\" \"\" \"\" \"\"\n"
                         "vf:SetActiveLayoutPattern \"VidframeMain\" \"4x4\" \"\"\n";
+    std::string redisBytes = "CLIENT REPLY OFF\r\n";
     for (size_t i = 0; i < kCommands; ++i) {
-        const std::string position = "\"D" + std::to_string(1 + i % 16) + "\"";
+        const std::string position = "D" + std::to_string(1 + i % 16);
+        std::string line;
         if (i % 2 == 0)
-            bytes += "vf:SetLayoutSource \"VidframeMain\" " + position +
-                     " \"127.0.0.21\" 554 8000 37777 \"operator\" \"secret\" \"Lobby North\" " +
-                     std::to_string(i % 64) + " \"main\" \"tcp\" \"\"\n";
+            line = "vf:SetLayoutSource \"VidframeMain\" \"" + position +
+                   "\" \"127.0.0.21\" 554 8000 37777 \"operator\" \"secret\" \"Lobby North\" " +
+                   std::to_string(i % 64) + " \"main\" \"tcp\" \"\"\n";
         else
-            bytes += "vf:PlaySeek \"VidframeMain\" " + position + " " + std::to_string(i) +
-                     " 0 \"Backward\" \"\" \"\" \"\"\n";
+            line = "vf:PlaySeek \"VidframeMain\" \"" + position + "\" " + std::to_string(i) +
+                   " 0 \"Backward\" \"\" \"\" \"\"\n";
+        bytes += line;
+        redisBytes += redisSet("VidframeMain:" + position, line.size());
     }
     bytes += "vf:SetEvent \"VidframeMain\" \"LayoutChange\" \"bench\"\n";
-    const size_t lines = kCommands + 3;
+    redisBytes += "CLIENT REPLY ON\r\n";
 
     Station station;
-    LocalServer sink([&](int fd) { sinkLines(fd, lines); });
-    // Seconds from the first byte sent to the answer.
-    auto run = [&](uint16_t port, const char* answer) {
-        LoopbackClient client(port);
-        const auto start = Clock::now();
-        if (!client.send(bytes))
-            throw std::runtime_error("send failed");
-        for (;;) {
-            const auto line = client.readLine(30s);
-            if (!line)
-                throw std::runtime_error("no answer from port " + std::to_string(port));
-            if (line->find(answer) != std::string::npos)
-                break;
+    BarePeer sink({SD_LINE_SINK_PROGRAM});
+    std::optional<Redis> redis;
+    if (Redis::installed())
+        redis.emplace();
+    else
+        std::printf("spread station ingest vs redis: left out, no /usr/bin/redis-server "
+                    "(scripts/setup.sh bench)\n");
+    // Each repetition feeds the three in turn, so the machine's moods weigh
+    // on each alike.
+    Pairs vsSink;
+    Pairs vsRedis;
+    for (size_t r = 0; r < kRepetitions; ++r) {
+        const double stationSeconds = feedSeconds(station.port(), bytes, "OnDisplayEvent", false);
+        vsSink.a.push_back(feedSeconds(sink.port(), bytes, "done", true));
+        vsSink.b.push_back(stationSeconds);
+        if (redis) {
+            vsRedis.a.push_back(feedSeconds(redis->port(), redisBytes, "+OK", false));
+            vsRedis.b.push_back(stationSeconds);
         }
-        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    auto rate = [](const std::vector<double>& seconds) {
+        return kCommands / median(seconds) / 1e6;
     };
-    const Pairs pairs = interleave(
-        kRepetitions, [&] { return run(sink.port(), "done"); },
-        [&] { return run(station.port(), "OnDisplayEvent"); });
     char detail[160];
+    if (redis) {
+        std::snprintf(detail, sizeof detail, "(station %.2fM lines/s, redis %.2fM lines/s)",
+                      rate(vsRedis.b), rate(vsRedis.a));
+        reportRatio("station ingest vs redis", vsRedis, detail);
+    }
     std::snprintf(detail, sizeof detail, "(station %.2fM lines/s, raw sink %.1fM lines/s)",
-                  kCommands / median(pairs.b) / 1e6, kCommands / median(pairs.a) / 1e6);
-    reportRatio("station ingest vs raw line sink", pairs, detail);
+                  rate(vsSink.b), rate(vsSink.a));
+    reportRatio("station ingest vs raw line sink", vsSink, detail);
 }
+
+// Reads from fd until a line feed; false when the connection ends first.
+bool readOneLine(int fd) {
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        if (std::memchr(buffer, '\n', static_cast<size_t>(n)) != nullptr)
+            return true;
+    }
+}
+
+// A line through two relay processes and back to this one: into the first
+// relay, on to the second, then to a listener of this process.
+class Relay {
+public:
+    Relay()
+        : listener_(listenQuietly()), second_({SD_LINE_RELAY_PROGRAM, std::to_string(port_)}),
+          first_({SD_LINE_RELAY_PROGRAM, std::to_string(second_.port())}), client_(first_.port()) {
+        // A first line shows the path is through.
+        client_.send("\n");
+        end_ = ::accept(listener_, nullptr, nullptr);
+        if (end_ < 0 || !readOneLine(end_))
+            throw std::runtime_error("the relay did not connect through");
+    }
+    ~Relay() {
+        client_.close();
+        ::close(end_);
+        ::close(listener_);
+    }
+    // Seconds from sending the line to its arrival at the far end.
+    double sample(const std::string& line) {
+        const auto start = Clock::now();
+        if (!client_.send(line) || !readOneLine(end_))
+            throw std::runtime_error("the relay dropped a line");
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+private:
+    int listenQuietly() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+        return fd;
+    }
+
+    uint16_t port_ = 0;
+    int listener_;
+    BarePeer second_;
+    BarePeer first_;
+    LoopbackClient client_;
+    int end_ = -1;
+};
 
 double percentile99(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
@@ -305,8 +479,9 @@ double percentile99(std::vector<double> samples) {
 }
 
 void measureControlLatency() {
-    constexpr size_t kRepetitions = 5;
-    constexpr size_t kSamples = 500;
+    // 20,000 samples a side in all, in repetitions that take turns.
+    constexpr size_t kRepetitions = 10;
+    constexpr size_t kSamples = 2000;
     Station station;
     Host host;
     host.send(padLines("Lat", station.port()));
@@ -337,6 +512,9 @@ void measureControlLatency() {
         host.drainAnswers();
         return seconds;
     };
+    const std::string probe = "sd:SetPatternOfActiveMonitor \"Lat\" \"Quad\"\n";
+    Relay relay;
+    auto relaySample = [&] { return relay.sample(probe); };
     LocalServer echo([](int fd) {
         char buffer[512];
         for (;;) {
@@ -348,30 +526,51 @@ void measureControlLatency() {
     LoopbackClient ping(echo.port());
     auto pingSample = [&] {
         const auto start = Clock::now();
-        ping.send("sd:SetPatternOfActiveMonitor \"Lat\" \"Quad\"\n");
+        ping.send(probe);
         if (!ping.readLine(5s))
             throw std::runtime_error("no echo");
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    // Warm both paths, then the repetitions, each a p99 of its samples.
-    for (size_t i = 0; i < 20; ++i) {
+    // Warm every path, then the repetitions; each side's p99 is taken over
+    // all its samples, the spread over the repetitions' own p99s.
+    for (size_t i = 0; i < 200; ++i) {
         controlSample();
+        relaySample();
         pingSample();
     }
-    std::vector<double> control;
-    std::vector<double> raw;
-    auto p99Of = [](const std::function<double()>& sample) {
-        std::vector<double> samples;
-        for (size_t i = 0; i < kSamples; ++i)
-            samples.push_back(sample());
-        return percentile99(std::move(samples));
-    };
-    const Pairs pairs = interleave(
-        kRepetitions, [&] { return p99Of(controlSample); }, [&] { return p99Of(pingSample); });
-    char detail[128];
+    std::vector<double> all[3];
+    Pairs vsRelay;
+    Pairs vsPing;
+    for (size_t r = 0; r < kRepetitions; ++r) {
+        const std::function<double()> sides[3] = {controlSample, relaySample, pingSample};
+        double p99[3];
+        for (size_t side = 0; side < 3; ++side) {
+            std::vector<double> samples;
+            for (size_t i = 0; i < kSamples; ++i)
+                samples.push_back(sides[side]());
+            all[side].insert(all[side].end(), samples.begin(), samples.end());
+            p99[side] = percentile99(std::move(samples));
+        }
+        vsRelay.a.push_back(p99[0]);
+        vsRelay.b.push_back(p99[1]);
+        vsPing.a.push_back(p99[0]);
+        vsPing.b.push_back(p99[2]);
+    }
+    const double control = percentile99(all[0]);
+    const double relayed = percentile99(all[1]);
+    const double echoed = percentile99(all[2]);
+    char detail[160];
+    std::snprintf(detail, sizeof detail,
+                  "(p99 of %zu samples a side: control %.0f us, relay %.0f us; medians %.0f and "
+                  "%.0f us)",
+                  all[0].size(), control * 1e6, relayed * 1e6, median(all[0]) * 1e6,
+                  median(all[1]) * 1e6);
+    printSpread("control to station p99 vs 3-hop relay", vsRelay.ratioSpread(), detail);
+    printFigure("control to station p99 vs 3-hop relay", control / relayed);
     std::snprintf(detail, sizeof detail, "(p99 control %.0f us, raw ping-pong %.0f us)",
-                  median(pairs.a) * 1e6, median(pairs.b) * 1e6);
-    reportRatio("control to station p99 vs raw ping-pong", pairs, detail);
+                  control * 1e6, echoed * 1e6);
+    printSpread("control to station p99 vs raw ping-pong", vsPing.ratioSpread(), detail);
+    printFigure("control to station p99 vs raw ping-pong", control / echoed);
 }
 
 } // namespace

@@ -27,8 +27,10 @@ demo=(
 )
 # prometheus: promtool, which the metrics tests check the scrapes with.
 test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
-# gnuplot: scripts/bench.sh draws its plot with it.
-bench=(rapidjson-dev gnuplot-nox)
+# gnuplot: scripts/bench.sh draws its plot with it; simdjson and redis-server
+# are the anchors of the codec and ingest figures, valgrind counts the
+# routing bench's cache misses.
+bench=(rapidjson-dev libsimdjson-dev redis-server valgrind gnuplot-nox)
 soak=(gnuplot-nox)
 package=(help2man lintian dpkg-dev file)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy)

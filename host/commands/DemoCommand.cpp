@@ -181,7 +181,7 @@ int runDemo(const DemoOptions& options) {
         loop,
         [&] {
             const auto* bar = widgets->model().find(topBar);
-            return started && bar != nullptr && bar->style == "SD_ActiveInfoBar";
+            return started && bar != nullptr && bar->style() == "SD_ActiveInfoBar";
         },
         std::chrono::seconds(10));
     settleLoop(loop);

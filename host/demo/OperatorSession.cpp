@@ -4,6 +4,7 @@
 #include "control/ControlInput.h"
 #include "shell/HostLog.h"
 #include "widgets/WidgetModel.h"
+#include "widgets/WidgetPrinter.h"
 
 namespace kx::host {
 namespace {
@@ -95,7 +96,7 @@ void OperatorSession::perform(const OperatorAction& a) {
     case Kind::WaitStyle: {
         const auto hasStyle = [&] {
             const WidgetModel::Widget* w = model_.find(a.widget);
-            return w != nullptr && w->style == a.text;
+            return w != nullptr && w->style() == a.text;
         };
         if (!runLoopUntil(loop_, hasStyle, std::chrono::milliseconds(a.number)))
             throw WidgetActionError(a.widget + " did not get the style " + a.text + " in " +
@@ -111,7 +112,7 @@ void OperatorSession::perform(const OperatorAction& a) {
         break;
     }
     case Kind::Dump:
-        model_.print(out_);
+        printWidgets(model_, out_);
         break;
     }
 }

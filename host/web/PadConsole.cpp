@@ -154,7 +154,7 @@ void PadConsole::perform(const Page& page, const std::string& action,
 void PadConsole::widgetChanged(const WidgetModel::Widget& widget) {
     if (pages_.empty())
         return;
-    pending_[widget.window].insert(widget.name);
+    pending_[std::string(widget.window)].insert(widget.name);
     // One message per pad and turn: a layout change restyles sixteen windows at once.
     if (!flushPosted_) {
         flushPosted_ = true;

@@ -1,9 +1,8 @@
 // Widget state to JSON for the pad page.
 #include "web/WidgetJson.h"
 
-#include <cstdio>
-
 #include "webserver/PageText.h"
+#include "widgets/PickerText.h"
 
 namespace kx::host {
 
@@ -14,7 +13,7 @@ nlohmann::json widgetJson(const WidgetModel::Widget& w, const web::PageText& tex
         {"parent", text.toPage(w.parent)},
         {"rect", {w.rect.x, w.rect.y, w.rect.width, w.rect.height}},
         {"text", text.toPage(w.text)},
-        {"style", text.toPage(w.style)},
+        {"style", text.toPage(w.style())},
         {"shown", w.shown},
     };
     switch (w.kind) {
@@ -33,20 +32,12 @@ nlohmann::json widgetJson(const WidgetModel::Widget& w, const web::PageText& tex
     case WidgetKind::LayoutBlock:
         out["grid"] = {w.gridX, w.gridY};
         break;
-    case WidgetKind::DatePicker: {
-        char date[32];
-        std::snprintf(date, sizeof date, "%04d-%02d-%02d", w.value.year, w.value.month,
-                      w.value.day);
-        out["date"] = date;
+    case WidgetKind::DatePicker:
+        out["date"] = pickerDateText(w.value);
         break;
-    }
-    case WidgetKind::TimePicker: {
-        char time[32];
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", w.value.hour, w.value.minute,
-                      w.value.second);
-        out["time"] = time;
+    case WidgetKind::TimePicker:
+        out["time"] = pickerTimeText(w.value);
         break;
-    }
     default:
         break;
     }

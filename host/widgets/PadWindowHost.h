@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "widgets/WidgetModel.h"
+#include "widgets/WidgetTypes.h"
 
 namespace kx::host {
 

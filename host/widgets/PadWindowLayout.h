@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "widgets/WidgetModel.h"
+#include "widgets/WidgetTypes.h"
 
 namespace kx::host {
 

@@ -1,9 +1,9 @@
-// Widget state changes and the events they cause.
+// The widget store and the calls of its clients: windows built from plans,
+// widgets found by name, the state changes clients ask for and the events
+// they cause.
 #include "widgets/WidgetModel.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <ctime>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
@@ -13,18 +13,6 @@ namespace kx::host {
 namespace {
 
 log4cplus::Logger logger() { return hostLogger("Widgets"); }
-
-constexpr const char* kDropTargetSuffix = ".DropTarget"; // what the module cuts off again
-
-void quoted(std::ostream& out, const std::string& text) {
-    out << '"';
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out << '\\';
-        out << c;
-    }
-    out << '"';
-}
 
 SystemTimeRec now() {
     const std::time_t t = std::time(nullptr);
@@ -43,32 +31,6 @@ SystemTimeRec now() {
 
 } // namespace
 
-const char* widgetKindName(WidgetKind kind) {
-    switch (kind) {
-    case WidgetKind::Window:
-        return "Window";
-    case WidgetKind::InfoBar:
-        return "InfoBar";
-    case WidgetKind::ComboBox:
-        return "ComboBox";
-    case WidgetKind::Button:
-        return "Button";
-    case WidgetKind::CheckButton:
-        return "CheckButton";
-    case WidgetKind::DatePicker:
-        return "DatePicker";
-    case WidgetKind::TimePicker:
-        return "TimePicker";
-    case WidgetKind::LayoutBlock:
-        return "LayoutBlock";
-    case WidgetKind::DisplayWindow:
-        return "DisplayWindow";
-    case WidgetKind::Dialog:
-        return "Dialog";
-    }
-    return "?";
-}
-
 void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
     if (auto old = windows_.find(plan.name); old != windows_.end()) {
         for (const Widget& widget : old->second.widgets)
@@ -76,28 +38,44 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
                 shared->second = nullptr;
         if (recent_ == &old->second)
             recent_ = nullptr;
+        index_.erase(&old->second);
         windows_.erase(old);
         std::erase(windowOrder_, plan.name);
     }
     Window& window = windows_[plan.name];
     window.name = plan.name;
     window.owner = owner;
+    std::vector<std::string> names;
+    for (const WidgetPlan& part : plan.widgets)
+        names.push_back(part.name);
+    auto table = nameTables_.find(names);
+    if (table == nameTables_.end()) {
+        NameTable positions;
+        for (uint32_t i = 0; i < names.size(); ++i)
+            positions[names[i]] = i;
+        table = nameTables_.emplace(std::move(names), std::move(positions)).first;
+    }
+    const NameTable& positions = table->second;
     window.widgets.reserve(plan.widgets.size());
+    window.styles.assign(plan.widgets.size(), texts_.entry(""));
     const SystemTimeRec today = now();
     for (const WidgetPlan& part : plan.widgets) {
         Widget& widget = window.widgets.emplace_back();
         widget.name = plan.name + "." + part.name;
         widget.window = window.name;
+        widget.home = &window;
+        widget.index = static_cast<uint32_t>(window.widgets.size() - 1);
         widget.kind = part.kind;
-        if (!part.parent.empty())
-            widget.parent = intern(plan.name + "." + part.parent);
+        if (!part.parent.empty()) {
+            widget.parent = texts_.text(plan.name + "." + part.parent);
+            if (auto parent = positions.find(part.parent); parent != positions.end())
+                widget.parentIndex = static_cast<int32_t>(parent->second);
+        }
         widget.rect = part.rect;
         widget.text = part.text;
         widget.shown = part.shown;
-        widget.group = intern(part.group);
-        if (!part.ownEvents.empty())
-            widget.ownEvents =
-                &*ownEventSets_.emplace(part.ownEvents.begin(), part.ownEvents.end()).first;
+        widget.group = texts_.text(part.group);
+        widget.ownEvents = texts_.eventSet(part.ownEvents);
         if (part.kind == WidgetKind::DatePicker || part.kind == WidgetKind::TimePicker)
             widget.value = today;
         if (part.kind == WidgetKind::LayoutBlock) {
@@ -106,23 +84,13 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
             widget.gridY = 4;
         }
     }
-    // Names are found through the window once its vector is complete: it
-    // does not move after this. Of two widgets of the same full name, the
-    // later one is found.
-    std::vector<std::string> names;
-    for (const WidgetPlan& part : plan.widgets)
-        names.push_back(part.name);
+    // Of two widgets of the same full name, the later one is found. Until
+    // the window has its names, locate sees only the other windows.
     for (const Widget& widget : window.widgets)
         if (shared_.count(widget.name) == 0 && locate(widget.name) != nullptr)
             shared_.emplace(widget.name, nullptr);
-    auto table = nameTables_.find(names);
-    if (table == nameTables_.end()) {
-        NameTable positions;
-        for (uint32_t i = 0; i < names.size(); ++i)
-            positions[names[i]] = i;
-        table = nameTables_.emplace(std::move(names), std::move(positions)).first;
-    }
-    window.names = &table->second;
+    window.names = &positions;
+    index_.insert(&window);
     for (Widget& widget : window.widgets)
         if (auto shared = shared_.find(widget.name); shared != shared_.end())
             shared->second = &widget;
@@ -151,50 +119,53 @@ void WidgetModel::forgetClient(WidgetClient* client) {
     }
 }
 
-WidgetModel::Widget* WidgetModel::locate(std::string_view name) const {
+WidgetModel::Place WidgetModel::place(std::string_view name) const {
     if (!shared_.empty())
         if (auto shared = shared_.find(name); shared != shared_.end())
-            return shared->second;
-    auto inWindow = [name](const Window& window) -> Widget* {
+            return shared->second == nullptr
+                       ? Place{}
+                       : Place{const_cast<Window*>(shared->second->home), shared->second->index};
+    // Reads the window's name table only, never its widgets: a caller that
+    // writes one of the window's tables leaves the widget's line alone.
+    auto inWindow = [name](const Window& window) -> Place {
         if (window.names == nullptr)
-            return nullptr;
+            return {};
         auto place = window.names->find(name.substr(window.name.size() + 1));
-        return place == window.names->end() ? nullptr
-                                            : const_cast<Widget*>(&window.widgets[place->second]);
+        return place == window.names->end() ? Place{}
+                                            : Place{const_cast<Window*>(&window), place->second};
     };
     // Tried first: the calls that answer one event name the widgets of one pad.
     if (const Window* window = recent_; window != nullptr && name.size() > window->name.size() &&
                                         name[window->name.size()] == '.' &&
                                         name.starts_with(window->name))
-        if (Widget* widget = inWindow(*window))
-            return widget;
+        if (const Place found = inWindow(*window))
+            return found;
     // No other window makes this name, so the first window that has it is
     // the only one.
     for (size_t stop = name.find('.'); stop != std::string_view::npos;
          stop = name.find('.', stop + 1)) {
-        auto window = windows_.find(name.substr(0, stop));
-        if (window == windows_.end())
+        const Window* window = index_.find(name.substr(0, stop));
+        if (window == nullptr)
             continue;
-        if (Widget* widget = inWindow(window->second)) {
-            recent_ = &window->second;
-            return widget;
+        if (const Place found = inWindow(*window)) {
+            recent_ = window;
+            return found;
         }
     }
-    return nullptr;
+    return {};
 }
 
-WidgetModel::Widget* WidgetModel::lookup(std::string_view name, const char* operation) {
-    if (Widget* widget = locate(name))
-        return widget;
-    LOG4CPLUS_WARN(logger(), operation << ": unknown widget " << name);
-    return nullptr;
+WidgetModel::Place WidgetModel::lookupPlace(std::string_view name, const char* operation) {
+    const Place found = place(name);
+    if (!found)
+        LOG4CPLUS_WARN(logger(), operation << ": unknown widget " << name);
+    return found;
 }
 
 const WidgetModel::Widget* WidgetModel::find(std::string_view name) const { return locate(name); }
 
 const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const {
-    auto it = windows_.find(name);
-    return it == windows_.end() ? nullptr : &it->second;
+    return index_.find(name);
 }
 
 WidgetModel::Widget& WidgetModel::require(std::string_view name) {
@@ -203,10 +174,11 @@ WidgetModel::Widget& WidgetModel::require(std::string_view name) {
         throw WidgetActionError("no widget " + std::string(name));
     // A widget inside a hidden one (a closed dialog, a display window outside
     // the grid) cannot be reached by the operator.
+    const std::vector<Widget>& family = widget->home->widgets;
     for (const Widget* w = widget; w != nullptr;) {
         if (!w->shown)
             throw WidgetActionError("widget " + std::string(name) + " is not shown");
-        w = w->parent.empty() ? nullptr : find(w->parent);
+        w = w->parentIndex < 0 ? nullptr : &family[static_cast<size_t>(w->parentIndex)];
     }
     return *widget;
 }
@@ -223,20 +195,11 @@ void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
     auto it = widget.ownEvents->find(event);
     if (it == widget.ownEvents->end())
         return;
-    const Window* window = findWindow(widget.window);
-    if (window == nullptr || window->owner == nullptr)
+    WidgetClient* owner = widget.home->owner;
+    if (owner == nullptr)
         return;
-    const std::string cookie = widget.window + "." + it->second;
-    window->owner->events().OnEvent(widget.name.c_str(), cookie.c_str());
-}
-
-std::string_view WidgetModel::intern(std::string_view text) {
-    if (text.empty())
-        return {};
-    auto it = interned_.find(text);
-    if (it == interned_.end())
-        it = interned_.emplace(text).first;
-    return *it;
+    const std::string cookie = std::string(widget.window) + "." + it->second;
+    owner->events().OnEvent(widget.name.c_str(), cookie.c_str());
 }
 
 void WidgetModel::changed(const Widget& widget) {
@@ -245,10 +208,11 @@ void WidgetModel::changed(const Widget& widget) {
 }
 
 void WidgetModel::moveFocus(Widget& widget) {
-    auto window = windows_.find(widget.window);
-    if (window == windows_.end() || window->second.focus == widget.name)
+    // The model's own windows: it may change them.
+    Window& window = const_cast<Window&>(*widget.home);
+    if (window.focus == widget.name)
         return; // no change of focus, nothing to report
-    window->second.focus = widget.name;
+    window.focus = widget.name;
     changed(widget);
     fire(widget, "SetFocus");
 }
@@ -264,7 +228,7 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
             return;
         }
     }
-    widget->subscriptions.push_back({client, intern(event), cookie});
+    widget->subscriptions.push_back({client, texts_.text(event), cookie});
 }
 
 void WidgetModel::setFocus(const char* name) {
@@ -273,9 +237,11 @@ void WidgetModel::setFocus(const char* name) {
 }
 
 void WidgetModel::setBackgroundStyle(const char* name, const char* style) {
-    if (Widget* widget = lookup(name, "Window_SetBackgroundStyle")) {
-        widget->style = style;
-        changed(*widget);
+    // Only the window's style table is written: a layout change restyles
+    // sixteen widgets, whose entries there share a line or two.
+    if (const Place found = lookupPlace(name, "Window_SetBackgroundStyle")) {
+        found.window->styles[found.index] = texts_.entry(style);
+        changed(*found.widget());
     }
 }
 
@@ -284,15 +250,6 @@ void WidgetModel::setText(const char* name, const char* text) {
         widget->text = text;
         changed(*widget);
     }
-}
-
-WidgetRect clampToScreen(WidgetRect rect) {
-    constexpr int kLimit = 1 << 16;
-    rect.x = std::clamp(rect.x, -kLimit, kLimit);
-    rect.y = std::clamp(rect.y, -kLimit, kLimit);
-    rect.width = std::clamp(rect.width, 0, kLimit);
-    rect.height = std::clamp(rect.height, 0, kLimit);
-    return rect;
 }
 
 void WidgetModel::setWindowPos(const char* name, const char* flags, int x, int y, int width,
@@ -375,7 +332,7 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
     const int rows = std::clamp(y, 0, 16);
     const int cells = columns * rows;
     int placed = 0;
-    for (Widget& child : windows_.find(block->window)->second.widgets) {
+    for (Widget& child : const_cast<Window*>(block->home)->widgets) {
         if (child.parent != block->name)
             continue;
         const int index = placed++;
@@ -408,140 +365,6 @@ void WidgetModel::queryPicker(WidgetClient* client, const char* name, const char
         return;
     client->events().DateTimePicker_QueryValueResult(picker->name.c_str(), cookie, picker->value,
                                                      "");
-}
-
-void WidgetModel::click(std::string_view name) {
-    Widget& widget = require(name);
-    if (widget.kind == WidgetKind::DisplayWindow)
-        moveFocus(widget);
-    if (widget.kind == WidgetKind::CheckButton) {
-        widget.checked = true;
-        changed(widget);
-        // A group lies within one window: only its widgets are looked at.
-        if (!widget.group.empty())
-            for (Widget& sibling : windows_.find(widget.window)->second.widgets)
-                if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
-                    sibling.checked = false;
-                    changed(sibling);
-                }
-    }
-    fire(widget, "LButtonUp");
-    sendOwnEvent(widget, "LButtonUp");
-}
-
-void WidgetModel::doubleClick(std::string_view name) {
-    Widget& widget = require(name);
-    fire(widget, "LButtonDblClk");
-    sendOwnEvent(widget, "LButtonDblClk");
-}
-
-void WidgetModel::focus(std::string_view name) { moveFocus(require(name)); }
-
-void WidgetModel::select(std::string_view name, int index) {
-    Widget& list = require(name);
-    if (list.kind != WidgetKind::ComboBox)
-        throw WidgetActionError(std::string(name) + " is not a list");
-    if (index < 0 || index >= static_cast<int>(list.items.size()))
-        throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
-    list.selection = index;
-    changed(list);
-    const std::string& text = list.items[static_cast<size_t>(index)];
-    for (const Subscription& s : list.subscriptions)
-        if (s.event == "ItemChange")
-            s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
-                                                   s.cookie.c_str());
-}
-
-void WidgetModel::setPickerDate(std::string_view name, int year, int month, int day) {
-    Widget& picker = require(name);
-    if (picker.kind != WidgetKind::DatePicker)
-        throw WidgetActionError(std::string(name) + " is not a date picker");
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                              std::chrono::day(unsigned(day))};
-    if (!date.ok())
-        throw WidgetActionError("no such date for " + std::string(name));
-    picker.value.year = year;
-    picker.value.month = month;
-    picker.value.day = day;
-    picker.value.dayOfWeek = static_cast<int>(weekday(sys_days(date)).c_encoding());
-    changed(picker);
-}
-
-void WidgetModel::setPickerTime(std::string_view name, int hour, int minute, int second) {
-    Widget& picker = require(name);
-    if (picker.kind != WidgetKind::TimePicker)
-        throw WidgetActionError(std::string(name) + " is not a time picker");
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-        throw WidgetActionError("no such time for " + std::string(name));
-    picker.value.hour = hour;
-    picker.value.minute = minute;
-    picker.value.second = second;
-    picker.value.milliseconds = 0;
-    changed(picker);
-}
-
-void WidgetModel::drop(std::string_view name, std::string_view kind, const std::string& payload) {
-    Widget& widget = require(name);
-    if (!widget.dropTarget)
-        throw WidgetActionError(std::string(name) + " is not a drop target");
-    const Window* window = findWindow(widget.window);
-    if (window == nullptr || window->owner == nullptr)
-        throw WidgetActionError("nobody takes drops on " + std::string(name));
-    const std::string target = widget.name + kDropTargetSuffix;
-    const std::string cookie = widget.name + "." + std::string(kind);
-    window->owner->events().DragDrop_DropData(target.c_str(), cookie.c_str(), payload.data(),
-                                              static_cast<int>(payload.size()));
-}
-
-void WidgetModel::print(std::ostream& out) const {
-    for (const auto& windowName : windowOrder_) {
-        const Window& window = windows_.at(windowName);
-        out << "window " << window.name;
-        if (window.owner != nullptr)
-            out << " owner=" << window.owner->clientName();
-        out << " focus=" << (window.focus.empty() ? "-" : window.focus) << "\n";
-        for (const Widget& w : window.widgets) {
-            out << "  " << w.name << " " << widgetKindName(w.kind) << " " << w.rect.x << ","
-                << w.rect.y << " " << w.rect.width << "x" << w.rect.height;
-            if (!w.shown)
-                out << " hidden";
-            if (!w.style.empty())
-                out << " style=" << w.style;
-            if (!w.text.empty()) {
-                out << " text=";
-                quoted(out, w.text);
-            }
-            if (w.kind == WidgetKind::CheckButton)
-                out << (w.checked ? " checked" : " unchecked");
-            if (w.kind == WidgetKind::ComboBox) {
-                out << " items=[";
-                for (size_t i = 0; i < w.items.size(); ++i) {
-                    if (i)
-                        out << ",";
-                    quoted(out, w.items[i]);
-                }
-                out << "] selected=" << w.selection;
-            }
-            if (w.kind == WidgetKind::LayoutBlock)
-                out << " grid=" << w.gridX << "x" << w.gridY;
-            if (w.kind == WidgetKind::DatePicker) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%04d-%02d-%02d", w.value.year, w.value.month,
-                              w.value.day);
-                out << " date=" << text;
-            }
-            if (w.kind == WidgetKind::TimePicker) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%02d:%02d:%02d", w.value.hour, w.value.minute,
-                              w.value.second);
-                out << " time=" << text;
-            }
-            if (w.dropTarget)
-                out << " drop-target";
-            out << "\n";
-        }
-    }
 }
 
 } // namespace kx::host

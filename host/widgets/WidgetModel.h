@@ -6,89 +6,29 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <ostream>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "Panelkit/SystemTimeRec.h"
-
-namespace kx {
-class PanelkitCtrlIntf;
-}
+#include "widgets/InternedTexts.h"
+#include "widgets/WidgetTypes.h"
+#include "widgets/WindowIndex.h"
 
 namespace kx::host {
-
-// One party the model reports events to: the widget endpoint a module is
-// connected to. Its events() face composes the events for later delivery.
-class WidgetClient {
-public:
-    virtual ~WidgetClient() = default;
-    virtual PanelkitCtrlIntf& events() = 0;
-    virtual const std::string& clientName() const = 0;
-};
-
-enum class WidgetKind : uint8_t {
-    Window,
-    InfoBar,
-    ComboBox,
-    Button,
-    CheckButton,
-    DatePicker,
-    TimePicker,
-    LayoutBlock,
-    DisplayWindow,
-    Dialog,
-};
-const char* widgetKindName(WidgetKind kind);
-
-struct WidgetRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The rectangle cut to what a screen can hold: positions within +-65536 and
-// sizes within 0..65536. Rectangles come from commands; cut like this, the
-// layout arithmetic on them can never overflow.
-WidgetRect clampToScreen(WidgetRect rect);
-
-// One widget of a window plan; names are relative to the window's name.
-struct WidgetPlan {
-    std::string name;
-    WidgetKind kind = WidgetKind::Button;
-    std::string parent; // empty: the window's top level
-    WidgetRect rect;
-    std::string text;
-    bool shown = true;
-    // Events the window sends on its own: widget event -> cookie suffix (the
-    // cookie is the window name, a full stop and the suffix).
-    std::map<std::string, std::string> ownEvents;
-    // A check button of a group: checking it unchecks the others of the group.
-    std::string group;
-};
-
-// A whole window as its builder (the host's helper) describes it.
-struct WindowPlan {
-    std::string name; // every widget is named "<name>.<widget name>"
-    std::vector<WidgetPlan> widgets;
-};
-
-// An operator's action that the model refuses: unknown widget, wrong kind...
-class WidgetActionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Lives on the loop's thread. Clients are not owned and outlive the model's
 // use of them (the widget service owns both and drops a client's
 // subscriptions before the client goes).
+//
+// Laid out for the events it answers with thousands of pads, where each
+// event's data is cold: a pad's widgets lie together in its window, texts
+// that repeat from pad to pad are held once (InternedTexts), styles (sixteen
+// change at once when a layout changes) lie side by side in one table per
+// window, and a widget is found through a name table that the windows built
+// from the same plan share, so finding one reads no per-pad strings.
 class WidgetModel {
     struct NameHash {
         using is_transparent = void;
@@ -105,38 +45,41 @@ public:
         std::string_view event; // interned: lives as long as the model
         std::string cookie;
     };
-    // Widget event -> cookie suffix, as a plan gives them.
-    using OwnEvents = std::map<std::string, std::string, std::less<>>;
-    // Kept compact: a host holds dozens of these per pad, thousands of pads.
-    // Texts that repeat from pad to pad (parent names, groups, events, sets
-    // of own events) are held once by the model; the views and the pointer
-    // lead there and live as long as the model.
+    struct Window;
+    // The views and pointers lead into the model's pool or the widget's
+    // window and live as long as the model.
     struct Widget {
         std::string name;        // full name
-        std::string window;      // the name of the window that holds it
+        std::string_view window; // the name of the window that holds it
         std::string_view parent; // full name, empty for a top-level widget
         std::string text;
-        std::string style;
         std::string_view group;
         std::vector<std::string> items;
         // In the order subscribed; a client has at most one per event.
         std::vector<Subscription> subscriptions;
         const OwnEvents* ownEvents = nullptr; // shared; null: none
+        const Window* home = nullptr;         // the window that holds it
         WidgetRect rect;
         SystemTimeRec value; // date and time pickers
         int selection = -1;
         int gridX = 0;
         int gridY = 0;
+        uint32_t index = 0;       // its place among its window's widgets
+        int32_t parentIndex = -1; // its parent's place there; -1: none
         WidgetKind kind = WidgetKind::Button;
         bool shown = true;
         bool checked = false;
         bool dropTarget = false;
+
+        std::string_view style() const;
     };
     struct Window {
         std::string name;
         WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
         std::string focus;             // full name of the focused widget, or empty
         std::vector<Widget> widgets;   // in the order made; never grows once built
+        // The widgets' styles, by their places; entries of the model's pool.
+        std::vector<const std::string*> styles;
         // Finds its widgets by their names within it; shared by the windows
         // built from plans with the same names.
         const NameTable* names = nullptr;
@@ -167,8 +110,8 @@ public:
     void morphLayout(const char* block, int x, int y);
     void queryPicker(WidgetClient* client, const char* picker, const char* cookie);
 
-    // What an operator does. Throw WidgetActionError for a widget that does
-    // not exist or cannot take the action.
+    // What an operator does (WidgetActions.cpp). Throw WidgetActionError for
+    // a widget that does not exist or cannot take the action.
     void click(std::string_view widget);
     void doubleClick(std::string_view widget);
     void focus(std::string_view widget);
@@ -214,29 +157,37 @@ public:
 
     const Widget* find(std::string_view name) const;
     const Window* findWindow(std::string_view name) const;
-    // Every window and widget, one line each, in the order they were made.
-    void print(std::ostream& out) const;
+    // Every window's name, in the order they were made.
+    const std::vector<std::string>& windowOrder() const { return windowOrder_; }
 
 private:
-    Widget* locate(std::string_view name) const;
-    Widget* lookup(std::string_view name, const char* operation);
+    // Where a widget lies: its window and its place among the widgets there.
+    struct Place {
+        Window* window = nullptr;
+        uint32_t index = 0;
+        explicit operator bool() const { return window != nullptr; }
+        Widget* widget() const { return window ? &window->widgets[index] : nullptr; }
+    };
+    Place place(std::string_view name) const;
+    Place lookupPlace(std::string_view name, const char* operation);
+    Widget* locate(std::string_view name) const { return place(name).widget(); }
+    Widget* lookup(std::string_view name, const char* operation) {
+        return lookupPlace(name, operation).widget();
+    }
     Widget& require(std::string_view name);
     void moveFocus(Widget& widget);
     void fire(const Widget& widget, std::string_view event);
     void sendOwnEvent(const Widget& widget, std::string_view event);
     void changed(const Widget& widget);
-    std::string_view intern(std::string_view text);
 
     // A widget is found through its window: a window name is the text before
     // one of the full name's full stops. Windows are hashed by name: every
     // call of a client looks a widget up, with thousands of pads.
     // Nodes stay where they are, so pointers into their widgets hold.
     std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
+    WindowIndex<Window> index_; // the same windows, found in fewer memory trips
     std::vector<std::string> windowOrder_;
-    // Texts that widgets of many windows share (groups, events, parent names)
-    // and the sets of own events, each stored once.
-    std::unordered_set<std::string, NameHash, std::equal_to<>> interned_;
-    std::set<OwnEvents> ownEventSets_;
+    InternedTexts texts_;
     std::map<std::vector<std::string>, NameTable> nameTables_;
     // Full names that more than one window made: the widget of the window
     // built last, or null once a window that made it is rebuilt or gone.
@@ -247,5 +198,7 @@ private:
     std::map<uint64_t, ChangeListener> listeners_;
     uint64_t nextListenerId_ = 1;
 };
+
+inline std::string_view WidgetModel::Widget::style() const { return *home->styles[index]; }
 
 } // namespace kx::host

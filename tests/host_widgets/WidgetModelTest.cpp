@@ -146,4 +146,37 @@ TEST(WidgetModel, FindsWidgetsByFullNameWhateverCameBefore) {
     }
 }
 
+// Styles are kept in a table per window, apart from the widgets: each widget
+// still shows its own, pads built from the same plan do not share them, and
+// a rebuilt window starts without any.
+TEST(WidgetModel, EveryWidgetKeepsItsOwnStyle) {
+    WidgetModel model;
+    QuietClient client;
+    for (const char* pad : {"Gate", "Yard"})
+        model.createWindow(buildPadWindow({pad, "", {0, 0, 640, 480}}), &client);
+    model.setBackgroundStyle("Gate.LayoutD1", "SD_ActiveDisplayWindow");
+    model.setBackgroundStyle("Gate.LayoutD2", "SD_DisplayWindow");
+    model.setBackgroundStyle("Yard.LayoutD1", "SD_DisplayWindow");
+    model.setBackgroundStyle("Gate.LayoutD2", "SD_ActiveDisplayWindow");
+    model.setBackgroundStyle("Gate.NoSuchWidget", "SD_DisplayWindow");
+    const struct {
+        const char* widget;
+        const char* style;
+    } styled[] = {
+        {"Gate.LayoutD1", "SD_ActiveDisplayWindow"},
+        {"Gate.LayoutD2", "SD_ActiveDisplayWindow"},
+        {"Gate.LayoutD3", ""},
+        {"Yard.LayoutD1", "SD_DisplayWindow"},
+        {"Yard.LayoutD2", ""},
+    };
+    for (const auto& c : styled) {
+        SCOPED_TRACE(c.widget);
+        ASSERT_NE(model.find(c.widget), nullptr);
+        EXPECT_EQ(model.find(c.widget)->style(), c.style);
+    }
+    model.createWindow(buildPadWindow({"Gate", "", {0, 0, 640, 480}}), &client);
+    EXPECT_EQ(model.find("Gate.LayoutD1")->style(), "");
+    EXPECT_EQ(model.find("Yard.LayoutD1")->style(), "SD_DisplayWindow");
+}
+
 } // namespace kx::host

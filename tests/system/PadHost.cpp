@@ -47,7 +47,7 @@ void PadHost::settle() { host::settleLoop(loop_); }
 
 bool PadHost::hasStyle(const std::string& widget, const std::string& style) const {
     const auto* w = model_->find(widget);
-    return w != nullptr && w->style == style;
+    return w != nullptr && w->style() == style;
 }
 
 bool PadHost::waitConnected(const std::string& pad, std::chrono::milliseconds timeout) {

@@ -183,8 +183,8 @@ class StyleHistory {
 public:
     StyleHistory(PadHost& host, std::string widget) : widget_(std::move(widget)) {
         subscription_ = host.model().onChange([this](const host::WidgetModel::Widget& w) {
-            if (w.name == widget_ && (styles.empty() || styles.back() != w.style))
-                styles.push_back(w.style);
+            if (w.name == widget_ && (styles.empty() || styles.back() != w.style()))
+                styles.emplace_back(w.style());
         });
     }
     bool saw(const std::string& first, const std::string& then) const {

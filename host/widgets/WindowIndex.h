@@ -1,0 +1,83 @@
+// Finds a window by its name in one memory trip, or close to it: an open
+// table of (hash, window) slots, so a lookup reads one slot line and the
+// window it names, where a node-based map reads its bucket, the node before
+// and the node. With thousands of pads every event starts with such a cold
+// lookup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx::host {
+
+// T has a `name` (std::string). Holds pointers it does not own; an entry is
+// removed before its window goes.
+template <typename T> class WindowIndex {
+public:
+    T* find(std::string_view name) const {
+        if (slots_.empty())
+            return nullptr;
+        const uint64_t hash = hashOf(name);
+        for (size_t i = hash & mask(); slots_[i].window != nullptr; i = (i + 1) & mask())
+            if (slots_[i].hash == hash && slots_[i].window->name == name)
+                return slots_[i].window;
+        return nullptr;
+    }
+    // The window must not be in the index yet.
+    void insert(T* window) {
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        place({hashOf(window->name), window});
+        ++count_;
+    }
+    void erase(const T* window) {
+        if (slots_.empty())
+            return;
+        size_t i = hashOf(window->name) & mask();
+        while (slots_[i].window != window) {
+            if (slots_[i].window == nullptr)
+                return;
+            i = (i + 1) & mask();
+        }
+        // Moves back the slots after it that would no longer be reached.
+        for (size_t next = (i + 1) & mask(); slots_[next].window != nullptr;
+             next = (next + 1) & mask()) {
+            const size_t home = slots_[next].hash & mask();
+            if (((next - home) & mask()) >= ((next - i) & mask())) {
+                slots_[i] = slots_[next];
+                i = next;
+            }
+        }
+        slots_[i] = {};
+        --count_;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        T* window = nullptr;
+    };
+    static uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    size_t mask() const { return slots_.size() - 1; }
+    void place(Slot slot) {
+        size_t i = slot.hash & mask();
+        while (slots_[i].window != nullptr)
+            i = (i + 1) & mask();
+        slots_[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot& slot : old)
+            if (slot.window != nullptr)
+                place(slot);
+    }
+
+    std::vector<Slot> slots_; // a power of two in size, at most half full
+    size_t count_ = 0;
+};
+
+} // namespace kx::host
