@@ -15,6 +15,8 @@ demo=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libedit-dev prometheus-cpp-dev
+    # libcrypto: SHA-256 of the stations' state files (and TLS).
+    libssl-dev
     # Video: the simulated cameras' RTSP server and the stations' players;
     # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
