@@ -218,10 +218,10 @@ void LineConnection::writeNextPiece() {
 
 void LineConnection::onWritten(const boost::system::error_code& error, size_t bytes) {
     written_ += bytes;
+    // The peer took this piece: a finish gives it time for the next.
+    if (!error && state_ == State::Finishing)
+        startGrace();
     if (!error && state_ != State::Closed && written_ < writing_.size()) {
-        // The peer took this piece: a finish gives it time for the next.
-        if (state_ == State::Finishing)
-            startGrace();
         writeNextPiece();
         return;
     }
