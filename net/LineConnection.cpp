@@ -15,8 +15,13 @@ namespace kx::net {
 
 namespace {
 
-// How long finish() waits for its last line to go out.
+// How long finish() waits for the peer to take the next piece of its last
+// line: a long line (a large report) goes out whole to a slow reader that
+// keeps reading, and a reader that stops is let go.
 constexpr std::chrono::milliseconds kFinishGrace{1000};
+// The most one write hands the socket, so that a finish sees the peer's
+// progress (kFinishGrace per piece: 64 KiB/s at the least).
+constexpr size_t kMostPerWrite = size_t{64} << 10;
 // The least room offered to a read, so a line trickling in needs few reads.
 constexpr size_t kSmallestRead = 512;
 // An output buffer larger than this is given back once written.
@@ -198,12 +203,28 @@ void LineConnection::flush() {
     if (state_ == State::Closed || queued_.empty() || !writing_.empty())
         return;
     writing_.swap(queued_);
-    boost::asio::async_write(socket_, boost::asio::buffer(writing_),
-                             [self = shared_from_this()](const boost::system::error_code& error,
-                                                         size_t) { self->onWritten(error); });
+    written_ = 0;
+    writeNextPiece();
 }
 
-void LineConnection::onWritten(const boost::system::error_code& error) {
+void LineConnection::writeNextPiece() {
+    const size_t size = std::min(writing_.size() - written_, kMostPerWrite);
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(writing_.data() + written_, size),
+        [self = shared_from_this()](const boost::system::error_code& error, size_t bytes) {
+            self->onWritten(error, bytes);
+        });
+}
+
+void LineConnection::onWritten(const boost::system::error_code& error, size_t bytes) {
+    written_ += bytes;
+    // The peer took this piece: a finish gives it time for the next.
+    if (!error && state_ == State::Finishing)
+        startGrace();
+    if (!error && state_ != State::Closed && written_ < writing_.size()) {
+        writeNextPiece();
+        return;
+    }
     // The buffer belongs to the write until now, even when closed meanwhile.
     // Kept for the next write while output keeps coming; given back once
     // the peer is idle, or when it grew large.
@@ -267,6 +288,10 @@ void LineConnection::finishWith(std::string_view lastLine, std::string reason) {
     scheduleFlush();
     state_ = State::Finishing;
     closeReason_ = std::move(reason);
+    startGrace();
+}
+
+void LineConnection::startGrace() {
     graceTimer_.start(kFinishGrace, [this] { shutdown(closeReason_, true); });
 }
 

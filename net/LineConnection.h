@@ -81,8 +81,10 @@ public:
     // queued and then @error "<why>", and closes once that is written (or
     // after a short grace period); onClosed follows.
     void fail(std::string_view why);
-    // Sends lastLine, stops reading, and closes once it is written (or after a
-    // short grace period); onClosed follows. For a refusal such as @error.
+    // Sends lastLine, stops reading, and closes once it is written, or when
+    // the peer has taken nothing for a short grace period (a slow reader that
+    // keeps reading gets a long line whole); onClosed follows. For a refusal
+    // such as @error, or a one-shot answer.
     void finish(std::string_view lastLine);
 
     // While paused no line is handed on and nothing more is read; resume()
@@ -123,7 +125,11 @@ private:
     void finishWith(std::string_view lastLine, std::string reason);
     void scheduleFlush();
     void flush();
-    void onWritten(const boost::system::error_code& error);
+    // Writes the next piece of writing_ after the written_ bytes.
+    void writeNextPiece();
+    void onWritten(const boost::system::error_code& error, size_t bytes);
+    // (Re)starts the wait that ends a finish whose peer takes nothing.
+    void startGrace();
     // Closes the socket and, unless quiet, tells the delegate from the loop.
     void shutdown(std::string reason, bool notify);
 
@@ -142,6 +148,7 @@ private:
     std::string closeReason_; // told to the delegate once a finish is done
     std::string queued_;      // lines waiting for the next write
     std::string writing_;     // the write in flight
+    size_t written_ = 0;      // of writing_, taken by the socket
     LoopTimer graceTimer_;
 };
 

@@ -17,7 +17,8 @@ demo=(
     libicu-dev libace-dev liblog4cplus-dev
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libedit-dev prometheus-cpp-dev
-    # Operator accounts' password hashes and TLS.
+    # Operator accounts' password hashes (libsodium); TLS and the SHA-256 of
+    # the stations' state files (OpenSSL).
     libsodium-dev libssl-dev
     # Video: the simulated cameras' RTSP server and the stations' players;
     # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.

@@ -11,6 +11,7 @@
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
 #include "station/Station.h"
+#include "station/StationLimits.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
 
@@ -152,6 +153,9 @@ void PadSession::applyCommand(std::string_view line) {
         reject(CommandRejection::Malformed, error.what());
     } catch (const AssertionException& error) {
         reject(CommandRejection::Refused, std::string("command refused: ") + error.what());
+    } catch (const StationRefusal& error) {
+        // Checked before anything was stored: the pad learns why and goes.
+        reject(CommandRejection::Refused, error.what());
     }
 }
 

@@ -26,23 +26,38 @@ const StationOptions& checked(const StationOptions& options) {
     return options;
 }
 
-StationState initialState(const StationOptions& options) {
-    StationState state;
+StationState initialState(const StationOptions& options, KeepPrevious& keepPrevious) {
+    StationState state(options.stateLimits);
     if (options.stateFile.empty())
         return state;
-    if (loadStateFile(options.stateFile, state))
-        LOG4CPLUS_INFO(stationLogger(), "state loaded from " << options.stateFile);
-    else
-        LOG4CPLUS_INFO(stationLogger(),
-                       "no state file " << options.stateFile << " yet; starting empty");
+    const std::string& file = options.stateFile;
+    LoadedState loaded;
+    if (options.stateFallback)
+        loaded = loadStateFileOrPrevious(file, state);
+    else if (loadStateFile(file, state))
+        loaded.from = LoadedState::From::File;
+    switch (loaded.from) {
+    case LoadedState::From::File:
+        LOG4CPLUS_INFO(stationLogger(), "state loaded from " << file);
+        break;
+    case LoadedState::From::Previous:
+        LOG4CPLUS_WARN(stationLogger(), loaded.refusal << "; loaded the previous state from "
+                                                       << previousStateFile(file) << " instead");
+        keepPrevious = KeepPrevious::No;
+        break;
+    case LoadedState::From::Nothing:
+        LOG4CPLUS_INFO(stationLogger(), "no state file " << file << " yet; starting empty");
+        break;
+    }
     return state;
 }
 
 } // namespace
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
-    : io_(io), options_(std::move(options)), changes_(io), state_(initialState(options_)),
-      metrics_(io, [this] { return padCount(); }), saveTimer_(io), guard_(io),
+    : io_(io), options_(std::move(options)), changes_(io),
+      state_(initialState(options_, keepPrevious_)), metrics_(io, [this] { return padCount(); }),
+      saveTimer_(io), guard_(io),
       listener_(
           io, checked(options_).listen,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
@@ -82,7 +97,10 @@ void Station::stateChanged() {
 void Station::saveState() {
     saveTimer_.cancel();
     try {
-        saveStateFile(options_.stateFile, state_);
+        const std::string notKept = saveStateFile(options_.stateFile, state_, keepPrevious_);
+        if (!notKept.empty())
+            LOG4CPLUS_WARN(stationLogger(), "previous state not kept: " << notKept);
+        keepPrevious_ = KeepPrevious::Yes;
         metrics_.stateWrites().Increment();
         LOG4CPLUS_DEBUG(stationLogger(), "state saved to " << options_.stateFile << " ("
                                                            << unsavedChanges_ << " changes)");

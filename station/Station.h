@@ -22,6 +22,8 @@
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/ChangeFeed.h"
+#include "station/StateFile.h"
+#include "station/StationLimits.h"
 #include "station/StationMetrics.h"
 #include "station/StationReport.h"
 #include "station/StationState.h"
@@ -39,6 +41,8 @@ struct StationOptions {
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
     net::LineConnectionLimits limits;
+    // How much the pads may store; a command past it is refused with @error.
+    StationLimits stateLimits;
     // When set, every visible position with a source plays its camera's stream.
     std::optional<video::VideoOptions> video;
     // Connections open at once (pads, report requests, strangers); more are refused.
@@ -47,6 +51,9 @@ struct StationOptions {
     // (see StateFile.h): written atomically a moment after a change, the
     // changes of that moment in one write.
     std::string stateFile;
+    // When the state file does not load, start from the previous one kept
+    // beside it (with a WARN) instead of refusing to start.
+    bool stateFallback = false;
     std::chrono::milliseconds saveDelay{50};
 };
 
@@ -61,7 +68,8 @@ public:
     // Loads the state file (if any), binds and starts accepting. Throws
     // std::runtime_error when it cannot bind, when it is to listen beyond
     // loopback without a token, or when the state file exists but cannot be
-    // read or loaded (StateFileError, naming it; the file is left as it is).
+    // read or loaded (StateFileError, naming it; the file is left as it is),
+    // unless stateFallback is set and the previous file loads.
     // Without a token it logs a WARN line.
     Station(boost::asio::io_context& io, StationOptions options);
     // Writes a change not yet saved; closes every connection; no pad is told more.
@@ -107,6 +115,8 @@ private:
 
     boost::asio::io_context& io_;
     const StationOptions options_;
+    // No after a start from the previous file, until the damaged file is replaced.
+    KeepPrevious keepPrevious_ = KeepPrevious::Yes;
     ChangeFeed changes_;
     StationState state_;
     StationMetrics metrics_; // before the sessions, which count into it

@@ -3,16 +3,43 @@
 #include "station/StationState.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Basekit/AssignChanged.h"
 
 namespace kx::station {
+
+namespace {
+
+// A port of a source: 0 (none given) or 1 to 65535. The station plays from
+// these, so a value past them must not reach an address.
+void checkPorts(const char* operation, const NetworkVideoSourceRec& source) {
+    const struct {
+        const char* field;
+        int32_t value;
+    } ports[] = {{"livePort", source.livePort},
+                 {"playbackPort", source.playbackPort},
+                 {"cmdPort", source.cmdPort}};
+    for (const auto& port : ports)
+        if (port.value < 0 || port.value > 65535)
+            throw StationRefusal(std::string(operation) + ": " + port.field + " " +
+                                 std::to_string(port.value) + " is not a port (0 to 65535)");
+}
+
+} // namespace
+
+void StationState::checkRoom(bool replacing, size_t held, size_t limit, const char* what) {
+    if (!replacing && held >= limit)
+        throw StationRefusal("the station holds " + std::to_string(held) + " " + what +
+                             ", its limit");
+}
 
 PatternSetState& StationState::patternSet(std::string_view set) {
     if (PatternSetState* cached = cache_.find(set))
         return *cached;
     auto found = sets_.find(set);
     if (found == sets_.end()) {
+        checkRoom(false, sets_.size(), limits_.patternSets, "pattern sets");
         found = sets_.emplace(std::string(set), PatternSetState{}).first;
         found->second.layoutType = kInitialLayoutType;
     }
@@ -30,16 +57,27 @@ std::string_view StationState::layoutType(std::string_view set) const {
     return found ? std::string_view(found->layoutType) : kInitialLayoutType;
 }
 
+bool StationState::holdsPosition(std::string_view set, std::string_view name) const {
+    const PatternSetState* found = findPatternSet(set);
+    return found != nullptr && found->positions.contains(name);
+}
+
 PositionState* StationState::position(std::string_view set, std::string_view name) {
     const int number = positionNumber(name);
     if (number == 0)
         return nullptr;
+    // Before the set is made: a refused position leaves no set behind. Only
+    // at the limit does it cost a lookup.
+    if (positionCount_ >= limits_.positions)
+        checkRoom(holdsPosition(set, name), positionCount_, limits_.positions, "positions");
     auto& positions = patternSet(set).positions; // the cache now holds this set
     PositionState*& cached = cache_.at(static_cast<size_t>(number));
     if (cached == nullptr) {
         auto found = positions.find(name);
-        if (found == positions.end())
+        if (found == positions.end()) {
             found = positions.emplace(std::string(name), PositionState{}).first;
+            ++positionCount_;
+        }
         cached = &found->second;
     }
     return cached;
@@ -87,6 +125,7 @@ std::vector<LayoutReport> StationState::setActiveLayoutPattern(std::string_view 
 }
 
 bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourceRec& source) {
+    checkPorts("SetLayoutSource", source);
     PositionState* state = position(set, source.sourceId);
     if (state == nullptr)
         return false;
@@ -152,16 +191,20 @@ bool StationState::switchTour(std::string_view set, std::string_view tour) {
 }
 
 void StationState::addChannel(const NetworkVideoSourceRec& channel) {
+    checkPorts("AddChannel", channel);
+    checkRoom(channels_.contains(channel.sourceId), channels_.size(), limits_.channels, "channels");
     channels_.insert_or_assign(channel.sourceId, channel);
     changed();
 }
 
 void StationState::addPattern(std::string_view name, StoredPattern pattern) {
+    checkRoom(patterns_.contains(name), patterns_.size(), limits_.patterns, "patterns");
     patterns_.insert_or_assign(std::string(name), std::move(pattern));
     changed();
 }
 
 void StationState::addTour(std::string_view name, StoredTour tour) {
+    checkRoom(tours_.contains(name), tours_.size(), limits_.tours, "tours");
     tours_.insert_or_assign(std::string(name), std::move(tour));
     changed();
 }

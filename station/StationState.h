@@ -18,6 +18,7 @@
 
 #include "Basekit/CTimestamp.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
+#include "station/StationLimits.h"
 #include "station/StationStateObserver.h"
 
 namespace kx::station {
@@ -93,9 +94,13 @@ struct LayoutReport {
 
 // One per station, on the loop's thread. Pattern sets come into being on
 // first use with the initial layout type. Calls that name no valid position
-// or tour return false and change nothing.
+// or tour return false and change nothing. Calls that would go past the
+// limits, and sources with a port outside 0 to 65535, throw StationRefusal
+// and change nothing.
 class StationState {
 public:
+    explicit StationState(StationLimits limits = {}) : limits_(limits) {}
+
     static constexpr std::string_view kInitialLayoutType = "2x2";
     // The option word that makes a layout request a no-op when the type is unchanged.
     static constexpr std::string_view kSkipWhenSameType = ":skip_when_same_type:";
@@ -169,6 +174,7 @@ public:
     // 0 for a pair never set.
     int getPatternTypeConfig(std::string_view patternType, std::string_view setting) const;
     const std::map<std::string, int, std::less<>>& configInts() const { return configInts_; }
+    const StationLimits& limits() const { return limits_; }
 
 private:
     // The positions of the set used last, so that the commands of a pad,
@@ -202,8 +208,13 @@ private:
 
     PatternSetState& patternSet(std::string_view set);
     PositionState* position(std::string_view set, std::string_view name);
+    bool holdsPosition(std::string_view set, std::string_view name) const;
+    // Throws StationRefusal when held + 1 would pass limit (unless replacing).
+    static void checkRoom(bool replacing, size_t held, size_t limit, const char* what);
     void changed() const;
 
+    StationLimits limits_;
+    size_t positionCount_ = 0; // positions held over all sets
     std::map<std::string, PatternSetState, std::less<>> sets_;
     std::map<std::string, NetworkVideoSourceRec, std::less<>> channels_;
     std::map<std::string, StoredPattern, std::less<>> patterns_;

@@ -46,11 +46,14 @@ public:
     void send(std::string text) override {
         if (!open_ || closing_)
             return;
-        queuedBytes_ += text.size();
-        if (queuedBytes_ > state_->options.maxQueuedBytes) {
+        // The budget is for the backlog behind the message being written: a
+        // page that has taken all it was sent gets the next message whatever
+        // its size (the first snapshot of a large state).
+        if (!queue_.empty() && queuedBytes_ + text.size() > state_->options.maxQueuedBytes) {
             LOG4CPLUS_WARN(webLogger(), "page " << peer_ << " reads too slowly; dropped");
             return shutdown();
         }
+        queuedBytes_ += text.size();
         queue_.push_back(std::move(text));
         if (queue_.size() == 1)
             writeNext();

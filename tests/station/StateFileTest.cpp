@@ -96,6 +96,13 @@ TEST(StateFile, DamagedFilesAreRefusedWithTheLineAndWhy) {
         {header + "vf:SetEvent \"V\" \"LayoutChange\" \"c\"\n@end 1\n", "does not belong",
          "a subscription"},
         {good + "vf:SetConfigInt \"volume\" 1\n", "after the end line", "text after the end"},
+        {header + "vf:SetConfigInt \"volume\" 1\n@end 1 sha256:" + std::string(64, '0') + "\n",
+         "line 3: the digest does not match", "a digest of other lines"},
+        {header + "vf:SetConfigInt \"volume\" 1\n@end 1 sha256:00\n",
+         "line 3: the end line's digest", "a digest cut short"},
+        {header + "vf:SetLayoutSource \"V\" \"D1\" \"a\" 70000 0 0 \"\" \"\" \"\" 1 \"\" \"\" "
+                  "\"\"\n@end 1\n",
+         "line 2: SetLayoutSource: livePort 70000 is not a port", "a port out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -107,6 +114,25 @@ TEST(StateFile, DamagedFilesAreRefusedWithTheLineAndWhy) {
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(StateFile, AnyByteChangedIsRefusedAndFilesWithoutADigestStillLoad) {
+    const std::string good = composeStateFile(fullState());
+    ASSERT_NE(good.find(" sha256:"), std::string::npos);
+    for (const unsigned char flip : {0x01, 0x20, 0x80}) {
+        for (size_t at = 0; at < good.size(); ++at) {
+            std::string damaged = good;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            StationState state;
+            EXPECT_THROW(parseStateFile(damaged, state), StateFileError)
+                << "byte " << at << " ^ " << int{flip};
+        }
+    }
+    // As stations wrote them before the digest: "@end <count>".
+    std::string undigested = good.substr(0, good.rfind(" sha256:")) + "\n";
+    StationState loaded;
+    parseStateFile(undigested, loaded);
+    EXPECT_EQ(persisted(loaded), persisted(fullState()));
 }
 
 class StateFileOnDisk : public ::testing::Test {
@@ -134,6 +160,34 @@ TEST_F(StateFileOnDisk, SavedFileLoadsAndOnlyTheOwnerReadsIt) {
     StationState loaded;
     ASSERT_TRUE(loadStateFile(path_, loaded));
     EXPECT_EQ(persisted(loaded), persisted(fullState()));
+}
+
+TEST_F(StateFileOnDisk, EachSaveKeepsTheFileItReplacesAndThatOneIsTheFallback) {
+    StationState first;
+    first.setConfigInt("volume", 1);
+    StationState second;
+    second.setConfigInt("volume", 2);
+    EXPECT_EQ(saveStateFile(path_, first), "");
+    EXPECT_FALSE(std::filesystem::exists(previousStateFile(path_))) << "nothing to keep yet";
+    EXPECT_EQ(saveStateFile(path_, second), "");
+    StationState previous;
+    ASSERT_TRUE(loadStateFile(previousStateFile(path_), previous));
+    EXPECT_EQ(previous.configInts().at("volume"), 1);
+
+    std::ofstream(path_, std::ios::app) << "damage\n";
+    StationState fallen;
+    const LoadedState loaded = loadStateFileOrPrevious(path_, fallen);
+    EXPECT_EQ(loaded.from, LoadedState::From::Previous);
+    EXPECT_NE(loaded.refusal.find("after the end line"), std::string::npos) << loaded.refusal;
+    EXPECT_EQ(fallen.configInts().at("volume"), 1);
+    // Replacing the damaged file keeps the good one.
+    EXPECT_EQ(saveStateFile(path_, fallen, KeepPrevious::No), "");
+    ASSERT_TRUE(loadStateFile(previousStateFile(path_), previous));
+    EXPECT_EQ(previous.configInts().at("volume"), 1);
+
+    std::ofstream(previousStateFile(path_)) << "not a state file\n";
+    std::ofstream(path_) << "not one either\n";
+    EXPECT_THROW(loadStateFileOrPrevious(path_, fallen), StateFileError);
 }
 
 TEST_F(StateFileOnDisk, AFileThatDoesNotLoadIsNamedAndLeftAsItIs) {

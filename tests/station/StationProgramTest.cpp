@@ -148,10 +148,12 @@ TEST(StationProgram, ServesItsWallWithTheTokenOfItsFile) {
 
 TEST(StationProgram, RefusesAddressesThatAreNotHostPort) {
     for (const char* option : {"--listen", "--web"}) {
-        SCOPED_TRACE(option);
-        RunningStation program({option, "nowhere"});
-        EXPECT_EQ(program.nextLine(), std::nullopt);
-        EXPECT_EQ(program.terminate(), 2);
+        for (const char* address : {"nowhere", "127.0.0.1:70000", "127.0.0.1:-1"}) {
+            SCOPED_TRACE(std::string(option) + " " + address);
+            RunningStation program({option, address});
+            EXPECT_EQ(program.nextLine(), std::nullopt);
+            EXPECT_EQ(program.terminate(), 2);
+        }
     }
 }
 
