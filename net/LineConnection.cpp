@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
@@ -102,6 +103,7 @@ void LineConnection::onReadable(const boost::system::error_code& waitError) {
         return;
     }
     lastRead_ = count;
+    lastHeard_ = std::chrono::steady_clock::now();
     reader_.commit(count);
     deliverLines();
 }
@@ -133,11 +135,29 @@ void LineConnection::deliverLines() {
             failInput(reader_.error());
             return;
         case LineReader::Status::Line:
-            if (line.find_first_not_of(" \t") != std::string_view::npos)
+            if (line.find_first_not_of(" \t") != std::string_view::npos && !handledPing(line))
                 delegate_->onLine(*this, line);
             break;
         }
     }
+}
+
+bool LineConnection::handledPing(std::string_view line) {
+    if (!answerPings_ || !(line.starts_with("@ping") || line.starts_with("@pong")))
+        return false;
+    LinkLine link;
+    try {
+        link = parseLinkLine(line);
+    } catch (const CmdParseError&) {
+        return false; // the delegate refuses it like any bad link line
+    }
+    if (link.kind == LinkLine::Kind::Ping) {
+        // Ahead of what is queued (not of a write in flight): the answer
+        // must not wait behind a backlog of commands.
+        queued_.insert(0, composeLinkPong(link.count) + "\n");
+        scheduleFlush();
+    }
+    return link.kind == LinkLine::Kind::Ping || link.kind == LinkLine::Kind::Pong;
 }
 
 void LineConnection::postDeliverLines() {

@@ -6,6 +6,7 @@
 // skipped on every connection and never reach a delegate.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -95,6 +96,13 @@ public:
     // done. Call from onLine or before start().
     void setMaxLineLength(size_t maxLineLength);
 
+    // For a link past its handshake: each @ping <n> from the peer is
+    // answered @pong <n> at once, ahead of the output still queued, and
+    // neither @ping nor @pong reaches the delegate.
+    void answerPings() { answerPings_ = true; }
+    // When the peer last sent anything (set at start and on every read).
+    std::chrono::steady_clock::time_point lastHeard() const { return lastHeard_; }
+
     bool isOpen() const { return state_ == State::Open; }
     const std::string& label() const { return label_; }
     // The peer's address as "host:port".
@@ -117,6 +125,8 @@ private:
     void onPeerClosed();
     void deliverLines();
     void postDeliverLines();
+    // Whether the line was a ping or a pong, handled here.
+    bool handledPing(std::string_view line);
     // Logs ERROR and sends @error after what is queued, then closes.
     void failInput(std::string_view why);
     // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
@@ -138,6 +148,8 @@ private:
     bool paused_ = false;
     bool deliverPosted_ = false;
     bool flushPosted_ = false;
+    bool answerPings_ = false;
+    std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
     size_t lastRead_ = 0;     // bytes the last read brought
     std::string closeReason_; // told to the delegate once a finish is done
     std::string queued_;      // lines waiting for the next write

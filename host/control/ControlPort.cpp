@@ -9,6 +9,7 @@
 #include "control/ControlInput.h"
 #include "net/LineConnection.h"
 #include "net/LinkLine.h"
+#include "net/LogBurst.h"
 #include "net/LoopTimer.h"
 #include "net/TokenCompare.h"
 #include "shell/HostLog.h"
@@ -43,11 +44,10 @@ public:
         connection_->setMaxLineLength(kOpenLineLimit);
         connection_->start(this);
         // A client that never opens must not hold its session for ever.
-        openTimer_.start(kOpenTimeout, [this] {
-            LOG4CPLUS_WARN(logger(),
-                           "control client " << connection_->peer() << " did not open in time");
-            connection_->finish(net::composeLinkError("no @open in time"));
-        });
+        openTimer_.start(kOpenTimeout, [this] { closeUnopened(); });
+        // The listener closes a client still without its token when its short
+        // time is up or a newcomer needs the place.
+        slot_.onDisplaced([this] { closeUnopened(); });
     }
     ~Session() {
         if (opened_)
@@ -58,6 +58,12 @@ public:
     size_t bufferedOutput() const { return connection_->bufferedOutput(); }
 
 private:
+    void closeUnopened() {
+        KX_LOG_BURST(WARN, logger(),
+                     "control client " << connection_->peer() << " did not open in time");
+        connection_->finish(net::composeLinkError("no @open in time"));
+    }
+
     void onLine(net::LineConnection&, std::string_view line) override {
         if (!opened_) {
             open(line);
@@ -102,11 +108,12 @@ private:
         openTimer_.cancel();
         if (!granted) {
             // Which part was wrong is not told: a prober learns nothing.
-            LOG4CPLUS_WARN(logger(), "control client " << connection_->peer() << " refused");
+            KX_LOG_BURST(WARN, logger(), "control client " << connection_->peer() << " refused");
             connection_->finish(net::composeLinkError("access denied"));
             return;
         }
         opened_ = true;
+        slot_.admit();
         port_.metrics_.controlClients().Increment();
         connection_->setMaxLineLength(CmdParser::kMaxLineLength);
         connection_->send(net::composeLinkOk());
@@ -133,7 +140,7 @@ ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& whe
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          maxClients),
+          net::ListenerLimits{.maxConnections = maxClients}),
       healthCheck_(metrics.program().health().addListener("control port", listener_)),
       scrapeHook_(metrics.program().registry().onScrape([this] {
           for (const auto& [id, session] : sessions_)
