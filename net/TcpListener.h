@@ -73,6 +73,10 @@ struct ListenerLimits {
     // has. So a client that presents its token at once gets in however many
     // idle connections others hold: they go first.
     std::chrono::milliseconds displaceAfter{100};
+    // With no place to be had, a newcomer that sends something within this
+    // (its token, at once) still comes in as a stranger over the pool, up to
+    // as many again; one that sends nothing is refused.
+    std::chrono::milliseconds eagerWait{100};
 };
 
 // Lives on the loop's thread; the io_context outlives it. Accept failures
@@ -117,6 +121,9 @@ private:
     // Makes room for a stranger from address; false when there is none to make.
     bool makeRoomFor(const std::string& address);
     void refuse(boost::asio::ip::tcp::socket socket, const char* why);
+    // Waits a moment for the newcomer's first bytes; see eagerWait.
+    void holdForFirstBytes(boost::asio::ip::tcp::socket socket, std::string address);
+    void addStranger(boost::asio::ip::tcp::socket socket, std::string address);
     void expireStrangers();
     void armExpiry();
 
@@ -125,6 +132,7 @@ private:
     const ListenerLimits limits_;
     Refusal refusal_;
     std::shared_ptr<internal::Admission> admission_;
+    size_t held_ = 0; // newcomers waiting for their first bytes
     LoopTimer retryTimer_;
     LoopTimer expiryTimer_;
     OwnerGuard guard_; // destroyed first: a pending accept then finds it gone
