@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "net/LinkLine.h"
 #include "net/LogBurst.h"
 #include "net/NetLog.h"
@@ -159,18 +161,70 @@ void TcpListener::onAccept(const boost::system::error_code& error,
     std::string address = addressOf(socket);
     if (admission_->admitted >= limits_.maxConnections) {
         refuse(std::move(socket), "connections open, the cap");
-    } else if (!makeRoomFor(address)) {
-        refuse(std::move(socket), "strangers waiting, none long enough to give way");
+    } else if (makeRoomFor(address)) {
+        addStranger(std::move(socket), std::move(address));
     } else {
-        const uint64_t id = admission_->nextId++;
-        admission_->strangers.emplace(
-            id, internal::Admission::Stranger{
-                    std::move(address), std::chrono::steady_clock::now(), {}});
-        if (!expiryTimer_.isPending())
-            armExpiry();
-        onAccept_(std::move(socket), ConnectionSlot(admission_, id));
+        holdForFirstBytes(std::move(socket), std::move(address));
     }
     acceptNext();
+}
+
+void TcpListener::addStranger(boost::asio::ip::tcp::socket socket, std::string address) {
+    const uint64_t id = admission_->nextId++;
+    admission_->strangers.emplace(
+        id,
+        internal::Admission::Stranger{std::move(address), std::chrono::steady_clock::now(), {}});
+    if (!expiryTimer_.isPending())
+        armExpiry();
+    onAccept_(std::move(socket), ConnectionSlot(admission_, id));
+}
+
+struct TcpListener::Held {
+    Held(boost::asio::ip::tcp::socket s, std::string from)
+        : socket(std::move(s)), address(std::move(from)), timer(socket.get_executor()) {}
+    boost::asio::ip::tcp::socket socket;
+    std::string address;
+    boost::asio::steady_timer timer;
+};
+
+void TcpListener::holdForFirstBytes(boost::asio::ip::tcp::socket socket, std::string address) {
+    // Already said something: in at once, over the pool.
+    boost::system::error_code error;
+    if (socket.available(error) > 0 && !error &&
+        admission_->strangers.size() < 2 * limits_.maxStrangers) {
+        addStranger(std::move(socket), std::move(address));
+        return;
+    }
+    // The oldest of the held has had its moment: it makes way.
+    if (held_.size() >= limits_.maxStrangers)
+        release(held_.begin()->first, "strangers waiting, and this one said nothing");
+    const uint64_t id = nextHeld_++;
+    auto& held = held_[id] = std::make_unique<Held>(std::move(socket), std::move(address));
+    held->timer.expires_after(limits_.eagerWait);
+    held->timer.async_wait(guard_.wrap([this, id](const boost::system::error_code& waitError) {
+        if (!waitError)
+            release(id, "strangers waiting, and this one said nothing");
+    }));
+    held->socket.async_wait(boost::asio::ip::tcp::socket::wait_read,
+                            guard_.wrap([this, id](const boost::system::error_code& waitError) {
+                                if (!waitError)
+                                    release(id, nullptr);
+                            }));
+}
+
+void TcpListener::release(uint64_t heldId, const char* refusal) {
+    const auto found = held_.find(heldId);
+    if (found == held_.end())
+        return;
+    std::unique_ptr<Held> held = std::move(found->second);
+    held_.erase(found);
+    boost::system::error_code ignored;
+    held->timer.cancel();
+    held->socket.cancel(ignored);
+    if (refusal == nullptr && admission_->strangers.size() < 2 * limits_.maxStrangers)
+        addStranger(std::move(held->socket), std::move(held->address));
+    else
+        refuse(std::move(held->socket), refusal ? refusal : "strangers over the pool, the cap");
 }
 
 bool TcpListener::makeRoomFor(const std::string& address) {

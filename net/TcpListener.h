@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -75,7 +76,8 @@ struct ListenerLimits {
     std::chrono::milliseconds displaceAfter{100};
     // With no place to be had, a newcomer that sends something within this
     // (its token, at once) still comes in as a stranger over the pool, up to
-    // as many again; one that sends nothing is refused.
+    // as many again; one that sends nothing is refused, and so is the
+    // longest waiting when as many as the pool wait.
     std::chrono::milliseconds eagerWait{100};
 };
 
@@ -121,9 +123,11 @@ private:
     // Makes room for a stranger from address; false when there is none to make.
     bool makeRoomFor(const std::string& address);
     void refuse(boost::asio::ip::tcp::socket socket, const char* why);
+    void addStranger(boost::asio::ip::tcp::socket socket, std::string address);
     // Waits a moment for the newcomer's first bytes; see eagerWait.
     void holdForFirstBytes(boost::asio::ip::tcp::socket socket, std::string address);
-    void addStranger(boost::asio::ip::tcp::socket socket, std::string address);
+    // Ends the wait of a held newcomer: in as a stranger, or refused (with why).
+    void release(uint64_t heldId, const char* refusal);
     void expireStrangers();
     void armExpiry();
 
@@ -132,7 +136,11 @@ private:
     const ListenerLimits limits_;
     Refusal refusal_;
     std::shared_ptr<internal::Admission> admission_;
-    size_t held_ = 0; // newcomers waiting for their first bytes
+    struct Held;
+    // Newcomers waiting for their first bytes, by id: the oldest first. At
+    // most maxStrangers; a newcomer beyond makes the oldest give way.
+    std::map<uint64_t, std::unique_ptr<Held>> held_;
+    uint64_t nextHeld_ = 1;
     LoopTimer retryTimer_;
     LoopTimer expiryTimer_;
     OwnerGuard guard_; // destroyed first: a pending accept then finds it gone

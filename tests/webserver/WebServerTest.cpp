@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "support/IdleFlood.h"
 #include "support/WebTestClient.h"
 #include "webserver/AccessToken.h"
 #include "webserver/StaticFiles.h"
@@ -222,6 +223,25 @@ TEST_F(WebServerTest, ConnectionCloseAndHttp10AreHonouredOnEveryAnswer) {
             EXPECT_EQ(error, http::error::end_of_stream) << "the server kept the connection";
         }
     }
+}
+
+// Idle connections held far beyond every place (and re-opened when closed)
+// lock no page out: its shell, its data and its socket come within 2 s.
+TEST_F(WebServerTest, APageGetsThroughAFloodOfIdleConnections) {
+    test::IdleFlood flood(port_, 300, std::chrono::seconds(10));
+    std::this_thread::sleep_for(2500ms); // past the first wave's deadline
+    const std::map<std::string, std::string> bearer{
+        {"Authorization", std::string("Bearer ") + kToken}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(get("/pad/Pad1").status, 200u);
+        EXPECT_EQ(get("/api/status", bearer).status, 200u);
+        auto ws = openSocket("/ws?token=" + std::string(kToken), ownOrigin());
+        EXPECT_EQ(readText(*ws), R"({"hello":""})");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    EXPECT_GT(flood.reopened(), 0) << "no idle connection was ever closed";
 }
 
 TEST_F(WebServerTest, NoPathLeavesTheRoot) {
