@@ -3,8 +3,6 @@
 
 #include <stdexcept>
 
-#include <boost/asio/post.hpp>
-
 #include "Switchyard/CmdParser.h"
 #include "control/ControlInput.h"
 #include "net/LineConnection.h"
@@ -73,10 +71,44 @@ private:
             connection_->send(net::composeLinkError("a link line after @open is no command"));
             return;
         }
+        if (port_.answering_ != 0) {
+            // Another client's command is being answered: what is logged
+            // meanwhile is its. This line waits its turn.
+            deferred_ = std::string(line);
+            connection_->pause();
+            port_.waiting_.push_back(id_);
+            return;
+        }
+        run(line);
+    }
+
+    // Runs a command line and answers it once the work it queued on the loop
+    // has run too (shell sends, pin writes), so that what that work logged,
+    // or a refusal by a service the command wrote to, reaches the client. The
+    // client's next line is read only then: a fast client cannot pile up
+    // work ahead of everyone else.
+    void run(std::string_view line) {
+        port_.answering_ = id_;
         port_.warnings_.start();
         const DeliveryResult result = port_.input_.submit(line);
-        for (const std::string& warning : port_.warnings_.take())
-            connection_->send(net::composeLinkWarn(warning));
+        connection_->pause();
+        port_.guard_.post([&port = port_, id = id_, result] {
+            const auto session = port.sessions_.find(id);
+            if (session != port.sessions_.end())
+                session->second->answer(result);
+            port.answerNext();
+        });
+    }
+
+    void answer(DeliveryResult result) {
+        const WarningCollector::Collected collected = port_.warnings_.take();
+        if (result.ok && collected.refusal) {
+            // The command itself was applied; what it asked of a service was not.
+            result = {false, *collected.refusal};
+        }
+        for (const std::string& warning : collected.lines)
+            if (!collected.refusal || warning != *collected.refusal || result.ok)
+                connection_->send(net::composeLinkWarn(warning));
         if (result.ok) {
             connection_->send(net::composeLinkOk());
         } else {
@@ -84,17 +116,18 @@ private:
                            "control client " << connection_->peer() << ": " << result.error);
             connection_->send(net::composeLinkError(result.error));
         }
-        holdBackUntilQueuedWorkRan();
+        connection_->resume();
     }
 
-    // The command's consequences are posted onto the loop (shell sends, pin
-    // writes); the next line is read once they have run, so a fast client
-    // cannot pile up work ahead of everyone else.
-    void holdBackUntilQueuedWorkRan() {
-        connection_->pause();
-        boost::asio::post(loop_, [connection = connection_] { connection->resume(); });
+public:
+    // Runs the line that waited for another client's answer.
+    void runDeferred() {
+        const std::string line = std::move(deferred_);
+        connection_->resume();
+        run(line);
     }
 
+private:
     void open(std::string_view line) {
         bool granted = false;
         try {
@@ -128,8 +161,19 @@ private:
     std::shared_ptr<net::LineConnection> connection_;
     net::ConnectionSlot slot_;
     net::LoopTimer openTimer_;
+    std::string deferred_; // a line waiting for another client's answer
     bool opened_ = false;
 };
+
+void ControlPort::answerNext() {
+    answering_ = 0;
+    while (!waiting_.empty() && answering_ == 0) {
+        const uint64_t id = waiting_.front();
+        waiting_.pop_front();
+        if (const auto session = sessions_.find(id); session != sessions_.end())
+            session->second->runDeferred();
+    }
+}
 
 ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& where,
                          std::string token, ControlInput& input, HostMetrics& metrics,
