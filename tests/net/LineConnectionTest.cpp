@@ -76,6 +76,20 @@ protected:
         }};
 };
 
+TEST_F(LineConnectionTest, PingsAreAnsweredAheadOfQueuedOutputAndNeverDelivered) {
+    auto [client, server] = connectClient();
+    server->connection->answerPings();
+    server->onEachLine = [](LineConnection& connection, std::string_view line) {
+        connection.send("reply to " + std::string(line));
+    };
+    // The reply to "work" is queued when the ping is read: the pong overtakes it.
+    client->write("work\n@ping 7\n@pong 3\n@ping x\n");
+    EXPECT_EQ(client->readLine(), "@pong 7");
+    EXPECT_EQ(client->readLine(), "reply to work");
+    EXPECT_EQ(client->readLine(), "reply to @ping x") << "a malformed ping is the delegate's";
+    EXPECT_EQ(server->lines, (std::vector<std::string>{"work", "@ping x"}));
+}
+
 TEST_F(LineConnectionTest, CarriesLinesBothWaysInOrder) {
     auto [client, server] = connectClient();
     // More lines than one wake-up hands on, and one split between writes.
