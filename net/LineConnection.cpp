@@ -10,6 +10,7 @@
 #include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
+#include "net/LogBurst.h"
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -110,8 +111,8 @@ void LineConnection::onReadable(const boost::system::error_code& waitError) {
 
 void LineConnection::onPeerClosed() {
     if (reader_.partialSize() > 0) {
-        LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
-                                            << reader_.partialSize() << " bytes dropped");
+        logPeerFault(label_ + " (" + peer_ + "): peer closed mid-line; " +
+                     std::to_string(reader_.partialSize()) + " bytes dropped");
         shutdown("peer closed mid-line", true);
     } else {
         LOG4CPLUS_INFO(netLogger(), label_ << " (" << peer_ << "): peer closed");
@@ -267,11 +268,17 @@ void LineConnection::detach() {
 
 void LineConnection::fail(std::string_view why) { failInput(why); }
 
+void LineConnection::logPeerFault(const std::string& text) const {
+    if (stranger_)
+        KX_LOG_BURST(ERROR, netLogger(), text);
+    else
+        LOG4CPLUS_ERROR(netLogger(), text);
+}
+
 void LineConnection::failInput(std::string_view why) {
     if (state_ != State::Open)
         return;
-    LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): " << escapeForLog(why)
-                                        << "; connection dropped");
+    logPeerFault(label_ + " (" + peer_ + "): " + escapeForLog(why) + "; connection dropped");
     finishWith(composeLinkError(why), std::string(why));
 }
 

@@ -100,6 +100,9 @@ public:
     // answered @pong <n> at once, ahead of the output still queued, and
     // neither @ping nor @pong reaches the delegate.
     void answerPings() { answerPings_ = true; }
+    // While the peer has not presented its token, the faults of its input
+    // log one line per burst: anyone can cause them as often as they like.
+    void setStranger(bool stranger) { stranger_ = stranger; }
     // When the peer last sent anything (set at start and on every read).
     std::chrono::steady_clock::time_point lastHeard() const { return lastHeard_; }
 
@@ -129,6 +132,7 @@ private:
     bool handledPing(std::string_view line);
     // Logs ERROR and sends @error after what is queued, then closes.
     void failInput(std::string_view why);
+    void logPeerFault(const std::string& text) const;
     // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
     void finishWith(std::string_view lastLine, std::string reason);
     void scheduleFlush();
@@ -149,6 +153,7 @@ private:
     bool deliverPosted_ = false;
     bool flushPosted_ = false;
     bool answerPings_ = false;
+    bool stranger_ = false;
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
     size_t lastRead_ = 0;     // bytes the last read brought
     std::string closeReason_; // told to the delegate once a finish is done

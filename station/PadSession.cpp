@@ -44,6 +44,7 @@ PadSession::PadSession(Station& station, uint64_t id,
     // Until the handshake only one short line is taken: a stranger holds
     // next to nothing here.
     connection_->setMaxLineLength(kFirstLineLimit);
+    connection_->setStranger(true);
     connection_->start(this);
 }
 
@@ -108,6 +109,7 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
     }
     linked_ = true;
     slot_.admit();
+    connection_->setStranger(false);
     connection_->answerPings();
     linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();

@@ -40,6 +40,7 @@ public:
         : loop_(loop), port_(port), id_(id), connection_(std::move(connection)),
           slot_(std::move(slot)), openTimer_(loop) {
         connection_->setMaxLineLength(kOpenLineLimit);
+        connection_->setStranger(true);
         connection_->start(this);
         // A client that never opens must not hold its session for ever.
         openTimer_.start(kOpenTimeout, [this] { closeUnopened(); });
@@ -147,6 +148,7 @@ private:
         }
         opened_ = true;
         slot_.admit();
+        connection_->setStranger(false);
         port_.metrics_.controlClients().Increment();
         connection_->setMaxLineLength(CmdParser::kMaxLineLength);
         connection_->send(net::composeLinkOk());
