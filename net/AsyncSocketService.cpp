@@ -1,6 +1,7 @@
 // The asynchronous socket service: pins by name, pointed through "as:".
 #include "net/AsyncSocketService.h"
 
+#include "Basekit/AssertionException.h"
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -19,10 +20,14 @@ AsyncSocketService::AsyncSocketService(boost::asio::io_context& io, PinOptions o
 AsyncSocketService::~AsyncSocketService() = default;
 
 void AsyncSocketService::SetOutboundAddr(const CmdHost& host) {
-    if (host.pinName.empty()) {
-        LOG4CPLUS_ERROR(netLogger(), "SetOutboundAddr without a pin name; ignored");
-        return;
-    }
+    // Refused whole, naming the field, so the sender hears of it.
+    if (host.pinName.empty())
+        throw AssertionException("pinName is empty", __FILE__, __LINE__);
+    if (host.host.empty())
+        throw AssertionException("host is empty", __FILE__, __LINE__);
+    if (host.port < 1 || host.port > 65535)
+        throw AssertionException("port " + std::to_string(host.port) + " is outside 1-65535",
+                                 __FILE__, __LINE__);
     pin(host.pinName).point(host);
 }
 

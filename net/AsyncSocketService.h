@@ -29,8 +29,8 @@ public:
     AsyncSocketService& operator=(const AsyncSocketService&) = delete;
 
     // Points the pin host.pinName (see OutboundPin::point). A request without
-    // a pin name, a host or a port in 1..65535 is logged at ERROR and changes
-    // nothing.
+    // a pin name, a host or a port in 1..65535 changes nothing: it throws
+    // AssertionException naming the field.
     void SetOutboundAddr(const CmdHost& host) override;
     // Not offered by this service: logged at WARN and ignored.
     void BindInboundEndpoint(const char* pinName, const char* endpointName) override;

@@ -7,8 +7,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
+#include "net/LogBurst.h"
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -107,14 +109,15 @@ void LineConnection::onReadable(const boost::system::error_code& waitError) {
         return;
     }
     lastRead_ = count;
+    lastHeard_ = std::chrono::steady_clock::now();
     reader_.commit(count);
     deliverLines();
 }
 
 void LineConnection::onPeerClosed() {
     if (reader_.partialSize() > 0) {
-        LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): peer closed mid-line; "
-                                            << reader_.partialSize() << " bytes dropped");
+        logPeerFault(label_ + " (" + peer_ + "): peer closed mid-line; " +
+                     std::to_string(reader_.partialSize()) + " bytes dropped");
         shutdown("peer closed mid-line", true);
     } else {
         LOG4CPLUS_INFO(netLogger(), label_ << " (" << peer_ << "): peer closed");
@@ -138,11 +141,29 @@ void LineConnection::deliverLines() {
             failInput(reader_.error());
             return;
         case LineReader::Status::Line:
-            if (line.find_first_not_of(" \t") != std::string_view::npos)
+            if (line.find_first_not_of(" \t") != std::string_view::npos && !handledPing(line))
                 delegate_->onLine(*this, line);
             break;
         }
     }
+}
+
+bool LineConnection::handledPing(std::string_view line) {
+    if (!answerPings_ || !(line.starts_with("@ping") || line.starts_with("@pong")))
+        return false;
+    LinkLine link;
+    try {
+        link = parseLinkLine(line);
+    } catch (const CmdParseError&) {
+        return false; // the delegate refuses it like any bad link line
+    }
+    if (link.kind == LinkLine::Kind::Ping) {
+        // Ahead of what is queued (not of a write in flight): the answer
+        // must not wait behind a backlog of commands.
+        queued_.insert(0, composeLinkPong(link.count) + "\n");
+        scheduleFlush();
+    }
+    return link.kind == LinkLine::Kind::Ping || link.kind == LinkLine::Kind::Pong;
 }
 
 void LineConnection::postDeliverLines() {
@@ -268,11 +289,17 @@ void LineConnection::detach() {
 
 void LineConnection::fail(std::string_view why) { failInput(why); }
 
+void LineConnection::logPeerFault(const std::string& text) const {
+    if (stranger_)
+        KX_LOG_BURST(ERROR, netLogger(), text);
+    else
+        LOG4CPLUS_ERROR(netLogger(), text);
+}
+
 void LineConnection::failInput(std::string_view why) {
     if (state_ != State::Open)
         return;
-    LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): " << escapeForLog(why)
-                                        << "; connection dropped");
+    logPeerFault(label_ + " (" + peer_ + "): " + escapeForLog(why) + "; connection dropped");
     finishWith(composeLinkError(why), std::string(why));
 }
 

@@ -6,6 +6,7 @@
 // skipped on every connection and never reach a delegate.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -97,6 +98,16 @@ public:
     // done. Call from onLine or before start().
     void setMaxLineLength(size_t maxLineLength);
 
+    // For a link past its handshake: each @ping <n> from the peer is
+    // answered @pong <n> at once, ahead of the output still queued, and
+    // neither @ping nor @pong reaches the delegate.
+    void answerPings() { answerPings_ = true; }
+    // While the peer has not presented its token, the faults of its input
+    // log one line per burst: anyone can cause them as often as they like.
+    void setStranger(bool stranger) { stranger_ = stranger; }
+    // When the peer last sent anything (set at start and on every read).
+    std::chrono::steady_clock::time_point lastHeard() const { return lastHeard_; }
+
     bool isOpen() const { return state_ == State::Open; }
     const std::string& label() const { return label_; }
     // The peer's address as "host:port".
@@ -119,8 +130,11 @@ private:
     void onPeerClosed();
     void deliverLines();
     void postDeliverLines();
+    // Whether the line was a ping or a pong, handled here.
+    bool handledPing(std::string_view line);
     // Logs ERROR and sends @error after what is queued, then closes.
     void failInput(std::string_view why);
+    void logPeerFault(const std::string& text) const;
     // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
     void finishWith(std::string_view lastLine, std::string reason);
     void scheduleFlush();
@@ -144,6 +158,9 @@ private:
     bool paused_ = false;
     bool deliverPosted_ = false;
     bool flushPosted_ = false;
+    bool answerPings_ = false;
+    bool stranger_ = false;
+    std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
     size_t lastRead_ = 0;     // bytes the last read brought
     std::string closeReason_; // told to the delegate once a finish is done
     std::string queued_;      // lines waiting for the next write

@@ -36,6 +36,10 @@ std::string composeLinkError(std::string_view why) { return composeLink("error",
 
 std::string composeLinkWarn(std::string_view text) { return composeLink("warn", text); }
 
+std::string composeLinkPing(int64_t count) { return "@ping " + std::to_string(count); }
+
+std::string composeLinkPong(int64_t count) { return "@pong " + std::to_string(count); }
+
 LinkLine parseLinkLine(std::string_view line) {
     if (!isLinkLine(line))
         throw CmdParseError(commandWordForLog(line) + ": not a link line");
@@ -53,6 +57,9 @@ LinkLine parseLinkLine(std::string_view line) {
     } else if (word == "error" || word == "warn") {
         link.kind = word == "error" ? LinkLine::Kind::Error : LinkLine::Kind::Warn;
         link.why = parser.getStr();
+    } else if (word == "ping" || word == "pong") {
+        link.kind = word == "ping" ? LinkLine::Kind::Ping : LinkLine::Kind::Pong;
+        link.count = parser.getInt();
     } else {
         throw CmdParseError("@" + escapeForLog(word, 40) + ": unknown link line");
     }

@@ -32,7 +32,7 @@ const char* pinStateName(PinState state) {
 
 OutboundPin::OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options)
     : io_(io), name_(std::move(name)), options_(options), retryDelay_(options.firstRetryDelay),
-      resolver_(io), attemptTimer_(io), retryTimer_(io), guard_(io) {}
+      resolver_(io), attemptTimer_(io), retryTimer_(io), heartbeatTimer_(io), guard_(io) {}
 
 OutboundPin::~OutboundPin() { stop(); }
 
@@ -188,7 +188,10 @@ void OutboundPin::onHandshakeLine(std::string_view line) {
         attemptTimer_.cancel();
         state_ = PinState::Connected;
         linkedAt_ = std::chrono::steady_clock::now();
+        lastPing_ = linkedAt_;
         failedBefore_ = false;
+        connection_->answerPings();
+        checkHeartbeat();
         LOG4CPLUS_INFO(netLogger(), "pin " << name_ << ": connected to " << describeAddress());
         if (sink_ != nullptr)
             sink_->onConnected();
@@ -200,11 +203,32 @@ void OutboundPin::onHandshakeLine(std::string_view line) {
         return;
     case LinkLine::Kind::Open:
     case LinkLine::Kind::Warn:
+    case LinkLine::Kind::Ping:
+    case LinkLine::Kind::Pong:
         LOG4CPLUS_ERROR(netLogger(), "pin " << name_ << ": " << commandWordForLog(line) << " from "
                                             << describeAddress() << " in answer to @open");
         lose("bad answer to @open", false);
         return;
     }
+}
+
+void OutboundPin::checkHeartbeat() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto silent = now - connection_->lastHeard();
+    if (silent >= options_.silenceLimit) {
+        lose("station silent for " +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(silent).count()) +
+                 " ms",
+             false);
+        return;
+    }
+    if (silent >= options_.pingInterval && now - lastPing_ >= options_.pingInterval) {
+        lastPing_ = now;
+        connection_->send(composeLinkPing(++pingsSent_));
+    }
+    // A few checks per interval, so a silence is seen soon after its limit.
+    heartbeatTimer_.start(options_.pingInterval / 4, [this] { checkHeartbeat(); });
 }
 
 void OutboundPin::onClosed(LineConnection& connection, std::string_view reason) {
@@ -255,6 +279,7 @@ void OutboundPin::stop() {
     ++attempt_;
     attemptTimer_.cancel();
     retryTimer_.cancel();
+    heartbeatTimer_.cancel();
     resolver_.cancel();
     if (connecting_ != nullptr) {
         boost::system::error_code ignored;

@@ -33,6 +33,11 @@ struct PinOptions {
     // Connect plus handshake; a station that does not answer @ok by then
     // counts as a failed attempt.
     std::chrono::milliseconds attemptTimeout{5000};
+    // An open link the station has said nothing on for pingInterval gets
+    // @ping; one silent for silenceLimit counts as lost (a frozen station
+    // keeps its socket open), is closed and reconnected.
+    std::chrono::milliseconds pingInterval{2000};
+    std::chrono::milliseconds silenceLimit{5000};
     LineConnectionLimits limits;
 };
 
@@ -90,6 +95,8 @@ private:
     void connect();
     void onConnect(const boost::system::error_code& error, unsigned attempt);
     void onHandshakeLine(std::string_view line);
+    // Pings an idle link, drops a silent one; runs every so often while connected.
+    void checkHeartbeat();
     // Ends the current attempt or link and schedules the next attempt. An
     // open link raises onDisconnected, from the loop when deferEvent.
     void lose(std::string_view why, bool deferEvent);
@@ -119,6 +126,9 @@ private:
     unsigned attempt_ = 0; // tells a stale completion from the current one
     LoopTimer attemptTimer_;
     LoopTimer retryTimer_;
+    LoopTimer heartbeatTimer_;
+    std::chrono::steady_clock::time_point lastPing_; // on the open link
+    int32_t pingsSent_ = 0;
     OwnerGuard guard_; // destroyed first: pending handlers then find it gone
 };
 

@@ -8,6 +8,7 @@
 
 #include "Basekit/AssertionException.h"
 #include "net/LinkLine.h"
+#include "net/LogBurst.h"
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
 #include "station/Station.h"
@@ -38,9 +39,13 @@ PadSession::PadSession(Station& station, uint64_t id,
       proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
     openTimer_.start(station.options_.openTimeout,
                      [this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
+    // The listener closes a connection still without its token when its
+    // short time is up or a newcomer needs the place.
+    slot_.onDisplaced([this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
     // Until the handshake only one short line is taken: a stranger holds
     // next to nothing here.
     connection_->setMaxLineLength(kFirstLineLimit);
+    connection_->setStranger(true);
     connection_->start(this);
 }
 
@@ -104,6 +109,9 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
         return;
     }
     linked_ = true;
+    slot_.admit();
+    connection_->setStranger(false);
+    connection_->answerPings();
     linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();
     connection_->setMaxLineLength(station_.options_.limits.maxLineLength);
@@ -121,6 +129,7 @@ void PadSession::answerStateRequest(CmdParser& request) {
         refuse(LinkRefusal::BadToken, "bad token");
         return;
     }
+    slot_.admit();
     LOG4CPLUS_DEBUG(stationLogger(), label_ << ": state report sent");
     connection_->finish(reportLine(station_.report()));
 }
@@ -182,7 +191,10 @@ void PadSession::countRejected(CommandRejection why) {
 
 void PadSession::refuse(LinkRefusal why, std::string_view text) {
     station_.metrics_.refused(why).Increment();
-    drop(text);
+    // Anyone can be refused as often as they like: one line per burst.
+    KX_LOG_BURST(ERROR, stationLogger(),
+                 label_ << ": " << net::escapeForLog(text) << "; connection closed");
+    connection_->finish(net::composeLinkError(text));
 }
 
 void PadSession::reject(CommandRejection why, std::string_view text) {

@@ -63,7 +63,7 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          options_.maxConnections),
+          net::ListenerLimits{.maxConnections = options_.maxConnections}),
       healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
     if (options_.video) {
         video_ =

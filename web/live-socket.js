@@ -1,6 +1,8 @@
 // A page's WebSocket to the program that served it: JSON messages both ways,
 // and reconnecting with a growing pause (a bounded number of times) when the
-// program goes away.
+// program goes away; after the last try the state is "stopped".
+import { socketProtocols } from "./access-token.js";
+
 const MAX_RETRIES = 40;
 
 export class LiveSocket {
@@ -17,7 +19,7 @@ export class LiveSocket {
         const url = new URL(this.path, location.href);
         url.protocol = location.protocol === "https:" ? "wss:" : "ws:";
         this.onState("connecting");
-        const socket = new WebSocket(url);
+        const socket = new WebSocket(url, socketProtocols());
         this.socket = socket;
         socket.addEventListener("open", () => {
             this.retries = 0;
@@ -27,16 +29,21 @@ export class LiveSocket {
             let message;
             try {
                 message = JSON.parse(event.data);
-            } catch {
+            } catch (error) {
+                // The program sends only JSON: say so, and keep the socket.
+                console.error(`${this.path}: a message that is not JSON (${error.message}):`, String(event.data).slice(0, 80));
                 return;
             }
             this.onMessage(message);
         });
         socket.addEventListener("close", () => {
             this.socket = null;
-            this.onState("lost");
-            if (this.retries >= MAX_RETRIES)
+            if (this.retries >= MAX_RETRIES) {
+                console.error(`${this.path}: no connection after ${MAX_RETRIES} tries; reload the page to try again`);
+                this.onState("stopped");
                 return;
+            }
+            this.onState("lost");
             const delay = Math.min(500 * 2 ** this.retries, 5000);
             this.retries += 1;
             setTimeout(() => this.connect(), delay);

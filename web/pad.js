@@ -26,7 +26,7 @@ const socket = new PadSocket(padName, {
     onState(state) {
         linkState.dataset.state = state;
         document.body.dataset.link = state;
-        linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
+        linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost", stopped: "connection lost; reload the page" }[state] ?? state;
     },
     onMessage(message) {
         switch (message.type) {

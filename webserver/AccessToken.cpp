@@ -1,4 +1,4 @@
-// Token generation and the three places a request may carry the token.
+// Token generation and the places a request may carry the token.
 #include "webserver/AccessToken.h"
 
 #include <cctype>
@@ -11,16 +11,6 @@
 
 namespace kx::web {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -71,8 +61,8 @@ bool percentDecode(std::string_view text, std::string& out) {
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
+        const int high = hex::kValues[static_cast<unsigned char>(text[i + 1])];
+        const int low = hex::kValues[static_cast<unsigned char>(text[i + 2])];
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -103,18 +93,21 @@ std::string queryParameter(std::string_view target, std::string_view name) {
     return {};
 }
 
-std::string cookieValue(std::string_view cookieHeader, std::string_view name) {
-    while (!cookieHeader.empty()) {
-        const size_t semi = cookieHeader.find(';');
-        const std::string_view pair = trimmed(cookieHeader.substr(0, semi));
-        const size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && trimmed(pair.substr(0, eq)) == name)
-            return std::string(trimmed(pair.substr(eq + 1)));
-        if (semi == std::string_view::npos)
+SubprotocolOffer parseSubprotocolOffer(std::string_view header, std::string_view name) {
+    constexpr std::string_view kTokenPrefix = "token.";
+    SubprotocolOffer offer;
+    while (!header.empty()) {
+        const size_t comma = header.find(',');
+        const std::string_view entry = trimmed(header.substr(0, comma));
+        if (entry == name)
+            offer.offersName = true;
+        else if (entry.starts_with(kTokenPrefix))
+            offer.token = std::string(entry.substr(kTokenPrefix.size()));
+        if (comma == std::string_view::npos)
             break;
-        cookieHeader.remove_prefix(semi + 1);
+        header.remove_prefix(comma + 1);
     }
-    return {};
+    return offer;
 }
 
 std::string bearerToken(std::string_view authorization) {

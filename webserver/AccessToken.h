@@ -1,5 +1,5 @@
-// The access token that guards every page, route and WebSocket of a web
-// server, and how a request presents it.
+// The access token that guards every route and WebSocket of a web server,
+// and how a request presents it.
 #pragma once
 
 #include <filesystem>
@@ -21,8 +21,13 @@ std::string readAccessTokenFile(const std::filesystem::path& file);
 // percent-decoded; empty when absent.
 std::string queryParameter(std::string_view target, std::string_view name);
 
-// The value of the cookie name in a Cookie header; empty when absent.
-std::string cookieValue(std::string_view cookieHeader, std::string_view name);
+// What a WebSocket upgrade offers in Sec-WebSocket-Protocol: the token of
+// its "token.<token>" entry (empty when none) and whether it offers name.
+struct SubprotocolOffer {
+    std::string token;
+    bool offersName = false;
+};
+SubprotocolOffer parseSubprotocolOffer(std::string_view header, std::string_view name);
 
 // The token of an "Authorization: Bearer <token>" header; empty otherwise.
 std::string bearerToken(std::string_view authorization);

@@ -12,6 +12,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <log4cplus/loggingmacros.h>
 
+#include "net/LogBurst.h"
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
 #include "webserver/AccessToken.h"
@@ -87,16 +88,29 @@ bool isOwnHost(const WebServer::State& state, std::string_view host) {
     return host == state.listener->address();
 }
 
+// The same answer for every resource without the token: nothing about what exists.
+constexpr std::string_view kDenied = "access denied";
+
 class HttpSession final : public internal::Connection,
                           public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(std::shared_ptr<WebServer::State> state, boost::asio::ip::tcp::socket socket)
-        : state_(std::move(state)), peer_(peerOf(socket)), stream_(std::move(socket)) {
+    HttpSession(std::shared_ptr<WebServer::State> state, boost::asio::ip::tcp::socket socket,
+                net::ConnectionSlot slot)
+        : state_(std::move(state)), peer_(peerOf(socket)), stream_(std::move(socket)),
+          slot_(std::move(slot)) {
         state_->connections.insert(this);
     }
     ~HttpSession() override { state_->connections.erase(this); }
 
-    void start() { readNext(); }
+    void start() {
+        // A connection still without its token is closed when the listener
+        // needs its place or its time is up.
+        slot_.onDisplaced([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->shutdown();
+        });
+        readNext();
+    }
 
     void shutdown() override {
         boost::system::error_code ignored;
@@ -119,68 +133,78 @@ private:
             return shutdown();
         if (error == http::error::body_limit || error == http::error::header_limit ||
             error == http::error::buffer_overflow) {
-            LOG4CPLUS_WARN(webLogger(), "request from " << peer_ << " too large");
+            KX_LOG_BURST(WARN, webLogger(), "request from " << peer_ << " too large");
             return reply(textReply(http::status::payload_too_large, "request too large"), true);
         }
         if (error == boost::asio::error::eof || error == boost::asio::error::connection_reset ||
             error == http::error::partial_message)
             return shutdown();
         if (error) {
-            LOG4CPLUS_WARN(webLogger(), "bad request from " << peer_ << ": " << error.message());
+            KX_LOG_BURST(WARN, webLogger(),
+                         "bad request from " << peer_ << ": " << error.message());
             return reply(textReply(http::status::bad_request, "bad request"), true);
         }
         handle(parser_->release());
     }
 
     http::response<http::string_body> textReply(http::status status, std::string_view line) {
-        http::response<http::string_body> res{status, 11};
+        http::response<http::string_body> res{status, version_};
         res.set(http::field::content_type, "text/plain; charset=utf-8");
         res.body() = std::string(line) + "\n";
         return res;
     }
 
-    // Which of the three ways the request shows the token, if any.
-    enum class Access { Denied, ByQuery, ByCookieOrBearer };
-    Access accessOf(const internal::HttpRequest& req) const {
+    // Whether the request shows the token: in its Authorization header, in
+    // the subprotocol offer of an upgrade, or in the query (for tools).
+    bool hasToken(const internal::HttpRequest& req) const {
         const std::string& expected = state_->options.token;
         const auto matches = [&](const std::string& given) {
             return !given.empty() && net::constantTimeEquals(given, expected);
         };
-        if (matches(queryParameter(req.target(), "token")))
-            return Access::ByQuery;
-        if (matches(cookieValue(req[http::field::cookie], state_->cookieName)))
-            return Access::ByCookieOrBearer;
-        if (matches(bearerToken(req[http::field::authorization])))
-            return Access::ByCookieOrBearer;
-        return Access::Denied;
+        return matches(bearerToken(req[http::field::authorization])) ||
+               matches(parseSubprotocolOffer(req[http::field::sec_websocket_protocol],
+                                             internal::kSubprotocol)
+                           .token) ||
+               matches(queryParameter(req.target(), "token"));
+    }
+
+    void deny() {
+        KX_LOG_BURST(WARN, webLogger(), "request from " << peer_ << " without a valid token");
+        reply(textReply(http::status::forbidden, kDenied), close_);
     }
 
     void handle(internal::HttpRequest req) {
-        const Access access = accessOf(req);
-        if (access == Access::Denied) {
-            // Nothing about what exists: the same answer for every resource.
-            LOG4CPLUS_WARN(webLogger(), "request from " << peer_ << " without a valid token");
-            return reply(textReply(http::status::forbidden, "access denied"), false);
-        }
+        version_ = req.version();
+        close_ = !req.keep_alive();
+        const bool authorized = hasToken(req);
+        if (authorized)
+            slot_.admit();
         const auto target = parseTarget(req.target());
         if (!target)
-            return reply(textReply(http::status::bad_request, "bad request target"), false);
+            return reply(textReply(http::status::bad_request, "bad request target"), close_);
 
-        if (beast::websocket::is_upgrade(req))
+        if (beast::websocket::is_upgrade(req)) {
+            if (!authorized)
+                return deny();
             return upgrade(std::move(req), *target);
+        }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
-            return reply(textReply(http::status::method_not_allowed, "only GET and HEAD"), false);
+            return reply(textReply(http::status::method_not_allowed, "only GET and HEAD"), close_);
         const bool head = req.method() == http::verb::head;
-        const bool setCookie = access == Access::ByQuery;
-        const bool keepAlive = req.keep_alive();
 
         if (auto route = state_->routes.find(target->path); route != state_->routes.end()) {
+            if (!authorized)
+                return deny();
             WebReply answer = route->second(*target);
-            http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
+            http::response<http::string_body> res{static_cast<http::status>(answer.status),
+                                                  version_};
             res.set(http::field::content_type, answer.contentType);
             res.body() = std::move(answer.body);
-            return reply(std::move(res), !keepAlive, head, setCookie);
+            return reply(std::move(res), close_, head);
         }
+        if (state_->sockets.count(target->path) > 0 && !authorized)
+            return deny();
+        // Page shells and static files hold no data: they are served to anyone.
         std::optional<std::filesystem::path> file;
         for (const auto& [prefix, page] : state_->pages)
             if (target->path == prefix ||
@@ -190,32 +214,32 @@ private:
         if (!file && !state_->options.root.empty())
             file = resolveUnderRoot(state_->options.root, target->path);
         if (!file)
-            return reply(textReply(http::status::not_found, "not found"), !keepAlive, head);
-        serveFile(*file, !keepAlive, head, setCookie);
+            return reply(textReply(http::status::not_found, "not found"), close_, head);
+        serveFile(*file, head);
     }
 
-    void serveFile(const std::filesystem::path& file, bool close, bool head, bool setCookie) {
+    void serveFile(const std::filesystem::path& file, bool head) {
         std::error_code fsError;
         if (!std::filesystem::is_regular_file(file, fsError))
-            return reply(textReply(http::status::not_found, "not found"), close, head);
+            return reply(textReply(http::status::not_found, "not found"), close_, head);
         http::file_body::value_type body;
         beast::error_code error;
         body.open(file.c_str(), beast::file_mode::scan, error);
         if (error)
-            return reply(textReply(http::status::not_found, "not found"), close, head);
+            return reply(textReply(http::status::not_found, "not found"), close_, head);
         const auto size = body.size();
         if (head) {
-            http::response<http::empty_body> res{http::status::ok, 11};
+            http::response<http::empty_body> res{http::status::ok, version_};
             res.set(http::field::content_type, contentTypeFor(file));
             res.content_length(size);
-            return reply(std::move(res), close, false, setCookie);
+            return reply(std::move(res), close_);
         }
         http::response<http::file_body> res{std::piecewise_construct,
                                             std::make_tuple(std::move(body)),
-                                            std::make_tuple(http::status::ok, 11)};
+                                            std::make_tuple(http::status::ok, version_)};
         res.set(http::field::content_type, contentTypeFor(file));
         res.content_length(size);
-        reply(std::move(res), close, false, setCookie);
+        reply(std::move(res), close_);
     }
 
     void upgrade(internal::HttpRequest req, const WebRequest& target) {
@@ -227,19 +251,17 @@ private:
         const std::string host(req[http::field::host]);
         const std::string origin(req[http::field::origin]);
         if (!isOwnHost(*state_, host) || origin != "http://" + host) {
-            LOG4CPLUS_WARN(webLogger(), "WebSocket from " << peer_ << " refused: origin '"
-                                                          << net::escapeForLog(origin, 80) << "'");
+            KX_LOG_BURST(WARN, webLogger(),
+                         "WebSocket from " << peer_ << " refused: origin '"
+                                           << net::escapeForLog(origin, 80) << "'");
             return reply(textReply(http::status::forbidden, "origin refused"), true);
         }
-        internal::startWebSocket(state_, std::move(stream_), std::move(req), route->second, target);
+        internal::startWebSocket(state_, std::move(stream_), std::move(slot_), std::move(req),
+                                 route->second, target);
     }
 
-    template <class Body>
-    void reply(http::response<Body>&& res, bool close, bool head = false, bool setCookie = false) {
+    template <class Body> void reply(http::response<Body>&& res, bool close, bool head = false) {
         internal::addSecurityHeaders(res);
-        if (setCookie)
-            res.set(http::field::set_cookie, state_->cookieName + "=" + state_->options.token +
-                                                 "; Path=/; HttpOnly; SameSite=Strict");
         res.keep_alive(!close);
         // An empty body stands for a HEAD answer whose length was set already.
         if constexpr (!std::is_same_v<Body, http::empty_body>)
@@ -267,20 +289,26 @@ private:
     std::shared_ptr<WebServer::State> state_;
     const std::string peer_;
     beast::tcp_stream stream_;
+    net::ConnectionSlot slot_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<void> pending_; // the reply being written
+    // Of the request being answered: its HTTP version, and whether the
+    // connection closes after the answer (Connection: close, or HTTP/1.0
+    // without keep-alive).
+    unsigned version_ = 11;
+    bool close_ = false;
 };
 
-void acceptConnection(const std::shared_ptr<WebServer::State>& state,
-                      boost::asio::ip::tcp::socket socket) {
-    if (state->connections.size() >= state->options.maxConnections) {
-        LOG4CPLUS_WARN(webLogger(), "connection from " << peerOf(socket)
-                                                       << " refused: " << state->connections.size()
-                                                       << " open already");
-        return;
-    }
-    std::make_shared<HttpSession>(state, std::move(socket))->start();
+// Past the cap: the answer a browser understands, then the listener closes.
+void refuseInHttp(boost::asio::ip::tcp::socket& socket) {
+    static const std::string kRefusal = "HTTP/1.1 503 Service Unavailable\r\n"
+                                        "Content-Type: text/plain; charset=utf-8\r\n"
+                                        "Content-Length: 21\r\n"
+                                        "Connection: close\r\n\r\n"
+                                        "too many connections\n";
+    boost::system::error_code ignored;
+    socket.write_some(boost::asio::buffer(kRefusal), ignored);
 }
 
 std::string encodePath(std::string_view path) {
@@ -308,13 +336,12 @@ WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
     state_->options = std::move(options);
     std::weak_ptr<State> weak = state_;
     state_->listener = std::make_unique<net::TcpListener>(
-        // The server counts its own connections (see acceptConnection).
         io, state_->options.listen,
-        [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot) {
+        [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
             if (auto state = weak.lock())
-                acceptConnection(state, std::move(socket));
-        });
-    state_->cookieName = state_->options.program + "-" + std::to_string(port());
+                std::make_shared<HttpSession>(state, std::move(socket), std::move(slot))->start();
+        },
+        state_->options.limits, refuseInHttp);
 }
 
 WebServer::~WebServer() {
@@ -355,7 +382,7 @@ std::string WebServer::url(std::string_view path) const {
     if (host == "0.0.0.0" || host == "::" || host == "localhost" || host.empty())
         host = "127.0.0.1";
     return "http://" + net::formatHostPort({host, port()}) + "/" + encodePath(path) +
-           "?token=" + state_->options.token;
+           "#token=" + state_->options.token;
 }
 
 const std::string& WebServer::token() const { return state_->options.token; }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/HostPort.h"
+#include "net/TcpListener.h"
 
 namespace kx::web {
 
@@ -23,14 +24,14 @@ struct WebServerOptions {
     net::HostPort listen{"127.0.0.1", 0};
     // Empty: a random one for this run. A secret: never logged.
     std::string token;
-    // Names the access cookie, with the port: "<program>-<port>".
-    std::string program = "web";
     // Static files; empty: none (only routes are served).
     std::filesystem::path root;
     size_t maxRequestBytes = 16 * 1024;      // headers and body of one request
     size_t maxMessageBytes = 64 * 1024;      // one WebSocket message from a page
     size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent messages to one page before it is dropped
-    size_t maxConnections = 64;
+    // Pages past their token at once (HTTP and WebSocket), and the room
+    // for connections still without it; see net::ListenerLimits.
+    net::ListenerLimits limits{.maxConnections = 64};
 };
 
 // What a route or WebSocket handler learns of the request.
@@ -83,13 +84,16 @@ using WebRoute = std::function<WebReply(const WebRequest&)>;
 
 // Serves, on one socket: WebSocket routes by exact path, GET routes by exact
 // path, page routes (a path prefix served by one file of the root), and the
-// static files of the root. Every request must carry the token: as ?token=
-// (the reply then sets an HttpOnly, SameSite=Strict cookie, so the page's
-// scripts, styles and sockets need not repeat it), as that cookie, or as
-// "Authorization: Bearer <token>"; without it the answer is 403 with a
-// one-line body, whatever the resource. A WebSocket upgrade must also come
-// from the page's own origin. Every reply carries a Content-Security-Policy
-// that allows only the server's own scripts, styles and sockets.
+// static files of the root. Page shells and static files hold no data and
+// are served to anyone; every route and WebSocket must carry the token, as
+// "Authorization: Bearer <token>", as the WebSocket subprotocol offer
+// "token.<token>" beside "screendeck" (answered "screendeck"), or, for
+// tools, as ?token=; without it the answer is 403 with a one-line body. No
+// cookie is ever set: cookies ignore the port, so every other program on
+// the same host would be sent it. A WebSocket upgrade must also come from
+// the page's own origin. Every reply carries a Content-Security-Policy that
+// allows only the server's own scripts, styles and sockets, and honours
+// "Connection: close" and HTTP/1.0.
 //
 // Lives on the loop's thread; the io_context outlives it. Routes may be added
 // at any time. Destroying the server closes every connection; no handler runs
@@ -114,8 +118,9 @@ public:
     uint16_t port() const;
     // "host:port" bound.
     std::string address() const;
-    // http://<bound address>:<port>/<path>?token=<token>, path percent-encoded
-    // where it must be; for opening in a browser.
+    // http://<bound address>:<port>/<path>#token=<token>, path percent-encoded
+    // where it must be; for opening in a browser (a fragment is never sent:
+    // the page takes the token from it).
     std::string url(std::string_view path) const;
     const std::string& token() const;
     // Open connections, HTTP and WebSocket.

@@ -8,7 +8,9 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <log4cplus/loggingmacros.h>
 
+#include "net/LogBurst.h"
 #include "net/NetLog.h"
+#include "webserver/AccessToken.h"
 #include "webserver/internal/ServerState.h"
 
 namespace kx::web::internal {
@@ -22,9 +24,9 @@ class WebSocketConnection final : public WebSocketSession,
                                   public std::enable_shared_from_this<WebSocketConnection> {
 public:
     WebSocketConnection(std::shared_ptr<WebServer::State> state, beast::tcp_stream stream,
-                        WebSocketRoute route, WebRequest request)
+                        net::ConnectionSlot slot, WebSocketRoute route, WebRequest request)
         : state_(std::move(state)), route_(std::move(route)), request_(std::move(request)),
-          ws_(std::move(stream)) {
+          ws_(std::move(stream)), slot_(std::move(slot)) {
         boost::system::error_code error;
         const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
         peer_ =
@@ -36,8 +38,15 @@ public:
     void start(HttpRequest upgrade) {
         beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& res) { addSecurityHeaders(res); }));
+        // A browser that offered subprotocols fails the socket unless one is chosen.
+        const bool offered =
+            parseSubprotocolOffer(upgrade[beast::http::field::sec_websocket_protocol], kSubprotocol)
+                .offersName;
+        ws_.set_option(websocket::stream_base::decorator([offered](websocket::response_type& res) {
+            addSecurityHeaders(res);
+            if (offered)
+                res.set(beast::http::field::sec_websocket_protocol, kSubprotocol);
+        }));
         ws_.read_message_max(state_->options.maxMessageBytes);
         ws_.async_accept(
             upgrade, beast::bind_front_handler(&WebSocketConnection::onAccept, shared_from_this()));
@@ -50,7 +59,7 @@ public:
         // page that has taken all it was sent gets the next message whatever
         // its size (the first snapshot of a large state).
         if (!queue_.empty() && queuedBytes_ + text.size() > state_->options.maxQueuedBytes) {
-            LOG4CPLUS_WARN(webLogger(), "page " << peer_ << " reads too slowly; dropped");
+            KX_LOG_BURST(WARN, webLogger(), "page " << peer_ << " reads too slowly; dropped");
             return shutdown();
         }
         queuedBytes_ += text.size();
@@ -95,9 +104,9 @@ private:
     void onRead(beast::error_code error, size_t) {
         if (error) {
             if (error == websocket::error::message_too_big)
-                LOG4CPLUS_WARN(webLogger(), "page " << peer_ << " sent a message over "
-                                                    << state_->options.maxMessageBytes
-                                                    << " bytes; closed");
+                KX_LOG_BURST(WARN, webLogger(),
+                             "page " << peer_ << " sent a message over "
+                                     << state_->options.maxMessageBytes << " bytes; closed");
             return finished();
         }
         const std::string text = beast::buffers_to_string(buffer_.data());
@@ -125,8 +134,8 @@ private:
 
     // A malformed message costs the page its socket, and nothing else.
     void refuse(std::string_view why) {
-        LOG4CPLUS_WARN(webLogger(),
-                       "page " << peer_ << " sent " << net::escapeForLog(why) << "; closed");
+        KX_LOG_BURST(WARN, webLogger(),
+                     "page " << peer_ << " sent " << net::escapeForLog(why) << "; closed");
         close();
     }
 
@@ -166,6 +175,7 @@ private:
     WebRequest request_;
     std::string peer_;
     websocket::stream<beast::tcp_stream> ws_;
+    net::ConnectionSlot slot_; // admitted: the upgrade carried the token
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_; // front: being written
     size_t queuedBytes_ = 0;
@@ -176,9 +186,10 @@ private:
 } // namespace
 
 void startWebSocket(std::shared_ptr<WebServer::State> state, beast::tcp_stream stream,
-                    HttpRequest upgrade, WebSocketRoute route, WebRequest request) {
-    auto connection = std::make_shared<WebSocketConnection>(std::move(state), std::move(stream),
-                                                            std::move(route), std::move(request));
+                    net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
+                    WebRequest request) {
+    auto connection = std::make_shared<WebSocketConnection>(
+        std::move(state), std::move(stream), std::move(slot), std::move(route), std::move(request));
     connection->start(std::move(upgrade));
 }
 

@@ -6,11 +6,8 @@
 // headless widget service and prints what each station shows.
 #include <csignal>
 #include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <memory>
-#include <random>
-#include <sstream>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -33,6 +30,7 @@
 #include "shell/HostLog.h"
 #include "station/Station.h"
 #include "station/web/StationWall.h"
+#include "webserver/AccessToken.h"
 #include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
@@ -72,14 +70,6 @@ struct DemoOptions {
     cli::LoggingOptions logging;
     WebOptions web;
 };
-
-std::string freshToken() {
-    std::random_device random;
-    std::ostringstream out;
-    for (int i = 0; i < 4; ++i)
-        out << std::hex << std::setw(8) << std::setfill('0') << random();
-    return out.str();
-}
 
 struct DemoStation {
     std::string name;
@@ -122,7 +112,7 @@ int runDemo(const DemoOptions& options) {
     for (const char* name : {"Lobby", "Gate"}) {
         station::StationOptions stationOptions;
         stationOptions.listen = {"127.0.0.1", 0};
-        stationOptions.token = freshToken();
+        stationOptions.token = web::randomAccessToken();
         if (video)
             stationOptions.video = station::video::VideoOptions{};
         auto s = std::make_unique<station::Station>(loop, stationOptions);

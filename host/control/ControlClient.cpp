@@ -104,7 +104,10 @@ ControlAnswer ControlClient::command(std::string_view line) {
             answer.error = std::move(link.why);
             return answer;
         case net::LinkLine::Kind::Open:
-            throw ControlClientError("unexpected @open from the control port");
+        case net::LinkLine::Kind::Ping:
+        case net::LinkLine::Kind::Pong:
+            throw ControlClientError("unexpected " + net::commandWordForLog(reply) +
+                                     " from the control port");
         }
     }
 }

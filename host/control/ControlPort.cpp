@@ -3,12 +3,11 @@
 
 #include <stdexcept>
 
-#include <boost/asio/post.hpp>
-
 #include "Switchyard/CmdParser.h"
 #include "control/ControlInput.h"
 #include "net/LineConnection.h"
 #include "net/LinkLine.h"
+#include "net/LogBurst.h"
 #include "net/LoopTimer.h"
 #include "net/TokenCompare.h"
 #include "shell/HostLog.h"
@@ -41,13 +40,13 @@ public:
         : loop_(loop), port_(port), id_(id), connection_(std::move(connection)),
           slot_(std::move(slot)), openTimer_(loop) {
         connection_->setMaxLineLength(kOpenLineLimit);
+        connection_->setStranger(true);
         connection_->start(this);
         // A client that never opens must not hold its session for ever.
-        openTimer_.start(kOpenTimeout, [this] {
-            LOG4CPLUS_WARN(logger(),
-                           "control client " << connection_->peer() << " did not open in time");
-            connection_->finish(net::composeLinkError("no @open in time"));
-        });
+        openTimer_.start(kOpenTimeout, [this] { closeUnopened(); });
+        // The listener closes a client still without its token when its short
+        // time is up or a newcomer needs the place.
+        slot_.onDisplaced([this] { closeUnopened(); });
     }
     ~Session() {
         if (opened_)
@@ -58,6 +57,12 @@ public:
     size_t bufferedOutput() const { return connection_->bufferedOutput(); }
 
 private:
+    void closeUnopened() {
+        KX_LOG_BURST(WARN, logger(),
+                     "control client " << connection_->peer() << " did not open in time");
+        connection_->finish(net::composeLinkError("no @open in time"));
+    }
+
     void onLine(net::LineConnection&, std::string_view line) override {
         if (!opened_) {
             open(line);
@@ -67,10 +72,44 @@ private:
             connection_->send(net::composeLinkError("a link line after @open is no command"));
             return;
         }
+        if (port_.answering_ != 0) {
+            // Another client's command is being answered: what is logged
+            // meanwhile is its. This line waits its turn.
+            deferred_ = std::string(line);
+            connection_->pause();
+            port_.waiting_.push_back(id_);
+            return;
+        }
+        run(line);
+    }
+
+    // Runs a command line and answers it once the work it queued on the loop
+    // has run too (shell sends, pin writes), so that what that work logged,
+    // or a refusal by a service the command wrote to, reaches the client. The
+    // client's next line is read only then: a fast client cannot pile up
+    // work ahead of everyone else.
+    void run(std::string_view line) {
+        port_.answering_ = id_;
         port_.warnings_.start();
         const DeliveryResult result = port_.input_.submit(line);
-        for (const std::string& warning : port_.warnings_.take())
-            connection_->send(net::composeLinkWarn(warning));
+        connection_->pause();
+        port_.guard_.post([&port = port_, id = id_, result] {
+            const auto session = port.sessions_.find(id);
+            if (session != port.sessions_.end())
+                session->second->answer(result);
+            port.answerNext();
+        });
+    }
+
+    void answer(DeliveryResult result) {
+        const WarningCollector::Collected collected = port_.warnings_.take();
+        if (result.ok && collected.refusal) {
+            // The command itself was applied; what it asked of a service was not.
+            result = {false, *collected.refusal};
+        }
+        for (const std::string& warning : collected.lines)
+            if (!collected.refusal || warning != *collected.refusal || result.ok)
+                connection_->send(net::composeLinkWarn(warning));
         if (result.ok) {
             connection_->send(net::composeLinkOk());
         } else {
@@ -78,17 +117,18 @@ private:
                            "control client " << connection_->peer() << ": " << result.error);
             connection_->send(net::composeLinkError(result.error));
         }
-        holdBackUntilQueuedWorkRan();
+        connection_->resume();
     }
 
-    // The command's consequences are posted onto the loop (shell sends, pin
-    // writes); the next line is read once they have run, so a fast client
-    // cannot pile up work ahead of everyone else.
-    void holdBackUntilQueuedWorkRan() {
-        connection_->pause();
-        boost::asio::post(loop_, [connection = connection_] { connection->resume(); });
+public:
+    // Runs the line that waited for another client's answer.
+    void runDeferred() {
+        const std::string line = std::move(deferred_);
+        connection_->resume();
+        run(line);
     }
 
+private:
     void open(std::string_view line) {
         bool granted = false;
         try {
@@ -102,11 +142,13 @@ private:
         openTimer_.cancel();
         if (!granted) {
             // Which part was wrong is not told: a prober learns nothing.
-            LOG4CPLUS_WARN(logger(), "control client " << connection_->peer() << " refused");
+            KX_LOG_BURST(WARN, logger(), "control client " << connection_->peer() << " refused");
             connection_->finish(net::composeLinkError("access denied"));
             return;
         }
         opened_ = true;
+        slot_.admit();
+        connection_->setStranger(false);
         port_.metrics_.controlClients().Increment();
         connection_->setMaxLineLength(CmdParser::kMaxLineLength);
         connection_->send(net::composeLinkOk());
@@ -121,8 +163,19 @@ private:
     std::shared_ptr<net::LineConnection> connection_;
     net::ConnectionSlot slot_;
     net::LoopTimer openTimer_;
+    std::string deferred_; // a line waiting for another client's answer
     bool opened_ = false;
 };
+
+void ControlPort::answerNext() {
+    answering_ = 0;
+    while (!waiting_.empty() && answering_ == 0) {
+        const uint64_t id = waiting_.front();
+        waiting_.pop_front();
+        if (const auto session = sessions_.find(id); session != sessions_.end())
+            session->second->runDeferred();
+    }
+}
 
 ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& where,
                          std::string token, ControlInput& input, HostMetrics& metrics,
@@ -133,7 +186,7 @@ ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& whe
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          maxClients),
+          net::ListenerLimits{.maxConnections = maxClients}),
       healthCheck_(metrics.program().health().addListener("control port", listener_)),
       scrapeHook_(metrics.program().registry().onScrape([this] {
           for (const auto& [id, session] : sessions_)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,8 +27,10 @@ inline constexpr size_t kDefaultControlClients = 16;
 // @ok, or @error and the connection closed (also when it sends nothing for a
 // few seconds). Then each line is one command, answered in order: first one
 // @warn "<text>" line for each line the system logged at WARN or above while
-// handling it, then @ok when it was applied or @error "<why>" when it was
-// malformed or refused (nothing of it applied); the connection stays open.
+// handling it and the work it queued, then @ok when it was applied or
+// @error "<why>" when it was malformed or refused (nothing of it applied), or
+// when a service it wrote to refused what it was sent (a port outside
+// 1-65535 at the socket service, say); the connection stays open.
 // A line the connection cannot carry (a byte that is not printable ASCII, a
 // line over 1 MiB) gets @error and the connection is closed. Blank lines get
 // no answer; lines beginning with '#' are comments and get @ok.
@@ -55,6 +58,8 @@ private:
     class Session;
     void accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot);
     void sessionClosed(uint64_t id);
+    // A command's answer is out: the next client waiting runs its line.
+    void answerNext();
 
     boost::asio::io_context& loop_; // not owned; outlives this
     const std::string token_;       // a secret: never logged
@@ -62,6 +67,8 @@ private:
     HostMetrics& metrics_;          // not owned
     WarningCollector warnings_;
     std::map<uint64_t, std::unique_ptr<Session>> sessions_;
+    uint64_t answering_ = 0;       // the session whose command is being answered
+    std::deque<uint64_t> waiting_; // sessions whose line waits for that answer
     uint64_t nextId_ = 1;
     net::OwnerGuard guard_;
     net::TcpListener listener_; // accepts only once the rest is built

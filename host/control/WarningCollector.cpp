@@ -10,6 +10,7 @@ namespace kx::host {
 namespace {
 
 constexpr const char* kSystemLogger = "Korvane";
+constexpr const char* kShellLogger = "Korvane.Host.Shell";
 // A command that logs more than this gets the first ones back, and a note.
 constexpr size_t kMaxLines = 32;
 constexpr size_t kMaxLineBytes = 400;
@@ -24,11 +25,16 @@ public:
     bool collecting = false;
     size_t dropped = 0;
     std::vector<std::string> lines;
+    std::optional<std::string> refusal;
 
 protected:
     void append(const log4cplus::spi::InternalLoggingEvent& event) override {
         if (!collecting)
             return;
+        // The shell logs at ERROR a routed command that its receiver refused.
+        if (!refusal && event.getLogLevel() >= log4cplus::ERROR_LOG_LEVEL &&
+            event.getLoggerName() == kShellLogger)
+            refusal = net::escapeForLog(event.getMessage(), kMaxLineBytes);
         if (lines.size() == kMaxLines) {
             ++dropped;
             return;
@@ -58,16 +64,18 @@ void WarningCollector::start() {
     c.collecting = true;
     c.dropped = 0;
     c.lines.clear();
+    c.refusal.reset();
 }
 
-std::vector<std::string> WarningCollector::take() {
+WarningCollector::Collected WarningCollector::take() {
     CollectingAppender& c = collector(appender_);
     c.collecting = false;
-    std::vector<std::string> lines = std::move(c.lines);
+    Collected collected{std::move(c.lines), std::move(c.refusal)};
     c.lines.clear();
+    c.refusal.reset();
     if (c.dropped > 0)
-        lines.push_back(std::to_string(c.dropped) + " more lines not shown");
-    return lines;
+        collected.lines.push_back(std::to_string(c.dropped) + " more lines not shown");
+    return collected;
 }
 
 } // namespace kx::host

@@ -2,6 +2,7 @@
 // so the control port can hand it back to the client who sent the command.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,17 @@ public:
     WarningCollector(const WarningCollector&) = delete;
     WarningCollector& operator=(const WarningCollector&) = delete;
 
+    struct Collected {
+        // Each one line (control bytes escaped, cut when long).
+        std::vector<std::string> lines;
+        // The first line of the shell telling that a service refused a
+        // command routed to it, if any.
+        std::optional<std::string> refusal;
+    };
+
     void start();
-    // The messages since start(), each one line (control bytes escaped, cut
-    // when long); collecting stops.
-    std::vector<std::string> take();
+    // What was logged since start(); collecting stops.
+    Collected take();
 
 private:
     log4cplus::SharedAppenderPtr appender_;

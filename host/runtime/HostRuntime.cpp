@@ -33,7 +33,6 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
         web::WebServerOptions options;
         options.listen = *config.web.listen;
         options.token = config.web.token;
-        options.program = "screendeck-host";
         options.root = web::locateWebRoot();
         web_ = std::make_unique<web::WebServer>(loop, std::move(options));
         LOG4CPLUS_INFO(hostLogger("Web"), "web console on " << web_->address());

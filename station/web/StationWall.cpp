@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kPagePath = "wall/";
 
-web::WebServerOptions serverOptions(web::WebServerOptions options) {
-    options.program = "vidframe-station";
-    return options;
-}
-
 // The texts of a report as a page shows them.
 nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
     if (value.is_string())
@@ -43,7 +38,7 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)),
-      server_(io, serverOptions(std::move(options.server))) {
+      server_(io, std::move(options.server)) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });

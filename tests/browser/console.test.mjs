@@ -28,6 +28,8 @@ function until(what, probe) {
 }
 
 const CONTROL_TOKEN = "browser-control-token-0123456789";
+// The token of a printed address, which carries it in its fragment.
+const tokenOf = (url) => new URLSearchParams(new URL(url).hash.slice(1)).get("token");
 let stations = [];
 let padUrl;
 let controlPort;
@@ -38,7 +40,7 @@ before(async () => {
     for (const [name, token] of [["Lobby", "lobby-token"], ["Gate", "gate-token"]]) {
         const s = start(path.join(bin, "vidframe-station"),
             ["--listen", "127.0.0.1:0", "--web", "127.0.0.1:0", "--name", name, "--log-level", "WARN"],
-            { VIDFRAME_STATION_TOKEN: token }, /^wall (\S+): (http:\/\/127\.0\.0\.1:\d+\/wall\/\?token=\S+)$/);
+            { VIDFRAME_STATION_TOKEN: token }, /^wall (\S+): (http:\/\/127\.0\.0\.1:\d+\/wall\/#token=\S+)$/);
         const [, wallName, wallUrl] = await s.found;
         assert.equal(wallName, name);
         // The wall line comes once the pins are taken, after the listening line.
@@ -58,7 +60,7 @@ before(async () => {
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
     const host = start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
-        { SCREENDECK_CONTROL_TOKEN: CONTROL_TOKEN }, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
+        { SCREENDECK_CONTROL_TOKEN: CONTROL_TOKEN }, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1#token=\S+)$/);
     padUrl = (await host.found)[1];
     controlPort = await waitUntil("the control port's line", async () =>
         Number(host.lines.map((l) => l.match(/^control port 127\.0\.0\.1:(\d+)$/)).find(Boolean)?.[1]));
@@ -258,7 +260,7 @@ describe("pad console", () => {
 
         const url = new URL(padUrl);
         const response = await fetch(new URL("/metrics", url),
-            { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+            { headers: { Authorization: `Bearer ${tokenOf(url)}` } });
         assert.equal(response.status, 200);
         const metrics = await response.text();
         assert.match(metrics, /^screendeck_link_up\{pad="Pad1"\} 1$/m);
@@ -286,26 +288,56 @@ describe("access", () => {
         "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==", Origin: origin,
     });
 
-    test("a wrong token gets 403 and no WebSocket", async (t) => {
+    test("a wrong token shows nothing: data routes get 403 and no WebSocket opens", async (t) => {
         const context = await browser.newContext();
         t.after(() => context.close());
         const page = await context.newPage();
         const wrong = padUrl.replace(/token=\S+/, "token=wrong");
-        const response = await page.goto(wrong);
-        assert.equal(response.status(), 403);
-        assert.equal((await response.text()).trim().split("\n").length, 1);
-        for (const resource of ["/pad.js", "/console.css", "/favicon.ico", "/pad/Pad1"])
-            assert.equal((await request(`${resource}?token=wrong`)).status, 403, resource);
+        // The shell holds no data and is public; everything it asks for is refused.
+        assert.equal((await page.goto(wrong)).status(), 200);
+        await page.waitForFunction(() => document.body.dataset.link === "lost");
+        assert.equal(await page.evaluate(() => document.body.dataset.ready), undefined);
+        for (const resource of ["/metrics", "/healthz"]) {
+            const answer = await request(`${resource}?token=wrong`, { Authorization: "Bearer wrong" });
+            assert.equal(answer.status, 403, resource);
+            assert.equal(answer.body.trim().split("\n").length, 1, resource);
+        }
+        for (const resource of ["/pad.js", "/console.css", "/pad/Pad1"])
+            assert.equal((await request(resource)).status, 200, resource);
         const opened = await page.evaluate((port) => new Promise((resolve) => {
-            const ws = new WebSocket(`ws://127.0.0.1:${port}/ws/pad?pad=Pad1`);
+            const ws = new WebSocket(`ws://127.0.0.1:${port}/ws/pad?pad=Pad1`, ["screendeck", "token.wrong"]);
             ws.onopen = () => resolve(true);
             ws.onerror = () => resolve(false);
         }), new URL(padUrl).port);
         assert.equal(opened, false);
     });
 
+    test("the token stays with its page: not in the address bar, no cookie, nothing to other listeners", async (t) => {
+        const token = tokenOf(padUrl);
+        const heard = [];
+        const other = http.createServer((req, res) => {
+            heard.push(JSON.stringify({ url: req.url, headers: req.headers }));
+            res.end("other program");
+        });
+        await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+        t.after(() => other.close());
+        const { page } = await openPad(t);
+        assert.ok(!page.url().includes(token), page.url());
+        assert.ok(!page.url().includes("#"), page.url());
+        assert.deepEqual(await page.context().cookies(), []);
+        // Another program on the same host, visited and fetched from the pad's own page.
+        const otherUrl = `http://127.0.0.1:${other.address().port}/probe`;
+        await page.evaluate((u) => fetch(u, { mode: "no-cors" }).catch(() => null), otherUrl);
+        const visitor = await page.context().newPage();
+        await visitor.goto(otherUrl);
+        await visitor.close();
+        assert.ok(heard.length >= 1);
+        for (const request of heard)
+            assert.ok(!request.includes(token), request);
+    });
+
     test("a foreign origin is refused", async () => {
-        const token = new URL(padUrl).searchParams.get("token");
+        const token = tokenOf(padUrl);
         const own = `http://127.0.0.1:${new URL(padUrl).port}`;
         assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade("http://evil.example"))).status, 403);
         assert.equal((await request(`/ws/pad?pad=Pad1&token=${token}`, upgrade(own))).status, 101);
@@ -411,7 +443,7 @@ describe("station wall", () => {
         const url = new URL(stations[0].wallUrl);
         const applied = async () => {
             const response = await fetch(new URL("/metrics", url),
-                { headers: { Authorization: `Bearer ${url.searchParams.get("token")}` } });
+                { headers: { Authorization: `Bearer ${tokenOf(url)}` } });
             return Number((await response.text()).match(/^vidframe_commands_applied_total (\S+)$/m)[1]);
         };
         const shown = async () => Number(await wall.getAttribute("#pads [data-pad]", "data-applied"));
@@ -440,18 +472,18 @@ describe("station wall", () => {
         assert.ok(messages.length > 0);
     });
 
-    test("a wrong token gets 403 and no feed", async (t) => {
+    test("a wrong token gets 403 on the snapshot and no feed", async (t) => {
         const context = await browser.newContext();
         t.after(() => context.close());
         const page = await context.newPage();
         const wallUrl = new URL(stations[0].wallUrl);
-        for (const resource of ["/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state", "/console.css"]) {
+        for (const resource of ["/wall/state", "/metrics"]) {
             const response = await page.goto(`${wallUrl.origin}${resource}?token=wrong`);
             assert.equal(response.status(), 403, resource);
             assert.equal((await response.text()).trim().split("\n").length, 1, resource);
         }
         const opened = await page.evaluate((origin) => new Promise((resolve) => {
-            const ws = new WebSocket(`${origin.replace("http", "ws")}/wall/feed?token=wrong`);
+            const ws = new WebSocket(`${origin.replace("http", "ws")}/wall/feed`, ["screendeck", "token.wrong"]);
             ws.onopen = () => resolve(true);
             ws.onerror = () => resolve(false);
         }), wallUrl.origin);

@@ -65,7 +65,7 @@ before(async () => {
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
     const host = programs.start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
-        {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\?token=\S+)$/);
+        {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1#token=\S+)$/);
     padUrl = (await host.found)[1];
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
     console.log(`chromium ${browser.version()}`);

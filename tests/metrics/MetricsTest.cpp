@@ -103,7 +103,6 @@ protected:
         metrics_ = std::make_unique<ProgramMetrics>(io_, "sd_test");
         web::WebServerOptions options;
         options.token = kToken;
-        options.program = "test";
         server_ = std::make_unique<web::WebServer>(io_, options);
         addMetricsRoutes(*server_, *metrics_);
         client_ = std::make_unique<test::WebTestClient>(server_->port());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Basekit/AssertionException.h"
 #include "FakeStation.h"
 #include "LoopTestSupport.h"
 #include "net/PinSink.h"
@@ -58,24 +59,30 @@ TEST_F(AsyncSocketServiceTest, SetOutboundAddrConnectsTheWiredPin) {
     EXPECT_EQ(service.findPin("Outbound.Other"), nullptr);
 }
 
-TEST_F(AsyncSocketServiceTest, BadAddressesChangeNothing) {
+TEST_F(AsyncSocketServiceTest, BadAddressesAreRefusedNamingTheFieldAndChangeNothing) {
     const struct {
         std::string line;
+        const char* field;
         const char* why;
     } cases[] = {
-        {R"(as:SetOutboundAddr "" "127.0.0.1" 7001 "PinCtrl" "" "" "")", "no pin name"},
-        {R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" 0 "PinCtrl" "" "" "")", "port 0"},
-        {R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" 65536 "PinCtrl" "" "" "")",
+        {R"(as:SetOutboundAddr "" "127.0.0.1" 7001 "PinCtrl" "" "" "")", "pinName", "no pin name"},
+        {R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" 0 "PinCtrl" "" "" "")", "port 0",
+         "port 0"},
+        {R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" -1 "PinCtrl" "" "" "")", "port -1",
+         "a negative port"},
+        {R"(as:SetOutboundAddr "Outbound.Gate" "127.0.0.1" 70000 "PinCtrl" "" "" "")", "port 70000",
          "port too high"},
-        {R"(as:SetOutboundAddr "Outbound.Gate" "" 7001 "PinCtrl" "" "" "")", "no host"},
+        {R"(as:SetOutboundAddr "Outbound.Gate" "" 7001 "PinCtrl" "" "" "")", "host", "no host"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        test::LogCapture log;
-        deliver(c.line);
-        const OutboundPin* pin = service.findPin("Outbound.Gate");
-        EXPECT_TRUE(pin == nullptr || pin->state() == PinState::Idle);
-        EXPECT_TRUE(log.contains("ERROR"));
+        try {
+            test::deliver(*proxy, c.line);
+            ADD_FAILURE() << "accepted";
+        } catch (const AssertionException& e) {
+            EXPECT_NE(e.getText().find(c.field), std::string::npos) << e.getText();
+        }
+        EXPECT_EQ(service.findPin("Outbound.Gate"), nullptr);
     }
 }
 

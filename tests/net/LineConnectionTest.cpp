@@ -3,6 +3,7 @@
 // dropping only that connection.
 #include "net/LineConnection.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ protected:
         }};
 };
 
+TEST_F(LineConnectionTest, PingsAreAnsweredAheadOfQueuedOutputAndNeverDelivered) {
+    auto [client, server] = connectClient();
+    server->connection->answerPings();
+    server->onEachLine = [](LineConnection& connection, std::string_view line) {
+        connection.send("reply to " + std::string(line));
+    };
+    // The reply to "work" is queued when the ping is read: the pong overtakes it.
+    client->write("work\n@ping 7\n@pong 3\n@ping x\n");
+    EXPECT_EQ(client->readLine(), "@pong 7");
+    EXPECT_EQ(client->readLine(), "reply to work");
+    EXPECT_EQ(client->readLine(), "reply to @ping x") << "a malformed ping is the delegate's";
+    EXPECT_EQ(server->lines, (std::vector<std::string>{"work", "@ping x"}));
+}
+
 TEST_F(LineConnectionTest, CarriesLinesBothWaysInOrder) {
     auto [client, server] = connectClient();
     // More lines than one wake-up hands on, and one split between writes.
@@ -134,6 +149,28 @@ TEST_F(LineConnectionTest, BadInputDropsOnlyThatConnection) {
         goodSide->lines.clear();
     }
     EXPECT_TRUE(goodSide->reasons.empty());
+}
+
+TEST_F(LineConnectionTest, StrangersFaultsLogOneLinePerBurst) {
+    test::LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        auto [bad, badSide] = connectClient();
+        badSide->connection->setStranger(true);
+        bad->write(std::string(200, 'x'));
+        EXPECT_EQ(bad->readLine(), R"(@error "line longer than the limit of 64 bytes")");
+        EXPECT_TRUE(bad->waitClosed());
+    }
+    const auto dropped = [&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("connection dropped") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(dropped(), 1) << "one line for the burst";
+    auto [known, knownSide] = connectClient();
+    known->write(std::string(200, 'x'));
+    EXPECT_TRUE(known->waitClosed());
+    EXPECT_EQ(dropped(), 2) << "a peer past its token is logged each time";
 }
 
 TEST_F(LineConnectionTest, PeerThatDoesNotReadIsDroppedAtTheOutputCap) {

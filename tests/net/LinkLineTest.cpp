@@ -34,6 +34,12 @@ TEST(LinkLine, EveryTextRoundTrips) {
     const LinkLine warn = parseLinkLine(composeLinkWarn("pad \"Gate\": no monitor\n"));
     ASSERT_EQ(warn.kind, LinkLine::Kind::Warn);
     EXPECT_EQ(warn.why, "pad \"Gate\": no monitor\n");
+
+    const LinkLine ping = parseLinkLine(composeLinkPing(41));
+    EXPECT_EQ(ping.kind, LinkLine::Kind::Ping);
+    EXPECT_EQ(ping.count, 41);
+    EXPECT_EQ(composeLinkPong(41), "@pong 41");
+    EXPECT_EQ(parseLinkLine("@pong 41").kind, LinkLine::Kind::Pong);
 }
 
 TEST(LinkLine, RejectsWhatIsNoLinkLine) {
@@ -50,6 +56,8 @@ TEST(LinkLine, RejectsWhatIsNoLinkLine) {
         {"@ok 1", "@ok takes nothing"},
         {"@error", "@error needs its reason"},
         {R"(@error "unterminated)", "a broken text"},
+        {"@ping", "@ping needs its number"},
+        {R"(@pong "1")", "a text for the number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

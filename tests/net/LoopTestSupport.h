@@ -62,8 +62,11 @@ inline void runFor(boost::asio::io_context& io, std::chrono::milliseconds durati
 // data fits the socket buffers), reads lines as the loop runs.
 class RawClient {
 public:
-    RawClient(boost::asio::io_context& io, uint16_t port)
+    // from: the loopback address to connect from (any other 127.x works on Linux).
+    RawClient(boost::asio::io_context& io, uint16_t port, const char* from = "127.0.0.1")
         : io_(io), state_(std::make_shared<State>(io)) {
+        state_->socket.open(boost::asio::ip::tcp::v4());
+        state_->socket.bind({boost::asio::ip::make_address(from), 0});
         state_->socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
         startRead(state_);
     }

@@ -134,7 +134,7 @@ TEST(StationProgram, ServesItsWallWithTheTokenOfItsFile) {
     std::filesystem::remove(tokenFile);
     ASSERT_TRUE(wall);
     ASSERT_EQ(wall->rfind("wall Gate: http://127.0.0.1:", 0), 0u) << *wall;
-    const std::string suffix = "/wall/?token=file-token-42";
+    const std::string suffix = "/wall/#token=file-token-42";
     ASSERT_TRUE(wall->ends_with(suffix)) << *wall;
     const uint16_t port = portOf(wall->substr(0, wall->size() - suffix.size()));
 

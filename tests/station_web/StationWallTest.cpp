@@ -98,14 +98,15 @@ protected:
 
 TEST_F(StationWallTest, ServesThePageAndItsSnapshotOnlyWithTheToken) {
     EXPECT_EQ(wall->wallLine(), "wall Lobby: http://127.0.0.1:" + std::to_string(wall->port()) +
-                                    "/wall/?token=" + kWebToken);
-    for (const std::string resource :
-         {"/wall/", "/wall/wall.js", "/wall/wall.css", "/wall/state"}) {
-        SCOPED_TRACE(resource);
-        EXPECT_EQ(web->request(resource).result_int(), 403u);
-        EXPECT_EQ(web->request(resource + "?token=wrong").result_int(), 403u);
-        EXPECT_EQ(web->request(resource + "?token=" + kWebToken).result_int(), 200u);
-    }
+                                    "/wall/#token=" + kWebToken);
+    // The page's shell and scripts hold no data: only the snapshot needs the token.
+    for (const std::string resource : {"/wall/", "/wall/wall.js", "/wall/wall.css"})
+        EXPECT_EQ(web->request(resource).result_int(), 200u) << resource;
+    EXPECT_EQ(web->request("/wall/state").result_int(), 403u);
+    EXPECT_EQ(web->request("/wall/state?token=wrong").result_int(), 403u);
+    EXPECT_EQ(web->request("/wall/state", {{"Authorization", std::string("Bearer ") + kWebToken}})
+                  .result_int(),
+              200u);
     EXPECT_THROW(web->openSocket("/wall/feed?token=wrong"), boost::beast::system_error);
 
     Pad pad(client, station->port());

@@ -63,6 +63,10 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
         {"@open \"Ctrl\" \"x\" \"\" \"\"", nullptr, "@error", "a link line after @open"},
         {"sd:AddScreenDeckWindow \"" + std::string(1000000, 'n') + "\" 0 0 640 480 \"H\" \"\"",
          nullptr, "a name of 1000000 bytes, over the limit of 256", "a pad name of about 1 MB"},
+        {"sd:AddScreenDeckWindow \"PortPad\" 0 0 640 480 \"H\" \"\"", nullptr, "@ok",
+         "a pad for the next one"},
+        {"sd:AddMonitorInfo \"PortPad\" \"127.0.0.1\" 70000 \"\" \"\" \"Far\"", nullptr,
+         "port 70000 is outside 1-65535", "a port the socket service refuses"},
         {"sd:SetConfigStr \"default_user_name\" \"viewer\"", nullptr, "@ok",
          "and the next one works"},
     };

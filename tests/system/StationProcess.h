@@ -28,6 +28,8 @@ public:
     nlohmann::json mainSet() const;
     // Kills it at once (SIGKILL), as a crash would.
     void kill();
+    // Sends it a signal (SIGSTOP freezes it with its sockets open).
+    void signal(int number) { process_->signal(number); }
     std::string errorOutput() const { return process_->errorOutput(); }
 
 private:

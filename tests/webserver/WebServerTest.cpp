@@ -1,7 +1,8 @@
-// The web server over loopback: the token on every resource, the cookie and
-// bearer forms, the origin check of upgrades, paths that try to leave the
-// root, WebSocket messages that are malformed or too large, and the
-// connection limit.
+// The web server over loopback: the token on every route and socket (bearer,
+// subprotocol and query forms, never a cookie), public static files, the
+// origin check of upgrades, Connection: close and HTTP/1.0 on every answer,
+// paths that try to leave the root, WebSocket messages that are malformed or
+// too large, and the connection limit.
 #include "webserver/WebServer.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "support/IdleFlood.h"
 #include "support/WebTestClient.h"
 #include "webserver/AccessToken.h"
 #include "webserver/StaticFiles.h"
@@ -49,7 +51,6 @@ protected:
 
         WebServerOptions options;
         options.token = kToken;
-        options.program = "test";
         options.root = base_ / "root";
         options.maxMessageBytes = 1024;
         server_ = std::make_unique<WebServer>(io_, options);
@@ -129,8 +130,7 @@ protected:
     int closed_ = 0;
 };
 
-TEST_F(WebServerTest, EveryResourceNeedsTheToken) {
-    const std::string cookieName = "test-" + std::to_string(port_);
+TEST_F(WebServerTest, EveryRouteAndSocketNeedsTheToken) {
     const struct {
         std::map<std::string, std::string> headers;
         std::string query;
@@ -139,13 +139,12 @@ TEST_F(WebServerTest, EveryResourceNeedsTheToken) {
         {{}, "", "no token at all"},
         {{}, "?token=wrong", "a wrong token"},
         {{}, "?token=", "an empty token"},
-        {{{"Cookie", cookieName + "=wrong"}}, "", "a wrong cookie"},
-        {{{"Cookie", "test-1=" + std::string(kToken)}}, "", "the cookie of another port"},
+        {{{"Cookie", "web-" + std::to_string(port_) + "=" + kToken}}, "", "a cookie: never read"},
         {{{"Authorization", "Bearer wrong"}}, "", "a wrong bearer token"},
         {{{"Authorization", "Basic " + std::string(kToken)}}, "", "another scheme"},
+        {{{"Sec-WebSocket-Protocol", "screendeck, token.wrong"}}, "", "a wrong subprotocol offer"},
     };
-    for (const char* resource : {"/", "/index.html", "/app.js", "/api/status", "/pad/Pad1",
-                                 "/favicon.ico", "/no/such/file", "/ws"}) {
+    for (const char* resource : {"/api/status", "/ws"}) {
         for (const auto& refusal : refusals) {
             SCOPED_TRACE(std::string(resource) + ": " + refusal.why);
             const Answer answer = get(resource + refusal.query, refusal.headers);
@@ -154,38 +153,95 @@ TEST_F(WebServerTest, EveryResourceNeedsTheToken) {
             EXPECT_FALSE(answer.response["Content-Security-Policy"].empty());
         }
     }
+    for (const auto& form : std::vector<std::pair<std::map<std::string, std::string>, std::string>>{
+             {{{"Authorization", std::string("Bearer ") + kToken}}, ""},
+             {{}, std::string("&token=") + kToken}}) {
+        const Answer api = get("/api/status?who=me" + form.second, form.first);
+        EXPECT_EQ(api.status, 200u);
+        EXPECT_EQ(api.body, R"({"who":"me"})");
+        EXPECT_EQ(api.response[http::field::content_type], "application/json");
+        EXPECT_TRUE(api.response[http::field::set_cookie].empty());
+    }
 }
 
-TEST_F(WebServerTest, TokenInQuerySetsTheCookieWhichThenSuffices) {
-    const Answer first = get("/?token=" + std::string(kToken));
+TEST_F(WebServerTest, StaticFilesArePublicAndNoCookieIsEverSet) {
+    const Answer first = get("/");
     ASSERT_EQ(first.status, 200u);
     EXPECT_EQ(first.body, "<p>index</p>");
-    const std::string cookie(first.response[http::field::set_cookie]);
-    const std::string cookieName = "test-" + std::to_string(port_);
-    EXPECT_EQ(cookie, cookieName + "=" + kToken + "; Path=/; HttpOnly; SameSite=Strict");
     const std::string csp(first.response["Content-Security-Policy"]);
     EXPECT_NE(csp.find("default-src 'self'"), std::string::npos);
     EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
     EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos);
 
-    const Answer script = get("/app.js", {{"Cookie", "other=1; " + cookieName + "=" + kToken}});
+    const Answer script = get("/app.js?token=" + std::string(kToken));
     EXPECT_EQ(script.status, 200u);
     EXPECT_EQ(script.response[http::field::content_type], "text/javascript; charset=utf-8");
     EXPECT_TRUE(script.response[http::field::set_cookie].empty());
 
-    const Answer api =
-        get("/api/status?who=me", {{"Authorization", std::string("Bearer ") + kToken}});
-    EXPECT_EQ(api.status, 200u);
-    EXPECT_EQ(api.body, R"({"who":"me"})");
-    EXPECT_EQ(api.response[http::field::content_type], "application/json");
-
-    const Answer page = get("/pad/Pad1?token=" + std::string(kToken));
-    EXPECT_EQ(page.body, "<p>pad</p>");
-    const Answer head = get("/app.js?token=" + std::string(kToken), {}, http::verb::head);
+    EXPECT_EQ(get("/pad/Pad1").body, "<p>pad</p>");
+    const Answer head = get("/app.js", {}, http::verb::head);
     EXPECT_EQ(head.status, 200u);
     EXPECT_EQ(head.response[http::field::content_length], "19");
-    EXPECT_EQ(get("/missing.js?token=" + std::string(kToken)).status, 404u);
-    EXPECT_EQ(get("/app.js?token=" + std::string(kToken), {}, http::verb::post).status, 405u);
+    EXPECT_EQ(get("/missing.js").status, 404u);
+    EXPECT_EQ(get("/app.js", {}, http::verb::post).status, 405u);
+    EXPECT_EQ(server_->url("pad/Pad 1"),
+              "http://127.0.0.1:" + std::to_string(port_) + "/pad/Pad%201#token=" + kToken);
+}
+
+// Every answer, errors included, ends the connection when the request asks:
+// a denied client must not keep one of the server's places.
+TEST_F(WebServerTest, ConnectionCloseAndHttp10AreHonouredOnEveryAnswer) {
+    const struct {
+        const char* head;
+        const char* why;
+    } forms[] = {
+        {"HTTP/1.1\r\nConnection: close", "HTTP/1.1 with Connection: close"},
+        {"HTTP/1.0", "HTTP/1.0 without keep-alive"},
+    };
+    const struct {
+        const char* target;
+        unsigned status;
+    } answers[] = {{"/api/status", 403}, {"/missing.js", 404}, {"/%zz", 400}, {"/app.js", 200}};
+    for (const auto& form : forms) {
+        for (const auto& expected : answers) {
+            SCOPED_TRACE(std::string(form.why) + ", " + expected.target);
+            boost::asio::io_context io;
+            boost::asio::ip::tcp::socket socket(io);
+            socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+            const timeval timeout{2, 0};
+            ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            const std::string request = std::string("GET ") + expected.target + " " + form.head +
+                                        "\r\nHost: 127.0.0.1\r\n\r\n";
+            boost::asio::write(socket, boost::asio::buffer(request));
+            beast::flat_buffer buffer;
+            http::response<http::string_body> response;
+            http::read(socket, buffer, response);
+            EXPECT_EQ(response.result_int(), expected.status);
+            EXPECT_FALSE(response.keep_alive());
+            beast::error_code error;
+            http::read(socket, buffer, response, error);
+            EXPECT_EQ(error, http::error::end_of_stream) << "the server kept the connection";
+        }
+    }
+}
+
+// Idle connections held far beyond every place (and re-opened when closed)
+// lock no page out: its shell, its data and its socket come within 2 s.
+TEST_F(WebServerTest, APageGetsThroughAFloodOfIdleConnections) {
+    test::IdleFlood flood(port_, 300, std::chrono::seconds(10));
+    std::this_thread::sleep_for(2500ms); // past the first wave's deadline
+    const std::map<std::string, std::string> bearer{
+        {"Authorization", std::string("Bearer ") + kToken}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(get("/pad/Pad1").status, 200u);
+        EXPECT_EQ(get("/api/status", bearer).status, 200u);
+        auto ws = openSocket("/ws?token=" + std::string(kToken), ownOrigin());
+        EXPECT_EQ(readText(*ws), R"({"hello":""})");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    EXPECT_GT(flood.reopened(), 0) << "no idle connection was ever closed";
 }
 
 TEST_F(WebServerTest, NoPathLeavesTheRoot) {
@@ -210,11 +266,21 @@ TEST_F(WebServerTest, ResolveUnderRootRefusesEscapes) {
     }
 }
 
-TEST_F(WebServerTest, WebSocketOpensWithTokenAndOwnOrigin) {
-    auto ws = openSocket("/ws?pad=Pad1&token=" + std::string(kToken), ownOrigin());
-    EXPECT_EQ(readText(*ws), R"({"hello":"Pad1"})");
-    ws->write(boost::asio::buffer(std::string(R"({"say":"hi"})")));
-    EXPECT_EQ(readText(*ws), R"({"echo":"hi"})");
+TEST_F(WebServerTest, WebSocketOpensWithTheTokenOfferedAsSubprotocol) {
+    namespace websocket = beast::websocket;
+    boost::asio::io_context io;
+    websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+    ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+    ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
+        req.set(http::field::origin, ownOrigin());
+        req.set(http::field::sec_websocket_protocol, std::string("screendeck, token.") + kToken);
+    }));
+    websocket::response_type answer;
+    ws.handshake(answer, client().host(), "/ws?pad=Pad1");
+    EXPECT_EQ(answer[http::field::sec_websocket_protocol], "screendeck");
+    EXPECT_EQ(readText(ws), R"({"hello":"Pad1"})");
+    ws.write(boost::asio::buffer(std::string(R"({"say":"hi"})")));
+    EXPECT_EQ(readText(ws), R"({"echo":"hi"})");
 }
 
 TEST_F(WebServerTest, UpgradesWithoutTokenOrFromElsewhereAreRefused) {
@@ -270,15 +336,18 @@ TEST_F(WebServerTest, BadMessageClosesThatSocketOnly) {
     EXPECT_EQ(closedCount(), 3);
 }
 
-TEST(AccessToken, ReadsTheThreePlaces) {
+TEST(AccessToken, ReadsThePlacesATokenTravels) {
     const std::string token = randomAccessToken();
     EXPECT_EQ(token.size(), 32u);
     EXPECT_NE(token, randomAccessToken());
     EXPECT_EQ(queryParameter("/p?a=1&token=x%41y", "token"), "xAy");
     EXPECT_EQ(queryParameter("/p?tokens=1", "token"), "");
     EXPECT_EQ(queryParameter("/p?token=%4", "token"), "");
-    EXPECT_EQ(cookieValue("a=1; pad-80 = t ;b=2", "pad-80"), "t");
-    EXPECT_EQ(cookieValue("xpad-80=t", "pad-80"), "");
+    const SubprotocolOffer offer = parseSubprotocolOffer("screendeck , token.t1", "screendeck");
+    EXPECT_TRUE(offer.offersName);
+    EXPECT_EQ(offer.token, "t1");
+    EXPECT_FALSE(parseSubprotocolOffer("xscreendeck,tokens.t", "screendeck").offersName);
+    EXPECT_EQ(parseSubprotocolOffer("xscreendeck,tokens.t", "screendeck").token, "");
     EXPECT_EQ(bearerToken("bearer abc"), "abc");
     EXPECT_EQ(bearerToken("Bearer "), "");
 }
@@ -293,7 +362,7 @@ TEST_F(WebServerTest, ConnectionsBeyondTheLimitAreClosed) {
     std::unique_ptr<WebServer> limited;
     WebServerOptions options;
     options.token = kToken;
-    options.maxConnections = 2;
+    options.limits.maxConnections = 2;
     uint16_t port = 0;
     loop_.onLoop([&] {
         limited = std::make_unique<WebServer>(io_, options);

@@ -3,6 +3,8 @@
 // any browser shows it without plug-ins. The station keeps the last picture
 // of a paused stream, so a paused tile stays still by itself; a failed or
 // refused stream keeps its last picture and stops asking.
+import { fetchWithToken } from "../access-token.js";
+
 const REFRESH_MS = 250;
 
 export class TileVideo {
@@ -33,7 +35,7 @@ export class TileVideo {
         this.wanted = Boolean(stream) && (stream.state === "playing" || stream.state === "connecting");
         if (!stream) {
             this.node.hidden = true;
-            this.node.removeAttribute("src");
+            this.showPicture(null);
             return;
         }
         if (this.wanted)
@@ -45,7 +47,17 @@ export class TileVideo {
         this.wanted = false;
         clearTimeout(this.timer);
         this.timer = null;
-        this.node.removeAttribute("src");
+        this.showPicture(null);
+    }
+
+    // An object URL of the last picture, given back once replaced.
+    showPicture(blob) {
+        if (this.node.src.startsWith("blob:"))
+            URL.revokeObjectURL(this.node.src);
+        if (blob)
+            this.node.src = URL.createObjectURL(blob);
+        else
+            this.node.removeAttribute("src");
     }
 
     schedule() {
@@ -62,7 +74,19 @@ export class TileVideo {
         this.loading = true;
         this.count += 1;
         // A fresh query each time, so the browser never reuses a picture.
+        // Fetched rather than named in src: an img cannot send the token.
         const query = new URLSearchParams({ set: this.set, position: this.position, n: String(this.count) });
-        this.node.src = `picture?${query}`;
+        fetchWithToken(`picture?${query}`)
+            .then((response) => (response.ok ? response.blob() : Promise.reject(new Error(String(response.status)))))
+            .then((blob) => {
+                if (this.wanted)
+                    this.showPicture(blob);
+                else
+                    this.loading = false;
+            })
+            .catch(() => {
+                this.loading = false;
+                this.schedule();
+            });
     }
 }

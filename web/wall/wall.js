@@ -13,7 +13,7 @@ const feed = new LiveSocket("/wall/feed", {
     onState(state) {
         linkState.dataset.state = state;
         document.body.dataset.link = state;
-        linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
+        linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost", stopped: "connection lost; reload the page" }[state] ?? state;
     },
     onMessage(message) {
         if (message.type !== "snapshot")

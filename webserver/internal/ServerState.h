@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -34,10 +35,15 @@ public:
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
-// The request after its upgrade was checked: hands the stream to a WebSocket
-// session of route and accepts the handshake.
+// The request after its upgrade was checked: hands the stream and its slot
+// to a WebSocket session of route and accepts the handshake, answering the
+// subprotocol "screendeck" when the page offered it.
 void startWebSocket(std::shared_ptr<WebServer::State> state, boost::beast::tcp_stream stream,
-                    HttpRequest upgrade, WebSocketRoute route, WebRequest request);
+                    net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
+                    WebRequest request);
+
+// The subprotocol a page offers beside its token.
+inline constexpr std::string_view kSubprotocol = "screendeck";
 
 // Headers every reply carries: the content security policy and its friends.
 template <class Message> void addSecurityHeaders(Message& message);
@@ -51,7 +57,6 @@ struct WebServer::State {
 
     boost::asio::io_context& io; // not owned; outlives the server and its connections
     WebServerOptions options;
-    std::string cookieName;
     std::map<std::string, WebRoute> routes;
     std::map<std::string, std::filesystem::path> pages;
     std::map<std::string, WebSocketRoute> sockets;
@@ -66,11 +71,13 @@ namespace kx::web::internal {
 
 template <class Message> void addSecurityHeaders(Message& message) {
     // Only the server's own scripts, styles and sockets; no inline script,
-    // no framing, and no referrer (the first URL holds the token).
-    message.set("Content-Security-Policy",
-                "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
-                "frame-ancestors 'none'");
+    // no framing, and no referrer. Pictures fetched with the token are shown
+    // from blob: URLs.
+    message.set(
+        "Content-Security-Policy",
+        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+        "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+        "frame-ancestors 'none'");
     message.set("X-Content-Type-Options", "nosniff");
     message.set("Referrer-Policy", "no-referrer");
     message.set("Cache-Control", "no-store");
