@@ -374,7 +374,7 @@ std::string saveStateFile(const std::string& path, const StationState& state, Ke
         fileFault(temporary, "sync failed: " + why);
     }
     // Saving the state matters more than keeping the one before it.
-    const std::string notKept = keep == KeepPrevious::Yes ? keepPreviousFile(path) : "";
+    std::string notKept = keep == KeepPrevious::Yes ? keepPreviousFile(path) : "";
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         ::unlink(temporary.c_str());

@@ -74,7 +74,7 @@ std::string webToken(const std::string& tokenFile) {
 
 // HOST:PORT of an option, port 0 taking any free one.
 std::optional<net::HostPort> readAddress(const char* option, const std::string& text) {
-    const std::optional<net::HostPort> where = net::parseHostPort(text);
+    std::optional<net::HostPort> where = net::parseHostPort(text);
     if (!where)
         std::cerr << option << ": '" << text << "' is not HOST:PORT with a port of 0 to 65535\n";
     return where;

@@ -12,7 +12,7 @@ namespace kx::station {
 // never counts against a limit.
 struct StationLimits {
     size_t patternSets = 256;
-    size_t positions = 256 * 16; // used positions over all pattern sets
+    size_t positions = size_t{256} * 16; // used positions over all pattern sets
     size_t channels = 4096;
     size_t patterns = 1024;
     size_t tours = 256;

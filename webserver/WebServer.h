@@ -64,6 +64,8 @@ public:
     // up is disconnected.
     virtual void send(std::string text) = 0;
     void send(const nlohmann::json& message) { send(message.dump()); }
+    // Bytes sent and not yet taken by the page, the message being written included.
+    virtual size_t queuedBytes() const = 0;
     // Closes the socket; onClose follows from the loop.
     virtual void close() = 0;
     virtual const WebRequest& request() const = 0;

@@ -68,6 +68,8 @@ public:
             writeNext();
     }
 
+    size_t queuedBytes() const override { return queuedBytes_; }
+
     void close() override {
         if (!open_ || closing_)
             return;

@@ -14,6 +14,8 @@ namespace kx::station {
 namespace {
 
 constexpr const char* kPagePath = "wall/";
+// How soon a page left behind is offered the latest snapshot again.
+constexpr std::chrono::milliseconds kCatchUpDelay{50};
 
 // The texts of a report as a page shows them.
 nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
@@ -38,7 +40,8 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)),
-      server_(io, std::move(options.server)) {
+      server_(io, options.server), pageBudget_(options.server.maxQueuedBytes),
+      catchUpTimer_(io) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
@@ -49,9 +52,14 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         nlohmann::json message = snapshot();
         // What every open page has now; publish compares the next state with it.
         lastState_ = reportLine(message["state"]);
-        session->send(reportLine(message));
+        lastSnapshot_ = reportLine(message);
+        // Its first message, whatever its size: nothing is queued before it.
+        session->send(lastSnapshot_);
     };
-    feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
+    feed.onClose = [this](web::WebSocketSession& session) {
+        feeds_.erase(&session);
+        behind_.erase(&session);
+    };
     server_.addWebSocket("/wall/feed", std::move(feed));
     addWallPictures(server_, station_);
     metrics::addMetricsRoutes(server_, station_.metrics().program());
@@ -82,9 +90,36 @@ void StationWall::publish() {
     if (state == lastState_)
         return;
     lastState_ = std::move(state);
-    const std::string text = reportLine(message);
+    lastSnapshot_ = reportLine(message);
     for (const auto& [address, session] : feeds_)
-        session->send(text);
+        deliver(session);
+    catchUp();
+}
+
+void StationWall::deliver(const std::shared_ptr<web::WebSocketSession>& session) {
+    const size_t queued = session->queuedBytes();
+    // A page with a backlog would be dropped for this one; what it still
+    // takes is out of date anyway, so it gets the latest once it has room.
+    if (queued > 0 && queued + lastSnapshot_.size() > pageBudget_) {
+        behind_.insert_or_assign(session.get(), session);
+        return;
+    }
+    behind_.erase(session.get());
+    session->send(lastSnapshot_);
+}
+
+void StationWall::catchUp() {
+    if (behind_.empty() || catchUpTimer_.isPending())
+        return;
+    catchUpTimer_.start(kCatchUpDelay, [this] {
+        const auto pages = behind_;
+        for (const auto& [address, page] : pages)
+            if (const auto session = page.lock())
+                deliver(session);
+            else
+                behind_.erase(address);
+        catchUp();
+    });
 }
 
 } // namespace kx::station

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "net/LoopTimer.h"
 #include "station/ChangeFeed.h"
 #include "webserver/PageText.h"
 #include "webserver/WebServer.h"
@@ -31,7 +32,8 @@ struct WallOptions {
 // WallPictures.h), the station's /metrics and /healthz, and the feed at
 // /wall/feed, a WebSocket that sends a snapshot when it opens and again after
 // every change of the station (none when nothing the page shows changed). A
-// snapshot is
+// page still taking earlier snapshots, which one more would push past its
+// budget, gets the latest one once it has room instead. A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
 // with every text, names included, decoded from the pads' code page.
@@ -56,6 +58,11 @@ public:
 private:
     nlohmann::json snapshot() const;
     void publish();
+    // Sends the last snapshot to the page, or leaves it behind when that would
+    // pass the page's budget.
+    void deliver(const std::shared_ptr<web::WebSocketSession>& session);
+    // Retries the pages left behind, a moment later, until none is.
+    void catchUp();
 
     Station& station_; // not owned; outlives this
     const std::string name_;
@@ -63,8 +70,14 @@ private:
     web::WebServer server_;
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
-    // The state part of the snapshot sent last, which every open page has.
+    // The state part of the snapshot sent last, which every open page has
+    // or is owed, and that whole snapshot.
     std::string lastState_;
+    std::string lastSnapshot_;
+    const size_t pageBudget_; // the server's maxQueuedBytes
+    // Pages owed lastSnapshot_; the timer retries them.
+    std::map<const web::WebSocketSession*, std::weak_ptr<web::WebSocketSession>> behind_;
+    net::LoopTimer catchUpTimer_;
     ChangeFeed::Subscription watching_; // last: no change is told before the rest is built
 };
 

@@ -1,7 +1,7 @@
 // What a linked pad may make a station hold, through the real program: ports
 // outside 0-65535 and anything past the limits refused with @error and
-// nothing stored; a large state still reaches a slow @state reader and a new
-// wall page whole.
+// nothing stored; a large state still reaches a slow @state reader whole, and
+// a wall page that is slow to take it is not dropped.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -193,11 +193,23 @@ TEST(StationBounds, ALargeStateReachesASlowReaderAndANewWallPageWhole) {
     ASSERT_EQ(report.back(), '\n') << "cut after " << report.size() << " bytes";
     EXPECT_EQ(json::parse(report)["patternSets"].size(), 256u);
 
+    // A page that has not taken its first snapshot yet while the station
+    // changes twice: it is not dropped, and it ends up with the last change.
     test::WebTestClient web(wallPort);
     auto feed = web.openSocket("/wall/feed?token=bounds-wall-5");
     feed->read_message_max(size_t{64} << 20);
-    const json snapshot = test::WebTestClient::readJson(*feed);
-    EXPECT_EQ(snapshot["state"]["patternSets"].size(), 256u);
+    for (const char* type : {"3x3", "1x1"}) {
+        // The pad's subscription hears each change once it is applied.
+        pad->send(std::string("vf:SetActiveLayoutPattern \"S1\" \"") + type + "\" \"\"\n");
+        ASSERT_EQ(pad->readLine(10s), "vf:OnDisplayEvent 0 \"" + std::string(type) + "\" \"sync\"");
+    }
+    std::string shown;
+    for (int message = 0; message < 5 && shown != "1x1"; ++message) {
+        const json snapshot = test::WebTestClient::readJson(*feed);
+        ASSERT_EQ(snapshot["state"]["patternSets"].size(), 256u);
+        shown = snapshot["state"]["patternSets"]["S1"]["layoutType"];
+    }
+    EXPECT_EQ(shown, "1x1");
 }
 
 } // namespace
