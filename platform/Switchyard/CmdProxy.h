@@ -71,6 +71,8 @@ template <class Intf> using DecoderTable = CmdTable<Decoder<Intf>>;
 // the delegate may be null for a proxy used only for sending.
 template <class Intf> class CmdProxy : public Intf {
 public:
+    using Interface = Intf;
+
     // sourceFile names the protocol in the assertions the proxy raises.
     CmdProxy(ISwitchyard* shell, Intf* delegate, const char* prefix, const char* sourceFile,
              const DecoderTable<Intf>& decoders)
@@ -146,14 +148,14 @@ private:
 // the assertions the proxy raises.
 #define KX_CMD_PROXY_CLASS(name, intf, sourceFile, ops)                                            \
     class name final : public ::kx::cmdproxy::CmdProxy<intf> {                                     \
+        static const ::kx::cmdproxy::DecoderTable<Interface>& decoders() {                         \
+            static const ::kx::cmdproxy::DecoderTable<Interface> table{ops(KX_CMD_DECODER)};       \
+            return table;                                                                          \
+        }                                                                                          \
+                                                                                                   \
     public:                                                                                        \
-        name(::kx::ISwitchyard* shell, intf* delegate, const char* prefix)                         \
+        name(::kx::ISwitchyard* shell, Interface* delegate, const char* prefix)                    \
             : CmdProxy(shell, delegate, prefix, sourceFile, decoders()) {}                         \
                                                                                                    \
         ops(KX_CMD_SEND_OP)                                                                        \
-                                                                                                   \
-            private : static const ::kx::cmdproxy::DecoderTable<intf>& decoders() {                \
-            static const ::kx::cmdproxy::DecoderTable<intf> table{ops(KX_CMD_DECODER)};            \
-            return table;                                                                          \
-        }                                                                                          \
     }
