@@ -1,6 +1,8 @@
 // The asynchronous socket service: pins by name, pointed through "as:".
 #include "net/AsyncSocketService.h"
 
+#include <string_view>
+
 #include "net/NetLog.h"
 
 namespace kx::net {
@@ -23,7 +25,16 @@ void AsyncSocketService::SetOutboundAddr(const CmdHost& host) {
         LOG4CPLUS_ERROR(netLogger(), "SetOutboundAddr without a pin name; ignored");
         return;
     }
-    pin(host.pinName).point(host);
+    // The station names the linked pad by the @open's last field when the
+    // caller leaves it empty: the pad's name, which follows "Outbound." in
+    // the module's pin names (another pin sends its whole name).
+    CmdHost address = host;
+    if (address.extra.empty()) {
+        constexpr std::string_view kPadPin = "Outbound.";
+        const std::string_view pinName = address.pinName;
+        address.extra = pinName.starts_with(kPadPin) ? pinName.substr(kPadPin.size()) : pinName;
+    }
+    pin(host.pinName).point(address);
 }
 
 void AsyncSocketService::BindInboundEndpoint(const char*, const char*) {

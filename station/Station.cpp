@@ -26,15 +26,31 @@ const StationOptions& checked(const StationOptions& options) {
     return options;
 }
 
+void loadCatalogue(const StationOptions& options, StationState& state) {
+    if (!options.catalogueFile.empty()) {
+        if (!loadStateFile(options.catalogueFile, state))
+            throw std::runtime_error("catalogue " + options.catalogueFile + ": no such file");
+        LOG4CPLUS_INFO(stationLogger(), "catalogue loaded from " << options.catalogueFile);
+    }
+    if (!options.catalogue.empty()) {
+        try {
+            parseStateFile(options.catalogue, state);
+        } catch (const StateFileError& error) {
+            throw std::runtime_error(std::string("catalogue: ") + error.what());
+        }
+    }
+}
+
 StationState initialState(const StationOptions& options) {
-    StationState state;
-    if (options.stateFile.empty())
-        return state;
-    if (loadStateFile(options.stateFile, state))
-        LOG4CPLUS_INFO(stationLogger(), "state loaded from " << options.stateFile);
-    else
-        LOG4CPLUS_INFO(stationLogger(),
-                       "no state file " << options.stateFile << " yet; starting empty");
+    StationState state(options.catalogueLimits);
+    if (!options.stateFile.empty()) {
+        if (loadStateFile(options.stateFile, state))
+            LOG4CPLUS_INFO(stationLogger(), "state loaded from " << options.stateFile);
+        else
+            LOG4CPLUS_INFO(stationLogger(),
+                           "no state file " << options.stateFile << " yet; starting empty");
+    }
+    loadCatalogue(options, state);
     return state;
 }
 
@@ -42,7 +58,7 @@ StationState initialState(const StationOptions& options) {
 
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), changes_(io), state_(initialState(options_)),
-      metrics_(io, [this] { return padCount(); }), saveTimer_(io), guard_(io),
+      metrics_(io, [this] { return padCount(); }), saveTimer_(io), tourTimer_(io), guard_(io),
       listener_(
           io, checked(options_).listen,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
@@ -62,8 +78,11 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
     // and told to the watchers (once the burst is over).
     state_.setChangeHook([this] {
         stateChanged();
+        scheduleTourStep();
         changes_.notify();
     });
+    // A tour kept in the state file runs on.
+    scheduleTourStep();
 }
 
 Station::~Station() {
@@ -94,6 +113,25 @@ void Station::saveState() {
     }
 }
 
+void Station::scheduleTourStep() {
+    const std::optional<double> next = state_.nextTourStep();
+    if (!next) {
+        tourTimer_.cancel();
+        return;
+    }
+    if (tourTimer_.isPending() && tourDue_ == *next)
+        return;
+    tourDue_ = *next;
+    const double wait = std::max(*next - options_.clock(), 0.0);
+    tourTimer_.start(std::chrono::milliseconds(static_cast<int64_t>(wait * 1000) + 1),
+                     [this] { runTours(); });
+}
+
+void Station::runTours() {
+    deliver(state_.advanceTours(options_.clock()));
+    scheduleTourStep();
+}
+
 size_t Station::padCount() const {
     return static_cast<size_t>(
         std::count_if(sessions_.begin(), sessions_.end(),
@@ -109,7 +147,7 @@ std::vector<LinkedPad> Station::linkedPads() const {
 }
 
 nlohmann::json Station::report(LoginFields logins) const {
-    nlohmann::json report = stationReport(state_, linkedPads(), logins);
+    nlohmann::json report = stationReport(state_, linkedPads(), logins, options_.clock());
     if (video_)
         video_->addToReport(report);
     return report;

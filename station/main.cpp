@@ -43,6 +43,11 @@ Wall page:
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
 
+Tours:
+  SwitchTour shows the tour's first pattern of the catalogue at once, then the
+  next after its tourParam1 seconds (0: 10 s), for tourParam2 rounds (0: until
+  StopTour or another tour). Items the catalogue does not know are skipped.
+
 Video:
   With --video, each position with a source that the layout shows plays
   rtsp://<address>:<livePort>/live/<sourceNo> (login from the record, never
@@ -84,6 +89,8 @@ int runStation(int argc, char** argv) {
     std::string webTokenFile;
     std::string stateFile;
     size_t maxConnections = kx::net::kDefaultMaxConnections;
+    std::string catalogueFile;
+    kx::station::CatalogueLimits catalogueLimits;
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
         ->capture_default_str();
     app.add_option("--token", token,
@@ -108,6 +115,22 @@ int runStation(int argc, char** argv) {
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
                    "replaced atomically a moment after each change");
+    app.add_option("--catalogue", catalogueFile,
+                   "FILE of the site's channels, patterns and tours (vf: lines in the state "
+                   "file's format), given at every start after the state file")
+        ->check(CLI::ExistingFile);
+    app.add_option("--max-channels", catalogueLimits.channels,
+                   "channels the catalogue keeps at most; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
+    app.add_option("--max-patterns", catalogueLimits.patterns,
+                   "patterns the catalogue keeps at most; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
+    app.add_option("--max-tours", catalogueLimits.tours,
+                   "tours the catalogue keeps at most; more are refused with @error")
+        ->capture_default_str()
+        ->check(CLI::Range(size_t{1}, size_t{1} << 20));
     app.add_option("--max-connections", maxConnections,
                    "connections served at once; more are refused with @error")
         ->capture_default_str()
@@ -151,6 +174,8 @@ int runStation(int argc, char** argv) {
             options.video = kx::station::video::VideoOptions{*networks};
         options.stateFile = stateFile;
         options.maxConnections = maxConnections;
+        options.catalogueFile = catalogueFile;
+        options.catalogueLimits = catalogueLimits;
         kx::station::Station station(io, std::move(options));
         std::cout << "listening " << station.address() << std::endl;
         std::unique_ptr<kx::station::StationWall> wall;
