@@ -74,8 +74,8 @@ private:
     // drop, counted as the refusal of a link or the rejection of a command.
     void refuse(LinkRefusal why, std::string_view text);
     void reject(CommandRejection why, std::string_view text);
-    // StateCommands: what the state did not take.
-    // Counts the command as rejected and logs a WARN; the pad stays.
+    // What the state did not take (StateCommands). A position, tour or
+    // event it does not have: counted as rejected with a WARN; the pad stays.
     void notApplied(const char* operation, CommandRejection why, std::string_view name) override;
     // Rejects the command: @error, and the pad is dropped.
     void refused(std::string_view text) override;
