@@ -12,24 +12,10 @@
 #include "ScreenDeck/SdTextRead.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
 #include "Vidframe/CCTVState.h"
+#include "Vidframe/PatternGrids.h"
 #include "Vidframe/VidframeProtocol.h"
 
 namespace kx {
-
-namespace {
-
-struct PatternGrid {
-    const char* patternType;
-    int x;
-    int y;
-};
-
-constexpr PatternGrid kPatternGrids[] = {
-    {"1x1", 1, 1}, {"2x2", 2, 2}, {"3x3", 3, 3}, {"4x4", 4, 4},
-    {"3x2", 3, 2}, {"4x3", 4, 3}, {"5x3", 5, 3},
-};
-
-} // namespace
 
 const char* SdHandler::throwBFrameOptionWord(const char* patternType) const {
     switch (cctvState->GetPatternTypeConfig(patternType, kThrowBFrameSetting)) {
@@ -116,12 +102,10 @@ void SdHandler::handleLayoutButton(const char* event) {
 }
 
 void SdHandler::getXYFromPatternType(const char* patternType, int* x, int* y) {
-    for (const PatternGrid& grid : kPatternGrids) {
-        if (std::strcmp(patternType, grid.patternType) == 0) {
-            *x = grid.x;
-            *y = grid.y;
-            return;
-        }
+    if (const PatternGrid* grid = findPatternGrid(patternType)) {
+        *x = grid->x;
+        *y = grid->y;
+        return;
     }
     *x = 0;
     *y = 0;

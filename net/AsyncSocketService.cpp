@@ -1,6 +1,8 @@
 // The asynchronous socket service: pins by name, pointed through "as:".
 #include "net/AsyncSocketService.h"
 
+#include <string_view>
+
 #include "Basekit/AssertionException.h"
 #include "net/NetLog.h"
 
@@ -28,7 +30,16 @@ void AsyncSocketService::SetOutboundAddr(const CmdHost& host) {
     if (host.port < 1 || host.port > 65535)
         throw AssertionException("port " + std::to_string(host.port) + " is outside 1-65535",
                                  __FILE__, __LINE__);
-    pin(host.pinName).point(host);
+    // The station names the linked pad by the @open's last field when the
+    // caller leaves it empty: the pad's name, which follows "Outbound." in
+    // the module's pin names (another pin sends its whole name).
+    CmdHost address = host;
+    if (address.extra.empty()) {
+        constexpr std::string_view kPadPin = "Outbound.";
+        const std::string_view pinName = address.pinName;
+        address.extra = pinName.starts_with(kPadPin) ? pinName.substr(kPadPin.size()) : pinName;
+    }
+    pin(host.pinName).point(address);
 }
 
 void AsyncSocketService::BindInboundEndpoint(const char*, const char*) {

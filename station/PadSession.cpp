@@ -24,16 +24,14 @@ constexpr const char* kLayoutChange = "LayoutChange";
 constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
 // @open or @state with their tokens fit many times over.
 constexpr size_t kFirstLineLimit = 1024;
-
-std::vector<std::string> textList(int count, const char* const* names) {
-    return count > 0 ? std::vector<std::string>(names, names + count) : std::vector<std::string>();
-}
+// A name for people to read; anything longer is cut.
+constexpr size_t kMaxPadName = 64;
 
 } // namespace
 
 PadSession::PadSession(Station& station, uint64_t id,
                        std::shared_ptr<net::LineConnection> connection, net::ConnectionSlot slot)
-    : station_(station), id_(id),
+    : StateCommands(station.state_, station.options_.clock), station_(station), id_(id),
       label_("pad " + std::to_string(id) + " (" + connection->peer() + ")"),
       connection_(std::move(connection)), slot_(std::move(slot)), shell_(connection_.get()),
       proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
@@ -92,19 +90,19 @@ void PadSession::onFirstLine(std::string_view line) {
             refuse(LinkRefusal::NoOpen, "expected @open, got " + net::commandWordForLog(line));
             return;
         }
-        openLink(link.open.remoteEndpoint, link.open.remoteArg1);
+        openLink(link.open);
     } catch (const CmdParseError& error) {
         refuse(LinkRefusal::NoOpen, error.what());
     }
 }
 
-void PadSession::openLink(const std::string& remoteEndpoint, const std::string& token) {
-    if (remoteEndpoint != station_.options_.endpointName) {
+void PadSession::openLink(const net::LinkOpen& open) {
+    if (open.remoteEndpoint != station_.options_.endpointName) {
         refuse(LinkRefusal::NoEndpoint,
-               "no endpoint '" + net::escapeForLog(remoteEndpoint, 60) + "'");
+               "no endpoint '" + net::escapeForLog(open.remoteEndpoint, 60) + "'");
         return;
     }
-    if (!tokenAccepted(token)) {
+    if (!tokenAccepted(open.remoteArg1)) {
         refuse(LinkRefusal::BadToken, "bad token");
         return;
     }
@@ -112,6 +110,8 @@ void PadSession::openLink(const std::string& remoteEndpoint, const std::string& 
     slot_.admit();
     connection_->setStranger(false);
     connection_->answerPings();
+    // What the host sends last names the pad (see the socket service).
+    padName_ = open.extra.substr(0, kMaxPadName);
     linkedAt_ = std::chrono::system_clock::now();
     station_.changes_.notify();
     connection_->setMaxLineLength(station_.options_.limits.maxLineLength);
@@ -175,8 +175,9 @@ void PadSession::drop(std::string_view why) {
 }
 
 LinkedPad PadSession::linkedPad() const {
-    return {id_, peer(), std::chrono::duration<double>(linkedAt_.time_since_epoch()).count(),
-            applied_, rejected_};
+    return {
+        id_,      peer(),    std::chrono::duration<double>(linkedAt_.time_since_epoch()).count(),
+        applied_, rejected_, padName_};
 }
 
 void PadSession::countApplied() {
@@ -202,18 +203,27 @@ void PadSession::reject(CommandRejection why, std::string_view text) {
     drop(text);
 }
 
-void PadSession::warnIgnored(const char* operation, CommandRejection why, std::string_view value) {
+void PadSession::notApplied(const char* operation, CommandRejection why, std::string_view name) {
     ignored_ = true;
     countRejected(why);
     const char* what = why == CommandRejection::NoTour    ? "no tour"
                        : why == CommandRejection::NoEvent ? "no event"
                                                           : "no position";
     LOG4CPLUS_WARN(stationLogger(), label_ << ": " << operation << ": " << what << " '"
-                                           << net::escapeForLog(value, 60) << "'; ignored");
+                                           << net::escapeForLog(name, 60) << "'; ignored");
 }
 
-void PadSession::SetConfigInt(const char* key, int value) {
-    station_.state_.setConfigInt(key, value);
+void PadSession::refused(std::string_view text) {
+    ignored_ = true;
+    reject(CommandRejection::Refused, text);
+}
+
+void PadSession::warn(std::string_view text) {
+    LOG4CPLUS_WARN(stationLogger(), label_ << ": " << net::escapeForLog(text));
+}
+
+void PadSession::layoutReported(const std::vector<LayoutReport>& reports) {
+    station_.deliver(reports);
 }
 
 void PadSession::SetEvent(const char* patternSet, const char* eventName, const char* cookie) {
@@ -225,7 +235,7 @@ void PadSession::SetEvent(const char* patternSet, const char* eventName, const c
         return;
     }
     if (std::string_view(eventName) != kLayoutChange) {
-        warnIgnored("SetEvent", CommandRejection::NoEvent, eventName);
+        notApplied("SetEvent", CommandRejection::NoEvent, eventName);
         return;
     }
     station_.deliver({station_.state_.subscribeLayoutChange(id_, patternSet, cookie)});
@@ -239,60 +249,13 @@ void PadSession::OnDisplayEvent(int, const char*, const char*) {
 void PadSession::SetActiveLayoutPattern(const char* patternSet, const char* patternType,
                                         const char* options) {
     const bool changes = station_.state_.layoutType(patternSet) != patternType;
-    station_.deliver(station_.state_.setActiveLayoutPattern(patternSet, patternType, options));
+    StateCommands::SetActiveLayoutPattern(patternSet, patternType, options);
     if (changes)
         station_.metrics_.layoutChanges().Increment();
 }
 
-void PadSession::SetLayoutSource(const char* patternSet, const NetworkVideoSourceRec& source) {
-    if (!station_.state_.setLayoutSource(patternSet, source))
-        warnIgnored("SetLayoutSource", CommandRejection::NoPosition, source.sourceId);
-}
-
-void PadSession::RemoveLayoutSource(const char* patternSet, const char* position) {
-    if (!station_.state_.removeLayoutSource(patternSet, position))
-        warnIgnored("RemoveLayoutSource", CommandRejection::NoPosition, position);
-}
-
-void PadSession::StopTour(const char* patternSet) { station_.state_.stopTour(patternSet); }
-
-void PadSession::SwitchTour(const char* patternSet, const char* tour) {
-    if (!station_.state_.switchTour(patternSet, tour))
-        warnIgnored("SwitchTour", CommandRejection::NoTour, tour);
-}
-
-void PadSession::DoPlayCmd(const char* patternSet, const char* position, const char* mode) {
-    if (!station_.state_.doPlayCmd(patternSet, position, mode))
-        warnIgnored("DoPlayCmd", CommandRejection::NoPosition, position);
-}
-
-void PadSession::PlaySeek(const char* patternSet, const char* position, const CTimestamp& time,
-                          const char* mode, const char* text1, const char* text2,
-                          const char* text3) {
-    if (!station_.state_.playSeek(patternSet, position, {time, mode, text1, text2, text3}))
-        warnIgnored("PlaySeek", CommandRejection::NoPosition, position);
-}
-
-void PadSession::AddChannel(const NetworkVideoSourceRec& channel) {
-    station_.state_.addChannel(channel);
-}
-
-void PadSession::AddChannel_SM(const NetworkVideoSourceRec& channel, char*, char*, char*) {
-    station_.state_.addChannel(channel);
-}
-
-void PadSession::AddPattern(const char* pattern, const char* patternType,
-                            const char* patternOptions, int count, const char* const* names) {
-    station_.state_.addPattern(pattern, {patternType, patternOptions, textList(count, names)});
-}
-
-void PadSession::AddTour(const char* tour, int tourParam1, int tourParam2, int count,
-                         const char* const* names) {
-    station_.state_.addTour(tour, {tourParam1, tourParam2, textList(count, names)});
-}
-
 void PadSession::SetPatternTypeConfig(const char* patternType, const char* settingName, int value) {
-    station_.state_.setPatternTypeConfig(patternType, settingName, value);
+    StateCommands::SetPatternTypeConfig(patternType, settingName, value);
     station_.sharePatternTypeConfig(id_, patternType, settingName, value);
 }
 

@@ -7,13 +7,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Switchyard/CmdParser.h"
 #include "Vidframe/VidframeProtocol.h"
 #include "net/LineConnection.h"
+#include "net/LinkLine.h"
 #include "net/LoopTimer.h"
 #include "net/TcpListener.h"
 #include "station/ConnectionShell.h"
+#include "station/StateCommands.h"
 #include "station/StationMetrics.h"
 
 namespace kx::station {
@@ -22,11 +25,12 @@ class Station;
 struct LayoutReport;
 struct LinkedPad;
 
-// The delegate of a vf: proxy that decodes the pad's lines; replies go out
-// through a second use of the same proxy, composing onto the connection.
+// The delegate of a vf: proxy that decodes the pad's lines, applying them to
+// the station's state as StateCommands does; replies go out through a second
+// use of the same proxy, composing onto the connection.
 // Owned by the station, on the loop's thread; destroyed from the loop after
 // the station hears that its connection is gone.
-class PadSession final : public VidframeProtocol, private net::LineConnectionDelegate {
+class PadSession final : public StateCommands, private net::LineConnectionDelegate {
 public:
     PadSession(Station& station, uint64_t id, std::shared_ptr<net::LineConnection> connection,
                net::ConnectionSlot slot);
@@ -47,26 +51,10 @@ public:
     // Sends one stored pattern-type setting.
     void sendPatternTypeConfig(const char* patternType, const char* setting, int value);
 
-    void SetConfigInt(const char* key, int value) override;
     void SetEvent(const char* patternSet, const char* eventName, const char* cookie) override;
     void OnDisplayEvent(int value, const char* patternType, const char* cookie) override;
     void SetActiveLayoutPattern(const char* patternSet, const char* patternType,
                                 const char* options) override;
-    void SetLayoutSource(const char* patternSet, const NetworkVideoSourceRec& source) override;
-    void RemoveLayoutSource(const char* patternSet, const char* position) override;
-    void StopTour(const char* patternSet) override;
-    void SwitchTour(const char* patternSet, const char* tour) override;
-    void DoPlayCmd(const char* patternSet, const char* position, const char* mode) override;
-    void PlaySeek(const char* patternSet, const char* position, const CTimestamp& time,
-                  const char* mode, const char* text1, const char* text2,
-                  const char* text3) override;
-    void AddChannel(const NetworkVideoSourceRec& channel) override;
-    void AddChannel_SM(const NetworkVideoSourceRec& channel, char* text1, char* text2,
-                       char* text3) override;
-    void AddPattern(const char* pattern, const char* patternType, const char* patternOptions,
-                    int count, const char* const* names) override;
-    void AddTour(const char* tour, int tourParam1, int tourParam2, int count,
-                 const char* const* names) override;
     void SetPatternTypeConfig(const char* patternType, const char* settingName, int value) override;
 
 private:
@@ -74,7 +62,7 @@ private:
     void onClosed(net::LineConnection& connection, std::string_view reason) override;
 
     void onFirstLine(std::string_view line);
-    void openLink(const std::string& remoteEndpoint, const std::string& token);
+    void openLink(const net::LinkOpen& open);
     void answerStateRequest(CmdParser& parser);
     void applyCommand(std::string_view line);
     // Logs ERROR, answers @error with why and closes once it is written.
@@ -86,8 +74,13 @@ private:
     // drop, counted as the refusal of a link or the rejection of a command.
     void refuse(LinkRefusal why, std::string_view text);
     void reject(CommandRejection why, std::string_view text);
-    // Counts the command as rejected and logs a WARN; the pad stays.
-    void warnIgnored(const char* operation, CommandRejection why, std::string_view value);
+    // What the state did not take (StateCommands). A position, tour or
+    // event it does not have: counted as rejected with a WARN; the pad stays.
+    void notApplied(const char* operation, CommandRejection why, std::string_view name) override;
+    // Rejects the command: @error, and the pad is dropped.
+    void refused(std::string_view text) override;
+    void warn(std::string_view text) override;
+    void layoutReported(const std::vector<LayoutReport>& reports) override;
 
     Station& station_; // not owned; owns this
     const uint64_t id_;
@@ -98,8 +91,9 @@ private:
     std::unique_ptr<VidframeProtocol> proxy_;
     CmdParser parser_;
     bool linked_ = false;
+    std::string padName_;
     bool firstLineSeen_ = false;
-    bool ignored_ = false; // the command being applied was ignored (warnIgnored)
+    bool ignored_ = false; // the command being applied was not applied (notApplied, refused)
     std::chrono::system_clock::time_point linkedAt_;
     uint64_t applied_ = 0;
     uint64_t rejected_ = 0;

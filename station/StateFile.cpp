@@ -22,6 +22,7 @@
 #include "Switchyard/CmdParser.h"
 #include "Switchyard/ISwitchyard.h"
 #include "Vidframe/VidframeProtocol.h"
+#include "station/StateCommands.h"
 
 namespace kx::station {
 namespace {
@@ -78,53 +79,13 @@ private:
     CmdComposer composer_;
 };
 
-std::vector<const char*> pointers(const std::vector<std::string>& texts) {
-    std::vector<const char*> list;
-    for (const std::string& text : texts)
-        list.push_back(text.c_str());
-    list.push_back(nullptr);
-    return list;
-}
-
 // Applies decoded commands to the state being loaded. A command that the
-// state refuses (a position or tour it does not know) means a damaged file.
-class StateBuilder final : public VidframeProtocol {
+// state refuses (a position or tour it does not know, a definition past its
+// limits) means a damaged file.
+class StateBuilder final : public StateCommands {
 public:
-    explicit StateBuilder(StationState& state) : state_(state) {}
+    explicit StateBuilder(StationState& state) : StateCommands(state, systemSeconds) {}
 
-    void SetConfigInt(const char* key, int value) override { state_.setConfigInt(key, value); }
-    void SetActiveLayoutPattern(const char* set, const char* type, const char* options) override {
-        state_.setActiveLayoutPattern(set, type, options);
-    }
-    void SetLayoutSource(const char* set, const NetworkVideoSourceRec& source) override {
-        require(state_.setLayoutSource(set, source), "no position", source.sourceId);
-    }
-    void RemoveLayoutSource(const char* set, const char* position) override {
-        require(state_.removeLayoutSource(set, position), "no position", position);
-    }
-    void SwitchTour(const char* set, const char* tour) override {
-        require(state_.switchTour(set, tour), "no tour", tour);
-    }
-    void DoPlayCmd(const char* set, const char* position, const char* mode) override {
-        require(state_.doPlayCmd(set, position, mode), "no position", position);
-    }
-    void PlaySeek(const char* set, const char* position, const CTimestamp& time, const char* mode,
-                  const char* text1, const char* text2, const char* text3) override {
-        require(state_.playSeek(set, position, {time, mode, text1, text2, text3}), "no position",
-                position);
-    }
-    void AddChannel(const NetworkVideoSourceRec& channel) override { state_.addChannel(channel); }
-    void AddPattern(const char* pattern, const char* type, const char* options, int count,
-                    const char* const* names) override {
-        state_.addPattern(pattern, {type, options, {names, names + count}});
-    }
-    void AddTour(const char* tour, int param1, int param2, int count,
-                 const char* const* names) override {
-        state_.addTour(tour, {param1, param2, {names, names + count}});
-    }
-    void SetPatternTypeConfig(const char* type, const char* setting, int value) override {
-        state_.setPatternTypeConfig(type, setting, value);
-    }
     // What a station writes holds none of these; finding one means a foreign file.
     void SetEvent(const char*, const char*, const char*) override { refuse("SetEvent"); }
     void OnDisplayEvent(int, const char*, const char*) override { refuse("OnDisplayEvent"); }
@@ -134,15 +95,17 @@ public:
     }
 
 private:
-    static void require(bool applied, const char* what, const std::string& name) {
-        if (!applied)
-            throw StateFileError(std::string(what) + " '" + name + "'");
+    void notApplied(const char*, CommandRejection why, std::string_view name) override {
+        throw StateFileError(
+            std::string(why == CommandRejection::NoTour ? "no tour" : "no position") + " '" +
+            std::string(name) + "'");
     }
+    void refused(std::string_view text) override { throw StateFileError(std::string(text)); }
+    // The file holds what the station had; a tour item it skipped then is skipped again.
+    void warn(std::string_view) override {}
     [[noreturn]] static void refuse(const char* operation) {
         throw StateFileError(std::string(operation) + " does not belong in a state file");
     }
-
-    StationState& state_;
 };
 
 [[noreturn]] void fileFault(const std::string& path, const std::string& why) {
@@ -154,15 +117,7 @@ private:
 std::string composeStateFile(const StationState& state) {
     TextShell shell;
     const auto proxy = Ravelin_createVidframeProtocolImpl(&shell, nullptr, "vf:");
-    for (const auto& [id, channel] : state.channels())
-        proxy->AddChannel(channel);
-    for (const auto& [name, pattern] : state.patterns())
-        proxy->AddPattern(name.c_str(), pattern.patternType.c_str(), pattern.options.c_str(),
-                          static_cast<int>(pattern.channels.size()),
-                          pointers(pattern.channels).data());
-    for (const auto& [name, tour] : state.tours())
-        proxy->AddTour(name.c_str(), tour.param1, tour.param2, static_cast<int>(tour.items.size()),
-                       pointers(tour.items).data());
+    state.catalogue().exportTo(proxy.get());
     for (const auto& [key, value] : state.patternTypeConfig())
         proxy->SetPatternTypeConfig(key.first.c_str(), key.second.c_str(), value);
     for (const auto& [key, value] : state.configInts())

@@ -26,13 +26,28 @@ const StationOptions& checked(const StationOptions& options) {
     return options;
 }
 
+void loadCatalogue(const StationOptions& options, StationState& state) {
+    if (!options.catalogueFile.empty()) {
+        if (!loadStateFile(options.catalogueFile, state))
+            throw std::runtime_error("catalogue " + options.catalogueFile + ": no such file");
+        LOG4CPLUS_INFO(stationLogger(), "catalogue loaded from " << options.catalogueFile);
+    }
+    if (!options.catalogue.empty()) {
+        try {
+            parseStateFile(options.catalogue, state);
+        } catch (const StateFileError& error) {
+            throw std::runtime_error(std::string("catalogue: ") + error.what());
+        }
+    }
+}
+
 StationState initialState(const StationOptions& options, KeepPrevious& keepPrevious) {
     StationState state(options.stateLimits);
-    if (options.stateFile.empty())
-        return state;
     const std::string& file = options.stateFile;
     LoadedState loaded;
-    if (options.stateFallback)
+    if (file.empty())
+        loaded.from = LoadedState::From::Nothing;
+    else if (options.stateFallback)
         loaded = loadStateFileOrPrevious(file, state);
     else if (loadStateFile(file, state))
         loaded.from = LoadedState::From::File;
@@ -46,9 +61,11 @@ StationState initialState(const StationOptions& options, KeepPrevious& keepPrevi
         keepPrevious = KeepPrevious::No;
         break;
     case LoadedState::From::Nothing:
-        LOG4CPLUS_INFO(stationLogger(), "no state file " << file << " yet; starting empty");
+        if (!file.empty())
+            LOG4CPLUS_INFO(stationLogger(), "no state file " << file << " yet; starting empty");
         break;
     }
+    loadCatalogue(options, state);
     return state;
 }
 
@@ -57,7 +74,7 @@ StationState initialState(const StationOptions& options, KeepPrevious& keepPrevi
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), changes_(io),
       state_(initialState(options_, keepPrevious_)), metrics_(io, [this] { return padCount(); }),
-      saveTimer_(io), guard_(io),
+      saveTimer_(io), tourTimer_(io), guard_(io),
       listener_(
           io, checked(options_).listen,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
@@ -77,8 +94,11 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
     // and told to the watchers (once the burst is over).
     state_.setChangeHook([this] {
         stateChanged();
+        scheduleTourStep();
         changes_.notify();
     });
+    // A tour kept in the state file runs on.
+    scheduleTourStep();
 }
 
 Station::~Station() {
@@ -112,6 +132,25 @@ void Station::saveState() {
     }
 }
 
+void Station::scheduleTourStep() {
+    const std::optional<double> next = state_.nextTourStep();
+    if (!next) {
+        tourTimer_.cancel();
+        return;
+    }
+    if (tourTimer_.isPending() && tourDue_ == *next)
+        return;
+    tourDue_ = *next;
+    const double wait = std::max(*next - options_.clock(), 0.0);
+    tourTimer_.start(std::chrono::milliseconds(static_cast<int64_t>(wait * 1000) + 1),
+                     [this] { runTours(); });
+}
+
+void Station::runTours() {
+    deliver(state_.advanceTours(options_.clock()));
+    scheduleTourStep();
+}
+
 size_t Station::padCount() const {
     return static_cast<size_t>(
         std::count_if(sessions_.begin(), sessions_.end(),
@@ -127,7 +166,7 @@ std::vector<LinkedPad> Station::linkedPads() const {
 }
 
 nlohmann::json Station::report(LoginFields logins) const {
-    nlohmann::json report = stationReport(state_, linkedPads(), logins);
+    nlohmann::json report = stationReport(state_, linkedPads(), logins, options_.clock());
     if (video_)
         video_->addToReport(report);
     return report;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "station/ChangeFeed.h"
+#include "station/StateCommands.h"
 #include "station/StateFile.h"
 #include "station/StationLimits.h"
 #include "station/StationMetrics.h"
@@ -55,6 +57,13 @@ struct StationOptions {
     // beside it (with a WARN) instead of refusing to start.
     bool stateFallback = false;
     std::chrono::milliseconds saveDelay{50};
+    // The site's channels, patterns and tours, given at every start after the
+    // state file is loaded (so they replace what it kept under their names):
+    // a file, and a text, each in the state file's format.
+    std::string catalogueFile;
+    std::string catalogue;
+    // Unix seconds now: what play clocks and tours go by.
+    std::function<double()> clock = systemSeconds;
 };
 
 // Lives on the loop's thread; the io_context outlives it. A pad whose input
@@ -65,11 +74,12 @@ struct StationOptions {
 // state or of the pads linked.
 class Station {
 public:
-    // Loads the state file (if any), binds and starts accepting. Throws
-    // std::runtime_error when it cannot bind, when it is to listen beyond
-    // loopback without a token, or when the state file exists but cannot be
-    // read or loaded (StateFileError, naming it; the file is left as it is),
-    // unless stateFallback is set and the previous file loads.
+    // Loads the state file (if any) and the catalogue, binds and starts
+    // accepting. Throws std::runtime_error when it cannot bind, when it is to
+    // listen beyond loopback without a token, when the state file exists but
+    // cannot be read or loaded (StateFileError, naming it; the file is left as
+    // it is) unless stateFallback is set and the previous file loads, or when
+    // the catalogue does not load.
     // Without a token it logs a WARN line.
     Station(boost::asio::io_context& io, StationOptions options);
     // Writes a change not yet saved; closes every connection; no pad is told more.
@@ -107,6 +117,9 @@ private:
     // The state changed: it is saved shortly, with what follows it.
     void stateChanged();
     void saveState();
+    // Keeps the tour timer on the earliest step due.
+    void scheduleTourStep();
+    void runTours();
     // Sends each report to its subscriber.
     void deliver(const std::vector<LayoutReport>& reports);
     // Tells every settings subscriber but the pad that stored it.
@@ -121,6 +134,8 @@ private:
     StationState state_;
     StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
+    net::LoopTimer tourTimer_;
+    double tourDue_ = 0;                      // unix seconds the tour timer is set for
     size_t unsavedChanges_ = 0;               // changes applied since the last save
     std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;

@@ -46,6 +46,11 @@ Video:
   position a "stream": {"state": connecting|playing|refused|failed, "frames",
   ...}.
 
+Tours:
+  SwitchTour shows the tour's first pattern of the catalogue at once, then the
+  next after its tourParam1 seconds (0: 10 s), for tourParam2 rounds (0: until
+  StopTour or another tour). Items the catalogue does not know are skipped.
+
 State file:
   With --state FILE, the state is kept in FILE, sealed by a SHA-256 digest in
   its last line: a damaged file is refused with its line and why. Each write
@@ -126,6 +131,10 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     app.add_flag("--state-fallback", station.stateFallback,
                  "when the state file does not load, start from the previous one (FILE.1) "
                  "with a WARN instead of stopping");
+    app.add_option("--catalogue", station.catalogueFile,
+                   "FILE of the site's channels, patterns and tours (vf: lines in the state "
+                   "file's format), given at every start after the state file")
+        ->check(CLI::ExistingFile);
     app.add_option("--max-connections", station.maxConnections,
                    "connections served at once; more are refused with @error")
         ->capture_default_str()

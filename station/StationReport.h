@@ -22,6 +22,7 @@ struct LinkedPad {
     // station's metrics count them for all pads.
     uint64_t applied = 0;
     uint64_t rejected = 0;
+    std::string name; // the pad's name as its @open gave it; empty if none
 };
 
 // What a record shows of its login: for tools the user name and "***" for a
@@ -29,12 +30,26 @@ struct LinkedPad {
 enum class LoginFields { Masked, Omitted };
 
 // {
-//   "pads": <pads linked>, "linkedPads": [{"pad", "peer", "linkedAt", "applied", "rejected"}],
-//   "patternSets": {<set>: {"layoutType", "runningTour",
+//   "timeZone": {"name", "abbreviation", "offset" (seconds east of UTC, at now)},
+//   "pads": <pads linked>,
+//   "linkedPads": [{"pad", "name", "peer", "linkedAt", "applied", "rejected"}],
+//   "patternSets": {<set>: {"layoutType", "grid" ({"x", "y"}, or null for a
+//                           type without one), "runningTour",
+//                           "tour" (null, or {"step" (1-based), "steps", "round",
+//                                   "rounds", "dwell", "nextAt"}), "tourNote",
 //                           "positions": {<Dn>: {"source" (null or a record),
+//                                                "label" (the record's, else the
+//                                                catalogue channel's at its address
+//                                                and source number),
 //                                                "playMode", "lastSeek" (null or
 //                                                {"seconds","milliseconds","mode",
-//                                                 "text1","text2","text3"})}},
+//                                                 "text1","text2","text3"}),
+//                                                "play": {"mode" (live, recorded
+//                                                or paused), "rate" (0 paused),
+//                                                "time" (unix seconds of the picture
+//                                                shown at "since"; recorded video
+//                                                advances at rate from there, never
+//                                                past now; both null when live)}}},
 //                           "subscriptions": [{"pad", "cookie"}]}},
 //   "channels": {<sourceId>: record}, "patterns": {<name>: {"patternType",
 //   "options", "channels"}}, "tours": {<name>: {"param1", "param2", "items"}},
@@ -43,8 +58,9 @@ enum class LoginFields { Masked, Omitted };
 // A record: {"sourceId", "address", "livePort", "playbackPort", "cmdPort",
 // "userName", "password", "label", "sourceNo", "streamQuality", "transport",
 // "streamOptions"}, without "userName" and "password" when logins are omitted.
+// now: unix seconds, for the zone's offset.
 nlohmann::json stationReport(const StationState& state, const std::vector<LinkedPad>& pads,
-                             LoginFields logins);
+                             LoginFields logins, double now);
 
 // The report as one line of ASCII JSON. Texts are kept as the pads sent them
 // and need not be UTF-8; bytes that are not become U+FFFD instead of failing.

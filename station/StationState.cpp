@@ -1,5 +1,5 @@
 // The station's state model: every change a pad can make, checked first and
-// then applied whole.
+// then applied whole; the catalogue and the tours that run from it.
 #include "station/StationState.h"
 
 #include <algorithm>
@@ -26,6 +26,19 @@ void checkPorts(const char* operation, const NetworkVideoSourceRec& source) {
                                  std::to_string(port.value) + " is not a port (0 to 65535)");
 }
 
+std::vector<const char*> pointers(const std::vector<std::string>& texts) {
+    std::vector<const char*> list;
+    list.reserve(texts.size());
+    for (const std::string& text : texts)
+        list.push_back(text.c_str());
+    return list;
+}
+
+// A name already stored may always be stored again: it replaces.
+bool roomFor(const void* stored, size_t count, size_t limit) {
+    return stored != nullptr || count < limit;
+}
+
 } // namespace
 
 void StationState::checkRoom(bool replacing, size_t held, size_t limit, const char* what) {
@@ -33,6 +46,26 @@ void StationState::checkRoom(bool replacing, size_t held, size_t limit, const ch
         throw StationRefusal("the station holds " + std::to_string(held) + " " + what +
                              ", its limit");
 }
+
+StationState::StationState(StationLimits limits)
+    : limits_(limits), catalogue_(Ravelin_createCCTVState()) {}
+
+StationState::StationState(const StationState& other)
+    : limits_(other.limits_), positionCount_(other.positionCount_), sets_(other.sets_),
+      catalogue_(Ravelin_createCCTVState()),
+      patternTypeConfig_(other.patternTypeConfig_), configInts_(other.configInts_),
+      configSubscribers_(other.configSubscribers_), observer_(other.observer_),
+      changeHook_(other.changeHook_) {
+    other.catalogue_->exportTo(catalogue_.get());
+}
+
+StationState& StationState::operator=(const StationState& other) {
+    if (this != &other)
+        *this = StationState(other);
+    return *this;
+}
+
+StationState::~StationState() = default;
 
 PatternSetState& StationState::patternSet(std::string_view set) {
     if (PatternSetState* cached = cache_.find(set))
@@ -133,6 +166,7 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     state->source = source;
     state->playMode.clear();
     state->lastSeek.reset();
+    state->play = {};
     if (observer_ != nullptr)
         observer_->sourceChanged(set, source.sourceId, &source);
     changed();
@@ -150,21 +184,30 @@ bool StationState::removeLayoutSource(std::string_view set, std::string_view nam
     return true;
 }
 
-bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::string_view mode) {
+bool StationState::doPlayCmd(std::string_view set, std::string_view name, std::string_view mode,
+                             double now) {
     PositionState* state = position(set, name);
     if (state == nullptr)
         return false;
     state->playMode = mode;
+    state->play.advanceTo(now);
+    state->play.playMode(mode, now);
+    // Back to live, no seek is in force any more.
+    if (mode == "Live")
+        state->lastSeek.reset();
     if (observer_ != nullptr)
         observer_->playCommanded(set, name, mode);
     changed();
     return true;
 }
 
-bool StationState::playSeek(std::string_view set, std::string_view name, const SeekCommand& seek) {
+bool StationState::playSeek(std::string_view set, std::string_view name, const SeekCommand& seek,
+                            double now) {
     PositionState* state = position(set, name);
     if (state == nullptr)
         return false;
+    state->play.advanceTo(now);
+    state->play.seek(seek.mode, seek.time.seconds, now);
     SeekState& stored = state->lastSeek ? *state->lastSeek : state->lastSeek.emplace();
     stored.time = seek.time;
     assignChanged(stored.mode, seek.mode);
@@ -178,35 +221,152 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
 }
 
 void StationState::stopTour(std::string_view set) {
-    patternSet(set).runningTour.clear();
+    PatternSetState& state = patternSet(set);
+    state.runningTour.clear();
+    state.tour = {};
+    state.tourNote.clear();
     changed();
 }
 
-bool StationState::switchTour(std::string_view set, std::string_view tour) {
-    if (!tours_.contains(tour))
+TourStart StationState::switchTour(std::string_view set, std::string_view tour, double now) {
+    TourStart start;
+    const CctvTourRec* stored = catalogue_->getTour(std::string(tour).c_str());
+    if (stored == nullptr)
+        return start;
+    TourProgress progress;
+    for (const std::string& item : stored->items) {
+        if (catalogue_->getPattern(item.c_str()) != nullptr)
+            progress.steps.push_back(item);
+        else
+            start.unknownItems.push_back(item);
+    }
+    progress.rounds = std::max(stored->tourParam2, 0);
+    progress.dwell = stored->tourParam1 > 0 ? stored->tourParam1 : kDefaultDwell;
+    progress.nextAt = now + progress.dwell;
+    PatternSetState& state = patternSet(set);
+    if (progress.steps.empty()) {
+        state.runningTour.clear();
+        state.tour = {};
+        state.tourNote = "tour '" + stored->tour + "' names no pattern this station knows";
+        start.outcome = TourStart::Outcome::NothingToShow;
+        changed();
+        return start;
+    }
+    state.runningTour = tour;
+    state.tour = std::move(progress);
+    state.tourNote.clear();
+    start.outcome = TourStart::Outcome::Started;
+    showTourStep(std::string(set), state, start.reports);
+    changed();
+    return start;
+}
+
+void StationState::showTourStep(const std::string& set, PatternSetState& state,
+                                std::vector<LayoutReport>& reports) {
+    // A copy: applying the pattern may add the set's positions, never the set.
+    const std::string pattern = state.tour.steps[state.tour.step];
+    applyPattern(set, pattern, reports);
+}
+
+std::vector<LayoutReport> StationState::advanceTours(double now) {
+    std::vector<LayoutReport> reports;
+    for (auto& [name, state] : sets_) {
+        TourProgress& tour = state.tour;
+        if (state.runningTour.empty() || tour.nextAt > now)
+            continue;
+        if (++tour.step == tour.steps.size()) {
+            tour.step = 0;
+            ++tour.round;
+        }
+        if (tour.rounds > 0 && tour.round > tour.rounds) {
+            state.tourNote = "tour '" + state.runningTour + "' ended after " +
+                             std::to_string(tour.rounds) + " round" + (tour.rounds == 1 ? "" : "s");
+            state.runningTour.clear();
+            tour = {};
+            changed();
+            continue;
+        }
+        // A station that was busy or asleep goes on from now, not in a burst.
+        tour.nextAt += tour.dwell;
+        if (tour.nextAt <= now)
+            tour.nextAt = now + tour.dwell;
+        showTourStep(name, state, reports);
+        changed();
+    }
+    return reports;
+}
+
+std::optional<double> StationState::nextTourStep() const {
+    std::optional<double> next;
+    for (const auto& [name, state] : sets_)
+        if (!state.runningTour.empty() && (!next || state.tour.nextAt < *next))
+            next = state.tour.nextAt;
+    return next;
+}
+
+bool StationState::applyPattern(std::string_view set, std::string_view pattern,
+                                std::vector<LayoutReport>& reports) {
+    const CctvPatternRec* stored = catalogue_->getPattern(std::string(pattern).c_str());
+    if (stored == nullptr)
         return false;
-    patternSet(set).runningTour = tour;
+    // Copied out first: the catalogue's record is only lent for the moment.
+    const CctvPatternRec shown = *stored;
+    std::vector<LayoutReport> owed =
+        setActiveLayoutPattern(set, shown.patternType, shown.patternOptions);
+    reports.insert(reports.end(), owed.begin(), owed.end());
+    for (size_t i = 0; i < shown.channels.size() && i < 16; ++i) {
+        std::string name = "D";
+        name += std::to_string(i + 1);
+        if (const NetworkVideoSourceRec* channel =
+                catalogue_->getChannel(shown.channels[i].c_str())) {
+            NetworkVideoSourceRec placed = *channel;
+            placed.sourceId = name;
+            setLayoutSource(set, placed);
+        } else {
+            removeLayoutSource(set, name);
+        }
+    }
+    return true;
+}
+
+bool StationState::addChannel(const NetworkVideoSourceRec& channel) {
+    checkPorts("AddChannel", channel);
+    if (!roomFor(catalogue_->getChannel(channel.sourceId.c_str()), catalogue_->channelCount(),
+                 limits_.channels))
+        return false;
+    catalogue_->AddChannel(channel);
     changed();
     return true;
 }
 
-void StationState::addChannel(const NetworkVideoSourceRec& channel) {
-    checkPorts("AddChannel", channel);
-    checkRoom(channels_.contains(channel.sourceId), channels_.size(), limits_.channels, "channels");
-    channels_.insert_or_assign(channel.sourceId, channel);
+bool StationState::addPattern(const CctvPatternRec& pattern) {
+    if (!roomFor(catalogue_->getPattern(pattern.pattern.c_str()), catalogue_->patternCount(),
+                 limits_.patterns))
+        return false;
+    const std::vector<const char*> names = pointers(pattern.channels);
+    catalogue_->AddPattern(pattern.pattern.c_str(), pattern.patternType.c_str(),
+                           pattern.patternOptions.c_str(), static_cast<int>(names.size()),
+                           names.data());
     changed();
+    return true;
 }
 
-void StationState::addPattern(std::string_view name, StoredPattern pattern) {
-    checkRoom(patterns_.contains(name), patterns_.size(), limits_.patterns, "patterns");
-    patterns_.insert_or_assign(std::string(name), std::move(pattern));
+bool StationState::addTour(const CctvTourRec& tour) {
+    if (!roomFor(catalogue_->getTour(tour.tour.c_str()), catalogue_->tourCount(), limits_.tours))
+        return false;
+    const std::vector<const char*> names = pointers(tour.items);
+    catalogue_->AddTour(tour.tour.c_str(), tour.tourParam1, tour.tourParam2,
+                        static_cast<int>(names.size()), names.data());
     changed();
+    return true;
 }
 
-void StationState::addTour(std::string_view name, StoredTour tour) {
-    checkRoom(tours_.contains(name), tours_.size(), limits_.tours, "tours");
-    tours_.insert_or_assign(std::string(name), std::move(tour));
-    changed();
+std::string_view StationState::labelOf(const NetworkVideoSourceRec& source) const {
+    if (!source.label.empty())
+        return source.label;
+    const NetworkVideoSourceRec* channel =
+        catalogue_->findChannelAt(source.address, source.sourceNo);
+    return channel != nullptr ? std::string_view(channel->label) : std::string_view();
 }
 
 void StationState::setPatternTypeConfig(std::string_view patternType, std::string_view setting,

@@ -1,14 +1,18 @@
 // What a monitor station holds: per pattern set the layout type, the source,
-// play mode and last seek of each position, the running tour and the layout
-// subscriptions; and for the whole station the channels, patterns, tours and
-// pattern-type settings it was given. No I/O: the station applies decoded
-// commands here and sends the layout reports this returns.
+// play mode, last seek and play clock of each position, the running tour and
+// the layout subscriptions; and for the whole station its catalogue of
+// channels, patterns and tours (the platform's store) and the pattern-type
+// settings it was given. No I/O and no clock of its own: the station applies
+// decoded commands here with the time they arrive, and sends the layout
+// reports this returns.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,8 +22,10 @@
 
 #include "Basekit/CTimestamp.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
+#include "Vidframe/CCTVState.h"
 #include "station/StationLimits.h"
 #include "station/StationStateObserver.h"
+#include "station/video/PlayState.h"
 
 namespace kx::station {
 
@@ -56,6 +62,8 @@ struct PositionState {
     // source clears them.
     std::string playMode;
     std::optional<SeekState> lastSeek;
+    // What the position shows, from its play modes and seeks.
+    video::PlayState play;
 };
 
 // Who asked for "LayoutChange" reports of a pattern set, and with what cookie.
@@ -63,25 +71,6 @@ struct LayoutSubscription {
     uint64_t subscriber;
     std::string cookie;
     bool operator==(const LayoutSubscription&) const = default;
-};
-
-struct PatternSetState {
-    std::string layoutType;
-    std::map<std::string, PositionState, std::less<>> positions; // only positions ever used
-    std::string runningTour;                                     // empty: none
-    std::vector<LayoutSubscription> subscriptions;
-};
-
-struct StoredPattern {
-    std::string patternType;
-    std::string options;
-    std::vector<std::string> channels; // D1 first
-};
-
-struct StoredTour {
-    int param1 = 0;
-    int param2 = 0;
-    std::vector<std::string> items;
 };
 
 // One OnDisplayEvent(0, patternType, cookie) owed to a subscriber.
@@ -92,15 +81,43 @@ struct LayoutReport {
     bool operator==(const LayoutReport&) const = default;
 };
 
+// Where a running tour stands.
+struct TourProgress {
+    std::vector<std::string> steps; // the tour's items the catalogue knew at its start
+    size_t step = 0;                // 0-based, the one shown
+    int round = 1;
+    int rounds = 0;    // 0: until stopped
+    double dwell = 0;  // seconds each step stays
+    double nextAt = 0; // unix seconds of the next step
+};
+
+struct PatternSetState {
+    std::string layoutType;
+    std::map<std::string, PositionState, std::less<>> positions; // only positions ever used
+    std::string runningTour;                                     // empty: none
+    TourProgress tour;                                           // while runningTour is set
+    std::string tourNote; // why the last tour asked for does not run, or how it ended
+    std::vector<LayoutSubscription> subscriptions;
+};
+
+// What became of a SwitchTour.
+struct TourStart {
+    enum class Outcome { Started, UnknownTour, NothingToShow };
+    Outcome outcome = Outcome::UnknownTour;
+    std::vector<std::string> unknownItems; // skipped
+    std::vector<LayoutReport> reports;     // of the first step's layout
+};
+
 // One per station, on the loop's thread. Pattern sets come into being on
 // first use with the initial layout type. Calls that name no valid position
-// or tour return false and change nothing. Calls that would go past the
-// limits, and sources with a port outside 0 to 65535, throw StationRefusal
-// and change nothing.
+// or tour return false and change nothing. Pattern sets and positions past
+// the limits, and sources with a port outside 0 to 65535, throw
+// StationRefusal and change nothing (catalogue definitions past theirs
+// return false).
 class StationState {
 public:
-    explicit StationState(StationLimits limits = {}) : limits_(limits) {}
-
+    // A tour step stays this long when its tour says 0.
+    static constexpr double kDefaultDwell = 10;
     static constexpr std::string_view kInitialLayoutType = "2x2";
     // The option word that makes a layout request a no-op when the type is unchanged.
     static constexpr std::string_view kSkipWhenSameType = ":skip_when_same_type:";
@@ -118,6 +135,14 @@ public:
         const int number = first * 10 + (name[2] - '0');
         return number <= 16 ? number : 0;
     }
+
+    explicit StationState(StationLimits limits = {});
+    // A copy has a catalogue of its own with the same definitions.
+    StationState(const StationState& other);
+    StationState& operator=(const StationState& other);
+    StationState(StationState&&) noexcept = default;
+    StationState& operator=(StationState&&) noexcept = default;
+    ~StationState();
 
     // Told of every change of layouts, sources, play modes and seeks from now
     // on; null: nobody. Not owned; outlives this or is unset first.
@@ -142,16 +167,41 @@ public:
                                                      std::string_view options);
     bool setLayoutSource(std::string_view set, const NetworkVideoSourceRec& source);
     bool removeLayoutSource(std::string_view set, std::string_view position);
-    bool doPlayCmd(std::string_view set, std::string_view position, std::string_view mode);
-    bool playSeek(std::string_view set, std::string_view position, const SeekCommand& seek);
+    // now: unix seconds at the call, for the position's play clock. "Live"
+    // also forgets the last seek.
+    bool doPlayCmd(std::string_view set, std::string_view position, std::string_view mode,
+                   double now);
+    bool playSeek(std::string_view set, std::string_view position, const SeekCommand& seek,
+                  double now);
     void stopTour(std::string_view set);
-    // Only a tour known from addTour can run.
-    bool switchTour(std::string_view set, std::string_view tour);
+    // Starts the catalogue's tour on the set (ending the one running there):
+    // its first item known to the catalogue shows at once, as applyPattern
+    // shows it, the next after the dwell (see advanceTours). An unknown
+    // tour changes nothing; a tour none of whose items is known does not
+    // run and leaves a note why.
+    TourStart switchTour(std::string_view set, std::string_view tour, double now);
+    // Shows the next step of every tour due by now; a tour past its last
+    // round ends, its last step left showing. Returns the layout reports owed.
+    std::vector<LayoutReport> advanceTours(double now);
+    // Unix seconds of the earliest step due; none while no tour runs.
+    std::optional<double> nextTourStep() const;
+    // Shows a pattern of the catalogue as a pad applies one: its layout type
+    // and options, its channels at D1, D2, ..., positions whose channel the
+    // catalogue does not know emptied, positions past its list kept. False
+    // (and nothing changed) for a pattern the catalogue does not know.
+    bool applyPattern(std::string_view set, std::string_view pattern,
+                      std::vector<LayoutReport>& reports);
 
-    // A later definition under the same name replaces the earlier one.
-    void addChannel(const NetworkVideoSourceRec& channel);
-    void addPattern(std::string_view name, StoredPattern pattern);
-    void addTour(std::string_view name, StoredTour tour);
+    // The catalogue: a later definition under the same name replaces the
+    // earlier one. A new name past the limit is refused: false, nothing stored.
+    bool addChannel(const NetworkVideoSourceRec& channel);
+    bool addPattern(const CctvPatternRec& pattern);
+    bool addTour(const CctvTourRec& tour);
+    const CCTVState& catalogue() const { return *catalogue_; }
+    const StationLimits& limits() const { return limits_; }
+    // The label a position shows: its record's, else that of the catalogue
+    // channel with the record's address and source number, else empty.
+    std::string_view labelOf(const NetworkVideoSourceRec& source) const;
     void setPatternTypeConfig(std::string_view patternType, std::string_view setting, int value);
     // Subscribers of "PatternTypeConfigChange": told of every setting another pad stores.
     void subscribePatternTypeConfig(uint64_t subscriber);
@@ -163,18 +213,12 @@ public:
     const PatternSetState* findPatternSet(std::string_view set) const;
     // The set's layout type; the initial one for a set never used.
     std::string_view layoutType(std::string_view set) const;
-    const std::map<std::string, NetworkVideoSourceRec, std::less<>>& channels() const {
-        return channels_;
-    }
-    const std::map<std::string, StoredPattern, std::less<>>& patterns() const { return patterns_; }
-    const std::map<std::string, StoredTour, std::less<>>& tours() const { return tours_; }
     const std::map<std::pair<std::string, std::string>, int>& patternTypeConfig() const {
         return patternTypeConfig_;
     }
     // 0 for a pair never set.
     int getPatternTypeConfig(std::string_view patternType, std::string_view setting) const;
     const std::map<std::string, int, std::less<>>& configInts() const { return configInts_; }
-    const StationLimits& limits() const { return limits_; }
 
 private:
     // The positions of the set used last, so that the commands of a pad,
@@ -211,14 +255,14 @@ private:
     bool holdsPosition(std::string_view set, std::string_view name) const;
     // Throws StationRefusal when held + 1 would pass limit (unless replacing).
     static void checkRoom(bool replacing, size_t held, size_t limit, const char* what);
+    void showTourStep(const std::string& set, PatternSetState& state,
+                      std::vector<LayoutReport>& reports);
     void changed() const;
 
     StationLimits limits_;
     size_t positionCount_ = 0; // positions held over all sets
     std::map<std::string, PatternSetState, std::less<>> sets_;
-    std::map<std::string, NetworkVideoSourceRec, std::less<>> channels_;
-    std::map<std::string, StoredPattern, std::less<>> patterns_;
-    std::map<std::string, StoredTour, std::less<>> tours_;
+    std::unique_ptr<CCTVState> catalogue_;
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;
     std::map<std::string, int, std::less<>> configInts_;
     std::set<uint64_t> configSubscribers_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -23,15 +24,12 @@
 #include "demo/ChannelDragSources.h"
 #include "demo/DemoCameras.h"
 #include "demo/DemoSetup.h"
+#include "demo/DemoStations.h"
 #include "demo/OperatorScript.h"
 #include "demo/OperatorSession.h"
 #include "demo/StationPrinter.h"
 #include "runtime/HostRuntime.h"
 #include "shell/HostLog.h"
-#include "station/Station.h"
-#include "station/web/StationWall.h"
-#include "webserver/AccessToken.h"
-#include "webserver/WebRoot.h"
 #include "widgets/HeadlessWidgetService.h"
 
 namespace kx::host {
@@ -50,7 +48,7 @@ simulated cameras for CamA to CamD (127.0.0.11 to 127.0.0.14, live port 3514,
 playback port 60006) and its stations play every visible position's stream.
 
 Without --script the pad is served in the browser: the program prints
-  pad Pad1: http://127.0.0.1:<port>/pad/Pad1?token=<token>
+  pad Pad1: http://127.0.0.1:<port>/pad/Pad1#token=<token>
 as soon as it can be opened. Beside the pad the page lists the channels and
 the alarms (one is raised every 45 seconds, and on the page's button) to drag
 onto its display windows.
@@ -71,90 +69,110 @@ struct DemoOptions {
     WebOptions web;
 };
 
-struct DemoStation {
-    std::string name;
-    std::unique_ptr<station::Station> station;
-    std::unique_ptr<station::StationWall> wall; // with the console only
+// What the options name, read before anything starts: the session's
+// actions and the control port's token.
+struct DemoInputs {
+    std::vector<OperatorAction> actions;
+    std::string controlToken; // when the control port opens
 };
 
-int runDemo(const DemoOptions& options) {
-    std::vector<OperatorAction> actions;
-    std::string token; // of the control port, when it opens
+// Null (with the reason on standard error) for options that cannot be used.
+std::optional<DemoInputs> readDemoInputs(const DemoOptions& options) {
+    DemoInputs inputs;
     try {
         cli::configureLogging(options.logging.propertiesFile, options.logging.level);
         if (!options.script.empty()) {
             std::ifstream in(options.script);
             if (!in)
                 throw std::runtime_error("cannot read " + options.script);
-            actions = parseOperatorScript(in, options.script);
+            inputs.actions = parseOperatorScript(in, options.script);
         }
         if (options.controlPort != 0) {
-            token = controlToken(options.controlToken);
-            if (token.empty())
+            inputs.controlToken = controlToken(options.controlToken);
+            if (inputs.controlToken.empty())
                 throw std::runtime_error(std::string("--control-port needs a token, in $") +
                                          kControlTokenVariable + " or --control-token-file");
         }
     } catch (const std::exception& e) {
         std::cerr << "screendeck-host demo: " << e.what() << "\n";
-        return cli::kExitUsage;
+        return std::nullopt;
     }
+    return inputs;
+}
 
-    // A scripted session checks what the stations hold; pictures are for
-    // people watching.
-    const bool video = options.script.empty() && !options.noVideo;
-    std::unique_ptr<cameras::CameraSimulator> cameras;
-    if (video)
-        cameras = startDemoCameras(demoCameras(), std::cout);
-
-    boost::asio::io_context loop;
-    std::vector<DemoStation> stations;
-    std::vector<DemoMonitor> monitors;
-    for (const char* name : {"Lobby", "Gate"}) {
-        station::StationOptions stationOptions;
-        stationOptions.listen = {"127.0.0.1", 0};
-        stationOptions.token = web::randomAccessToken();
-        if (video)
-            stationOptions.video = station::video::VideoOptions{};
-        auto s = std::make_unique<station::Station>(loop, stationOptions);
-        monitors.push_back({name, s->port(), stationOptions.token});
-        stations.push_back({name, std::move(s), nullptr});
-    }
-
+// The standard host with the demo pad's startup script, its widgets on the
+// web console when there is one, and the control port when asked for.
+HostConfig demoHostConfig(const DemoOptions& options, const DemoInputs& inputs,
+                          const std::vector<DemoStation>& stations, bool console) {
     HostConfig config = standardHostConfig();
-    config.control.startup = demoStartupScript(kPad, monitors);
-    const bool console = options.script.empty();
+    config.control.startup = demoStartupScript(kPad, demoMonitors(stations));
     if (console) {
-        try {
-            config.web.listen = net::HostPort{"127.0.0.1", 0};
-            applyWebOptions(options.web, config);
-            // Each wall on a port of its own, with the console's token when one is
-            // given; on the ports after the console's when that is fixed, so a
-            // scrape configuration can name them.
-            uint16_t nextWallPort = config.web.listen->port;
-            for (DemoStation& s : stations) {
-                station::WallOptions wall;
-                wall.stationName = s.name;
-                if (nextWallPort != 0)
-                    wall.server.listen = {config.web.listen->host, ++nextWallPort};
-                wall.server.token = config.web.token;
-                wall.server.root = web::locateWebRoot();
-                s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
-                std::cout << s.wall->wallLine() << std::endl;
-            }
-        } catch (const std::exception& e) {
-            std::cerr << "screendeck-host demo: " << e.what() << "\n";
-            return cli::kExitUsage;
-        }
+        config.web.listen = net::HostPort{"127.0.0.1", 0};
+        applyWebOptions(options.web, config);
         for (ServiceConfig& service : config.services)
             if (service.name == "widgets")
                 service.className = "WebWidgets";
     }
-    // Before the runtime: its pages refer to the sources until they close.
-    ChannelDragSources sources(loop, console ? kAlarmEvery : std::chrono::seconds(0));
     if (options.controlPort != 0) {
         config.control.listen = net::HostPort{"127.0.0.1", options.controlPort};
-        config.control.token = token;
+        config.control.token = inputs.controlToken;
     }
+    return config;
+}
+
+void printStations(const std::vector<DemoStation>& stations) {
+    for (const DemoStation& s : stations)
+        printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
+}
+
+// Serves the console until Ctrl+C.
+void runConsole(boost::asio::io_context& loop, const HostRuntime& runtime,
+                const std::vector<DemoStation>& stations) {
+    for (const DemoStation& s : stations)
+        std::cout << "station " << s.name << " on " << s.station->address() << "\n";
+    if (const ControlPort* port = runtime.controlPort())
+        std::cout << "control port " << port->address()
+                  << ": send  @open \"Ctrl\" \"<token>\" \"\" \"\"  then sd: command lines\n";
+    else
+        std::cout << "no control port (give --control-port, and the token in "
+                  << kControlTokenVariable << " or --control-token-file)\n";
+    std::cout << "Ctrl+C stops the demo and prints what each station shows" << std::endl;
+    boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error)
+            loop.stop();
+    });
+    if (loop.stopped())
+        loop.restart();
+    loop.run();
+}
+
+int runDemo(const DemoOptions& options) {
+    const std::optional<DemoInputs> inputs = readDemoInputs(options);
+    if (!inputs)
+        return cli::kExitUsage;
+    const bool console = options.script.empty();
+    // A scripted session checks what the stations hold; pictures are for
+    // people watching.
+    const bool video = console && !options.noVideo;
+    const DemoSite site = demoSite();
+    std::unique_ptr<cameras::CameraSimulator> cameras;
+    if (video)
+        cameras = startDemoCameras(site.cameras, std::cout);
+
+    boost::asio::io_context loop;
+    std::vector<DemoStation> stations = startDemoStations(loop, {"Lobby", "Gate"}, site, video);
+    HostConfig config;
+    try {
+        config = demoHostConfig(options, *inputs, stations, console);
+        if (console)
+            serveDemoWalls(loop, stations, config, std::cout);
+    } catch (const std::exception& e) {
+        std::cerr << "screendeck-host demo: " << e.what() << "\n";
+        return cli::kExitUsage;
+    }
+    // Before the runtime: its pages refer to the sources until they close.
+    ChannelDragSources sources(loop, console ? kAlarmEvery : std::chrono::seconds(0));
     std::unique_ptr<HostRuntime> runtime;
     try {
         runtime = std::make_unique<HostRuntime>(loop, config);
@@ -178,34 +196,15 @@ int runDemo(const DemoOptions& options) {
     if (!connected)
         LOG4CPLUS_ERROR(hostLogger<"Demo">(), "pad " << kPad << " did not reach its first station");
 
-    if (!options.script.empty()) {
+    if (!console) {
         OperatorSession session(loop, widgets->model(), runtime->control(), std::cout);
-        const int failed = session.play(actions);
-        for (const DemoStation& s : stations)
-            printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
+        const int failed = session.play(inputs->actions);
+        printStations(stations);
         runtime.reset();
         return failed == 0 && connected ? 0 : 1;
     }
-
-    for (const DemoStation& s : stations)
-        std::cout << "station " << s.name << " on " << s.station->address() << "\n";
-    if (const ControlPort* port = runtime->controlPort())
-        std::cout << "control port " << port->address()
-                  << ": send  @open \"Ctrl\" \"<token>\" \"\" \"\"  then sd: command lines\n";
-    else
-        std::cout << "no control port (give --control-port, and the token in "
-                  << kControlTokenVariable << " or --control-token-file)\n";
-    std::cout << "Ctrl+C stops the demo and prints what each station shows" << std::endl;
-    boost::asio::signal_set signals(loop, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& error, int) {
-        if (!error)
-            loop.stop();
-    });
-    if (loop.stopped())
-        loop.restart();
-    loop.run();
-    for (const DemoStation& s : stations)
-        printStationState(std::cout, s.name + " " + s.station->address(), s.station->state());
+    runConsole(loop, *runtime, stations);
+    printStations(stations);
     runtime.reset();
     return cli::kExitDone;
 }

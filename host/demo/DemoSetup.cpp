@@ -1,5 +1,9 @@
-// The demo's host configuration and startup script.
+// The demo's host configuration, its site and the startup script and
+// station catalogue made from it.
 #include "demo/DemoSetup.h"
+
+#include "station/StateFile.h"
+#include "station/StationState.h"
 
 namespace kx::host {
 namespace {
@@ -46,7 +50,20 @@ to = "sockets.Ctrl"
 endpoint = "sd.Ctrl"
 )";
 
+// What every demo channel has alike.
+constexpr int32_t kCommandPort = 80;
+constexpr const char* kUserName = "admin";
+constexpr const char* kStreamQuality = "Best";
+
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Each name quoted, a space before each.
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += " " + quoted(name);
+    return list;
+}
 
 } // namespace
 
@@ -63,9 +80,36 @@ std::vector<DemoCamera> demoCameras() {
     };
 }
 
+DemoSite demoSite() {
+    return {
+        demoCameras(),
+        {{"Quad", "Four corners", "2x2", {"CamA", "CamB", "CamC", "CamD"}},
+         {"Single", "Entrance only", "1x1", {"CamA"}}},
+        {{"Rounds", "Night rounds", 10, 0, {"Quad", "Single"}}},
+    };
+}
+
+namespace {
+
+NetworkVideoSourceRec channelRecord(const DemoCamera& camera) {
+    NetworkVideoSourceRec channel;
+    channel.sourceId = camera.id;
+    channel.address = camera.address;
+    channel.livePort = camera.livePort;
+    channel.playbackPort = camera.playbackPort;
+    channel.cmdPort = kCommandPort;
+    channel.userName = kUserName;
+    channel.label = camera.label;
+    channel.sourceNo = camera.sourceNo;
+    channel.streamQuality = kStreamQuality;
+    return channel;
+}
+
+} // namespace
+
 std::vector<std::string> demoStartupScript(const std::string& pad,
                                            const std::vector<DemoMonitor>& monitors,
-                                           const std::vector<DemoCamera>& cameras) {
+                                           const DemoSite& site) {
     const std::string p = quoted(pad);
     std::vector<std::string> lines;
     lines.push_back("sd:AddScreenDeckWindow " + p + " 0 0 800 600 \"demo\" " +
@@ -75,16 +119,34 @@ std::vector<std::string> demoStartupScript(const std::string& pad,
                         " " + quoted(m.token) + " \"\" " + quoted(m.name));
     // A channel: sourceId, address, live, playback and command port, user,
     // password (none in the demo), label, sourceNo, quality, transport, options.
-    for (const DemoCamera& c : cameras)
-        lines.push_back("sd:AddChannel " + p + " " + quoted(c.id) + " " + quoted(c.address) + " " +
-                        std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
-                        " 80 \"admin\" \"\" " + quoted(c.label) + " " + std::to_string(c.sourceNo) +
-                        " \"Best\" \"\" \"\"");
-    lines.push_back("sd:AddPattern " + p +
-                    " \"Quad\" \"Four corners\" \"2x2\" \"\" \"CamA\" \"CamB\" \"CamC\" \"CamD\"");
-    lines.push_back("sd:AddPattern " + p + " \"Single\" \"Entrance only\" \"1x1\" \"\" \"CamA\"");
-    lines.push_back("sd:AddTour " + p + " \"Rounds\" \"Night rounds\" 10 0 \"Quad\" \"Single\"");
+    for (const DemoCamera& camera : site.cameras) {
+        const NetworkVideoSourceRec c = channelRecord(camera);
+        lines.push_back("sd:AddChannel " + p + " " + quoted(c.sourceId) + " " + quoted(c.address) +
+                        " " + std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
+                        " " + std::to_string(c.cmdPort) + " " + quoted(c.userName) + " \"\" " +
+                        quoted(c.label) + " " + std::to_string(c.sourceNo) + " " +
+                        quoted(c.streamQuality) + " \"\" \"\"");
+    }
+    for (const DemoPattern& pattern : site.patterns)
+        lines.push_back("sd:AddPattern " + p + " " + quoted(pattern.name) + " " +
+                        quoted(pattern.label) + " " + quoted(pattern.patternType) + " \"\"" +
+                        quotedList(pattern.channels));
+    for (const DemoTour& tour : site.tours)
+        lines.push_back("sd:AddTour " + p + " " + quoted(tour.name) + " " + quoted(tour.label) +
+                        " " + std::to_string(tour.dwell) + " " + std::to_string(tour.rounds) +
+                        quotedList(tour.items));
     return lines;
+}
+
+std::string demoStationCatalogue(const DemoSite& site) {
+    station::StationState catalogue;
+    for (const DemoCamera& camera : site.cameras)
+        catalogue.addChannel(channelRecord(camera));
+    for (const DemoPattern& pattern : site.patterns)
+        catalogue.addPattern({pattern.name, pattern.patternType, "", pattern.channels});
+    for (const DemoTour& tour : site.tours)
+        catalogue.addTour({tour.name, tour.dwell, tour.rounds, tour.items});
+    return station::composeStateFile(catalogue);
 }
 
 } // namespace kx::host

@@ -36,11 +36,41 @@ struct DemoCamera {
 // CamA to CamD on 127.0.0.11 to 127.0.0.14.
 std::vector<DemoCamera> demoCameras();
 
+struct DemoPattern {
+    std::string name;
+    std::string label; // in the pad's list
+    std::string patternType;
+    std::vector<std::string> channels; // D1 first
+};
+
+struct DemoTour {
+    std::string name;
+    std::string label; // in the pad's list
+    int dwell = 0;     // seconds per step
+    int rounds = 0;    // 0: until stopped
+    std::vector<std::string> items;
+};
+
+// The site the demo's pad and stations share: one definition of each channel,
+// pattern and tour.
+struct DemoSite {
+    std::vector<DemoCamera> cameras;
+    std::vector<DemoPattern> patterns;
+    std::vector<DemoTour> tours;
+};
+
+// The cameras of demoCameras, the patterns "Quad" (2x2) and "Single" (1x1)
+// and the tour "Rounds" over them.
+DemoSite demoSite();
+
 // Opens the pad with every layout button and the playback panel, lists the
-// monitors (the first is selected), and gives it a channel for each camera,
-// the patterns "Quad" (2x2) and "Single" (1x1) and the tour "Rounds".
+// monitors (the first is selected), and gives it the site's channels,
+// patterns and tours.
 std::vector<std::string> demoStartupScript(const std::string& pad,
                                            const std::vector<DemoMonitor>& monitors,
-                                           const std::vector<DemoCamera>& cameras = demoCameras());
+                                           const DemoSite& site = demoSite());
+
+// The site's catalogue as a station takes it (StationOptions::catalogue).
+std::string demoStationCatalogue(const DemoSite& site = demoSite());
 
 } // namespace kx::host

@@ -35,7 +35,7 @@ const typename Map::mapped_type* findByName(const Map& map, const char* name) {
     return found == map.end() ? nullptr : &found->second;
 }
 
-// One store per pad; used from the pad's thread only.
+// One store per pad or station; used from its owner's thread only.
 class LocalCCTVState final : public CCTVState {
 public:
     void AddChannel(const NetworkVideoSourceRec& channel) override {
@@ -88,14 +88,36 @@ public:
         const CctvTourRec* stored = getTour(tour);
         if (stored == nullptr || target == nullptr)
             return false;
-        std::vector<const char*> names;
-        names.reserve(stored->items.size());
-        for (const std::string& item : stored->items)
-            names.push_back(item.c_str());
-        target->AddTour(stored->tour.c_str(), stored->tourParam1, stored->tourParam2,
-                        static_cast<int>(names.size()), names.data());
+        sendTour(*stored, target);
         return true;
     }
+
+    void exportTo(CCTVStateIntf* target) const override {
+        for (const auto& [id, channel] : channels_)
+            target->AddChannel(channel);
+        for (const auto& [name, pattern] : patterns_) {
+            const std::vector<const char*> names = pointers(pattern.channels);
+            target->AddPattern(pattern.pattern.c_str(), pattern.patternType.c_str(),
+                               pattern.patternOptions.c_str(), static_cast<int>(names.size()),
+                               names.data());
+        }
+        for (const auto& [name, tour] : tours_)
+            sendTour(tour, target);
+        for (const auto& [key, value] : settings_)
+            target->SetPatternTypeConfig(key.first.c_str(), key.second.c_str(), value);
+    }
+
+    const NetworkVideoSourceRec* findChannelAt(const std::string& address,
+                                               int sourceNo) const override {
+        for (const auto& [id, channel] : channels_)
+            if (channel.address == address && channel.sourceNo == sourceNo)
+                return &channel;
+        return nullptr;
+    }
+
+    size_t channelCount() const override { return channels_.size(); }
+    size_t patternCount() const override { return patterns_.size(); }
+    size_t tourCount() const override { return tours_.size(); }
 
     int GetPatternTypeConfig(const char* patternType, const char* settingName) const override {
         auto found = settings_.find({textOrEmpty(patternType), textOrEmpty(settingName)});
@@ -103,6 +125,20 @@ public:
     }
 
 private:
+    static std::vector<const char*> pointers(const std::vector<std::string>& texts) {
+        std::vector<const char*> list;
+        list.reserve(texts.size());
+        for (const std::string& text : texts)
+            list.push_back(text.c_str());
+        return list;
+    }
+
+    static void sendTour(const CctvTourRec& tour, CCTVStateIntf* target) {
+        const std::vector<const char*> names = pointers(tour.items);
+        target->AddTour(tour.tour.c_str(), tour.tourParam1, tour.tourParam2,
+                        static_cast<int>(names.size()), names.data());
+    }
+
     // std::less<> lets lookups by string_view skip building a key.
     std::map<std::string, NetworkVideoSourceRec, std::less<>> channels_;
     std::map<std::string, CctvPatternRec, std::less<>> patterns_;

@@ -3,6 +3,7 @@
 // later definition under the same name replaces the earlier one.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ public:
     virtual bool exportTourTo(const char* tour, CCTVStateIntf* target) const = 0;
     // The value last set for the pair; 0 for a pair never set.
     virtual int GetPatternTypeConfig(const char* patternType, const char* settingName) const = 0;
+    // Sends the target everything stored, as the calls that would store it
+    // again: channels, patterns, tours, then settings, each in name order.
+    virtual void exportTo(CCTVStateIntf* target) const = 0;
+    // The first channel with this address and source number; null if none.
+    virtual const NetworkVideoSourceRec* findChannelAt(const std::string& address,
+                                                       int sourceNo) const = 0;
+    virtual size_t channelCount() const = 0;
+    virtual size_t patternCount() const = 0;
+    virtual size_t tourCount() const = 0;
 };
 
 std::unique_ptr<CCTVState> Ravelin_createCCTVState();

@@ -31,6 +31,8 @@ enum class PlayAction {
 // video from its time ("Forward"/"Backward": that many seconds after/before
 // what the position shows now; "Absolute": the time given): at the rate of
 // the recorded mode in force, 1x after live, and paused stays paused.
+// Recorded video never runs past now: a start at or after now, or recorded
+// video played forward that catches up with the present, plays live.
 class PlayState {
 public:
     static constexpr double kFastRate = 4;
@@ -41,6 +43,18 @@ public:
     PlayAction seek(std::string_view mode, int64_t seconds, double now);
     // A picture arrived, elapsed seconds of stream after the first one.
     void pictureShown(double elapsed, double now);
+    // Without pictures to go by: what plays has run at its rate until now
+    // (and is live once it caught up with now).
+    void advanceTo(double now);
+
+    bool live() const { return live_ && !paused_; }
+    double rate() const { return rate_; }
+    // Unix seconds at which the recorded start (or the paused picture) was shown.
+    double since() const { return since_; }
+    // The time of the picture a position shows at now, as the clock has it:
+    // now when live, frozen when paused, else the start advanced at the rate
+    // (never past now).
+    double timeAt(double now) const;
 
     StreamRequest request() const;
     bool paused() const { return paused_; }
@@ -49,13 +63,15 @@ public:
     double shownTime() const { return shown_; }
 
 private:
-    PlayAction resume(double start, double rate);
+    PlayAction resume(double start, double rate, double now);
+    double current(double now) const;
 
     bool live_ = true;
     bool paused_ = false;
     double rate_ = 1;
     double start_ = 0;
     double shown_ = 0;
+    double since_ = 0;        // unix seconds at which start_ was shown
     bool shownValid_ = false; // false until a picture or a recorded start is known
 };
 

@@ -14,6 +14,8 @@
 namespace kx::station {
 namespace {
 
+constexpr double kNow = 1'700'000'000;
+
 NetworkVideoSourceRec camera(const std::string& id, const std::string& label) {
     NetworkVideoSourceRec rec;
     rec.sourceId = id;
@@ -32,26 +34,31 @@ NetworkVideoSourceRec camera(const std::string& id, const std::string& label) {
 StationState fullState() {
     StationState state;
     state.addChannel(camera("CamA", "\xa4\xa4\xa4\xe5 \"gate\" \\"));
-    state.addPattern("Quad", {"2x2", ":q:", {"CamA", "CamB"}});
-    state.addTour("Night", {5, -1, {"Quad", "Single"}});
+    state.addPattern({"Quad", "2x2", ":q:", {"CamA", "CamB"}});
+    state.addTour({"Night", 5, -1, {"Quad", "Single"}});
     state.setPatternTypeConfig("3x3", "frame_drop", 2);
     state.setConfigInt("volume", -7);
     state.setActiveLayoutPattern("VidframeMain", "3x3", "");
     state.setLayoutSource("VidframeMain", camera("D4", "Door"));
-    state.doPlayCmd("VidframeMain", "D4", "Pause");
-    state.playSeek("VidframeMain", "D4", {{1700000000, 250}, "Backward", "a", "", "c"});
-    state.doPlayCmd("VidframeMain", "D2", "Live"); // a mode with no source
+    state.doPlayCmd("VidframeMain", "D4", "Pause", kNow);
+    state.playSeek("VidframeMain", "D4", {{1700000000, 250}, "Backward", "a", "", "c"}, kNow);
+    state.doPlayCmd("VidframeMain", "D2", "Live", kNow); // a mode with no source
     state.removeLayoutSource("VidframeMain", "D9");
-    state.switchTour("VidframeMain", "Night");
+    state.switchTour("VidframeMain", "Night", kNow);
     state.setActiveLayoutPattern("Second", "1x1", "");
     return state;
 }
 
-// Everything but the subscriptions, which belong to connections.
+// Everything but the subscriptions, which belong to connections, and the
+// play clocks and tour steps, which run from the load on.
 std::string persisted(const StationState& state) {
-    nlohmann::json report = stationReport(state, {}, LoginFields::Masked);
-    for (auto& [name, set] : report["patternSets"].items())
+    nlohmann::json report = stationReport(state, {}, LoginFields::Masked, kNow);
+    for (auto& [name, set] : report["patternSets"].items()) {
         set.erase("subscriptions");
+        set.erase("tour");
+        for (auto& [position, held] : set["positions"].items())
+            held.erase("play");
+    }
     return reportLine(report) + composeStateFile(state); // the latter keeps passwords
 }
 
@@ -61,7 +68,7 @@ TEST(StateFile, EveryPartOfTheStateRoundTrips) {
     StationState loaded;
     parseStateFile(text, loaded);
     EXPECT_EQ(persisted(loaded), persisted(original));
-    EXPECT_EQ(loaded.channels().at("CamA").label, "\xa4\xa4\xa4\xe5 \"gate\" \\");
+    EXPECT_EQ(loaded.catalogue().getChannel("CamA")->label, "\xa4\xa4\xa4\xe5 \"gate\" \\");
     EXPECT_EQ(loaded.patternSets().at("VidframeMain").positions.at("D4").source->password,
               "cam-pass-9");
 

@@ -10,6 +10,7 @@ namespace kx::station {
 namespace {
 
 constexpr const char* kSet = "VidframeMain";
+constexpr double kNow = 1'700'000'000;
 
 TEST(StationState, LayoutSubscribersHearOfEveryChangeOfTheirSet) {
     StationState state;
@@ -61,8 +62,8 @@ TEST(StationState, OnlyPositionsD1ToD16AreUsed) {
         NetworkVideoSourceRec source;
         source.sourceId = c.name;
         EXPECT_EQ(state.setLayoutSource(kSet, source), c.valid);
-        EXPECT_EQ(state.doPlayCmd(kSet, c.name, "Pause"), c.valid);
-        EXPECT_EQ(state.playSeek(kSet, c.name, {}), c.valid);
+        EXPECT_EQ(state.doPlayCmd(kSet, c.name, "Pause", kNow), c.valid);
+        EXPECT_EQ(state.playSeek(kSet, c.name, {}, kNow), c.valid);
         EXPECT_EQ(state.removeLayoutSource(kSet, c.name), c.valid);
         // A refused call leaves no trace, not even the pattern set.
         EXPECT_EQ(state.findPatternSet(kSet) != nullptr, c.valid);
@@ -76,8 +77,8 @@ TEST(StationState, ANewSourceStartsWithoutPlayModeOrSeek) {
     camera.label = "Gate camera";
     ASSERT_TRUE(state.setLayoutSource(kSet, camera));
     const SeekState seek{{300, 0}, "Backward", "", "", ""};
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D4", "Pause"));
-    ASSERT_TRUE(state.playSeek(kSet, "D4", seek));
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D4", "Pause", kNow));
+    ASSERT_TRUE(state.playSeek(kSet, "D4", seek, kNow));
     const PositionState& d4 = state.findPatternSet(kSet)->positions.at("D4");
     EXPECT_EQ(d4.source->label, "Gate camera");
     EXPECT_EQ(d4.playMode, "Pause");
@@ -92,36 +93,188 @@ TEST(StationState, ANewSourceStartsWithoutPlayModeOrSeek) {
     EXPECT_FALSE(d4.source);
 }
 
-TEST(StationState, OnlyKnownToursRun) {
-    StationState state;
-    EXPECT_FALSE(state.switchTour(kSet, "Night"));
-    state.addTour("Night", {5, 0, {"Quad", "Single"}});
-    state.addTour("Night", {10, 1, {"Single"}}); // replaces
-    EXPECT_EQ(state.tours().at("Night").items, std::vector<std::string>{"Single"});
-    ASSERT_TRUE(state.switchTour(kSet, "Night"));
-    EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "Night");
-    EXPECT_FALSE(state.switchTour(kSet, "Day"));
-    EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "Night");
-    state.stopTour(kSet);
-    EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "");
+NetworkVideoSourceRec channel(const char* id, const char* address, int sourceNo,
+                              const char* label) {
+    NetworkVideoSourceRec rec;
+    rec.sourceId = id;
+    rec.address = address;
+    rec.sourceNo = sourceNo;
+    rec.label = label;
+    return rec;
 }
 
-TEST(StationState, StoresReplaceUnderTheSameName) {
+// The catalogue of a small site: three cameras, two patterns, tours over them.
+StationState siteState() {
     StationState state;
-    EXPECT_EQ(state.getPatternTypeConfig("3x3", "frame_drop"), 0);
-    state.setPatternTypeConfig("3x3", "frame_drop", 2);
-    state.setPatternTypeConfig("3x3", "frame_drop", 1);
-    EXPECT_EQ(state.getPatternTypeConfig("3x3", "frame_drop"), 1);
-    EXPECT_EQ(state.getPatternTypeConfig("2x2", "frame_drop"), 0);
+    state.addChannel(channel("CamA", "127.0.0.11", 1, "Entrance"));
+    state.addChannel(channel("CamB", "127.0.0.12", 2, "Car park"));
+    state.addChannel(channel("CamC", "127.0.0.13", 3, "Loading bay"));
+    state.addPattern({"Quad", "2x2", "", {"CamA", "CamB", "CamGone", "CamC"}});
+    state.addPattern({"Single", "1x1", "", {"CamB"}});
+    return state;
+}
 
-    NetworkVideoSourceRec camera;
-    camera.sourceId = "CamA";
-    camera.address = "10.0.0.1";
-    state.addChannel(camera);
-    camera.address = "10.0.0.2";
-    state.addChannel(camera);
-    EXPECT_EQ(state.channels().size(), 1u);
-    EXPECT_EQ(state.channels().at("CamA").address, "10.0.0.2");
+// What set kSet shows: its layout and the labels at D1 to D4 ("-" empty).
+std::string shown(const StationState& state) {
+    const PatternSetState* set = state.findPatternSet(kSet);
+    if (set == nullptr)
+        return "";
+    std::string text = set->layoutType;
+    for (const char* name : {"D1", "D2", "D3", "D4"}) {
+        const auto found = set->positions.find(name);
+        text += " ";
+        text += found == set->positions.end() || !found->second.source
+                    ? "-"
+                    : found->second.source->label;
+    }
+    return text;
+}
+
+TEST(StationState, ToursStepThroughTheCataloguesPatternsOnTheClock) {
+    struct Step {
+        double at; // seconds after the start
+        const char* shows;
+        const char* tour; // running after it, "" none
+        size_t step;      // 1-based while running
+    };
+    const struct {
+        CctvTourRec tour;
+        std::vector<Step> steps;
+        std::vector<std::string> skipped;
+        const char* why;
+    } cases[] = {
+        {{"T", 5, 0, {"Quad", "Single"}},
+         {{4.9, "2x2 Entrance Car park - Loading bay", "T", 1},
+          {5, "1x1 Car park Car park - Loading bay", "T", 2},
+          {10, "2x2 Entrance Car park - Loading bay", "T", 1},
+          {1000, "1x1 Car park Car park - Loading bay", "T", 2}},
+         {},
+         "dwell 5 s, until stopped; a late clock goes on from now, one step"},
+        {{"T", 0, 0, {"Single", "Quad"}},
+         {{9.9, "1x1 Car park - - -", "T", 1}, {10, "2x2 Entrance Car park - Loading bay", "T", 2}},
+         {},
+         "dwell 0 is 10 s; positions past the pattern's list are kept"},
+        {{"T", 2, 1, {"Quad", "Single"}},
+         {{2, "1x1 Car park Car park - Loading bay", "T", 2},
+          {4, "1x1 Car park Car park - Loading bay", "", 0},
+          {6, "1x1 Car park Car park - Loading bay", "", 0}},
+         {},
+         "one round, then it ends with its last step shown"},
+        {{"T", 3, 2, {"Nope", "Single", "Gone"}},
+         {{3, "1x1 Car park - - -", "T", 1}, {6, "1x1 Car park - - -", "", 0}},
+         {"Nope", "Gone"},
+         "unknown items are skipped; two rounds of the one left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        StationState state = siteState();
+        ASSERT_TRUE(state.addTour(c.tour));
+        const TourStart start = state.switchTour(kSet, "T", kNow);
+        ASSERT_EQ(start.outcome, TourStart::Outcome::Started);
+        EXPECT_EQ(start.unknownItems, c.skipped);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.at);
+            state.advanceTours(kNow + step.at);
+            EXPECT_EQ(shown(state), step.shows);
+            const PatternSetState& set = *state.findPatternSet(kSet);
+            EXPECT_EQ(set.runningTour, step.tour);
+            if (*step.tour != '\0') {
+                EXPECT_EQ(set.tour.step + 1, step.step);
+            }
+            EXPECT_EQ(state.nextTourStep().has_value(), *step.tour != '\0');
+        }
+    }
+}
+
+TEST(StationState, ATourStepReportsItsLayoutAndStopsOrGivesWayToAnother) {
+    StationState state = siteState();
+    state.subscribeLayoutChange(7, kSet, "Pad1.LayoutChange");
+    state.addTour({"Day", 5, 0, {"Single", "Quad"}});
+    state.addTour({"Empty", 5, 0, {"Nope"}});
+    EXPECT_EQ(state.switchTour(kSet, "Day", kNow).reports,
+              (std::vector<LayoutReport>{{7, "Pad1.LayoutChange", "1x1"}}));
+    EXPECT_EQ(state.advanceTours(kNow + 5),
+              (std::vector<LayoutReport>{{7, "Pad1.LayoutChange", "2x2"}}));
+    EXPECT_EQ(state.nextTourStep(), kNow + 10);
+
+    // Neither an unknown tour nor one with nothing to show ends the one running.
+    EXPECT_EQ(state.switchTour(kSet, "Night", kNow + 6).outcome, TourStart::Outcome::UnknownTour);
+    EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "Day");
+    EXPECT_EQ(state.switchTour(kSet, "Empty", kNow + 6).outcome, TourStart::Outcome::NothingToShow);
+    EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "");
+    EXPECT_NE(state.findPatternSet(kSet)->tourNote.find("names no pattern"), std::string::npos);
+
+    state.switchTour(kSet, "Day", kNow + 7);
+    state.stopTour(kSet);
+    EXPECT_FALSE(state.nextTourStep());
+    EXPECT_TRUE(state.advanceTours(kNow + 100).empty());
+    EXPECT_EQ(shown(state), "1x1 Car park Car park - Loading bay");
+}
+
+TEST(StationState, TheCatalogueReplacesByNameAndStopsAtItsLimits) {
+    StationState state({2, 1, 1});
+    EXPECT_TRUE(state.addChannel(channel("CamA", "127.0.0.11", 1, "Entrance")));
+    EXPECT_TRUE(state.addChannel(channel("CamB", "127.0.0.12", 2, "Car park")));
+    EXPECT_FALSE(state.addChannel(channel("CamC", "127.0.0.13", 3, "Loading bay")));
+    EXPECT_TRUE(state.addChannel(channel("CamA", "127.0.0.21", 1, "Front door"))); // replaces
+    EXPECT_EQ(state.catalogue().channelCount(), 2u);
+    EXPECT_EQ(state.catalogue().getChannel("CamA")->label, "Front door");
+    EXPECT_EQ(state.catalogue().getChannel("CamC"), nullptr);
+    EXPECT_TRUE(state.addPattern({"Quad", "2x2", "", {"CamA"}}));
+    EXPECT_FALSE(state.addPattern({"Pair", "1x1", "", {}}));
+    EXPECT_TRUE(state.addPattern({"Quad", "1x1", "", {"CamB"}}));
+    EXPECT_EQ(state.catalogue().getPattern("Quad")->patternType, "1x1");
+    EXPECT_TRUE(state.addTour({"Night", 5, 0, {"Quad"}}));
+    EXPECT_FALSE(state.addTour({"Day", 5, 0, {"Quad"}}));
+    EXPECT_EQ(state.catalogue().tourCount(), 1u);
+}
+
+TEST(StationState, APositionIsNamedByItsRecordElseByTheCatalogue) {
+    StationState state = siteState();
+    const struct {
+        NetworkVideoSourceRec source;
+        const char* label;
+        const char* why;
+    } cases[] = {
+        {channel("D1", "127.0.0.11", 1, "Door"), "Door", "the record's own label"},
+        {channel("D1", "127.0.0.11", 1, ""), "Entrance", "a drop: the catalogue's channel"},
+        {channel("D1", "127.0.0.11", 2, ""), "", "the address alone is not the channel"},
+        {channel("D1", "127.0.0.99", 1, ""), "", "nothing known there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(state.labelOf(c.source), c.label);
+    }
+}
+
+TEST(StationState, PlayClocksAccumulateSeeksAndNeverRunPastNow) {
+    StationState state;
+    ASSERT_TRUE(state.setLayoutSource(kSet, channel("D1", "127.0.0.11", 1, "Entrance")));
+    const video::PlayState& play = state.findPatternSet(kSet)->positions.at("D1").play;
+    auto seek = [&](const char* mode, uint32_t seconds, double at) {
+        ASSERT_TRUE(state.playSeek(kSet, "D1", {{seconds, 0}, mode, "", "", ""}, at));
+    };
+    seek("Backward", 600, kNow);
+    seek("Backward", 600, kNow + 10);
+    // The picture had run 10 s on from 10 min back; 10 min more back from there.
+    EXPECT_EQ(play.timeAt(kNow + 10), kNow - 1190);
+    EXPECT_EQ(play.timeAt(kNow + 20), kNow - 1180);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Stop", kNow + 30));
+    EXPECT_EQ(play.timeAt(kNow + 90), kNow - 1170);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Live", kNow + 100));
+    EXPECT_TRUE(play.live());
+    EXPECT_FALSE(state.findPatternSet(kSet)->positions.at("D1").lastSeek);
+
+    seek("Forward", 600, kNow + 110); // from live: nothing recorded there yet
+    EXPECT_TRUE(play.live());
+    seek("Backward", 60, kNow + 120);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "FastForward", kNow + 120));
+    EXPECT_FALSE(play.live());
+    // At 4x it catches up with now after 20 s, and plays live from then on.
+    EXPECT_EQ(play.timeAt(kNow + 130), kNow + 100);
+    EXPECT_EQ(play.timeAt(kNow + 150), kNow + 150);
+    seek("Backward", 30, kNow + 150);
+    EXPECT_EQ(play.timeAt(kNow + 150), kNow + 120);
 }
 
 TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
@@ -143,23 +296,23 @@ TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
          "the same layout, skipped"},
         {[&] { state.setLayoutSource(kSet, camera); }, true, "source"},
         {[&] { state.setLayoutSource(kSet, offGrid); }, false, "a source off the grid"},
-        {[&] { state.doPlayCmd(kSet, "D3", "Pause"); }, true, "play mode"},
-        {[&] { state.doPlayCmd(kSet, "X", "Pause"); }, false, "play mode of no position"},
+        {[&] { state.doPlayCmd(kSet, "D3", "Pause", kNow); }, true, "play mode"},
+        {[&] { state.doPlayCmd(kSet, "X", "Pause", kNow); }, false, "play mode of no position"},
         {[&] {
-             state.playSeek(kSet, "D3", {{300, 0}, "Backward", "", "", ""});
+             state.playSeek(kSet, "D3", {{300, 0}, "Backward", "", "", ""}, kNow);
          },
          true, "seek"},
         {[&] {
-             state.addTour("Night", {5, 0, {"Quad"}});
+             state.addTour({"Night", 5, 0, {"Quad"}});
          },
          true, "tour stored"},
-        {[&] { state.switchTour(kSet, "Night"); }, true, "tour started"},
-        {[&] { state.switchTour(kSet, "Day"); }, false, "an unknown tour"},
+        {[&] { state.switchTour(kSet, "Night", kNow); }, true, "tour with nothing to show"},
+        {[&] { state.switchTour(kSet, "Day", kNow); }, false, "an unknown tour"},
         {[&] { state.stopTour(kSet); }, true, "tour stopped"},
         {[&] { state.removeLayoutSource(kSet, "D3"); }, true, "source removed"},
         {[&] { state.addChannel(camera); }, true, "channel"},
         {[&] {
-             state.addPattern("Quad", {"2x2", "", {"CamA"}});
+             state.addPattern({"Quad", "2x2", "", {"CamA"}});
          },
          true, "pattern"},
         {[&] { state.setPatternTypeConfig("2x2", "hik_throw_b_frame", 1); }, true, "setting"},
@@ -191,7 +344,7 @@ TEST(StationState, PositionsStayApartAcrossSetsAndCopies) {
     place(state, kSet, "D1", "main one");
     place(state, "Side", "D1", "side one");
     place(state, kSet, "D16", "main sixteen");
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Pause"));
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Pause", kNow));
     EXPECT_EQ(label(state, kSet, "D1"), "main one");
     EXPECT_EQ(label(state, "Side", "D1"), "side one");
     EXPECT_EQ(state.findPatternSet(kSet)->positions.at("D1").playMode, "Pause");

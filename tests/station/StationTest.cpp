@@ -35,8 +35,9 @@ class StationTest : public ::testing::Test {
 protected:
     StationTest() { start(0); }
 
-    void start(uint16_t port) {
+    void start(uint16_t port, StationLimits limits = {}) {
         StationOptions options;
+        options.stateLimits = limits;
         options.listen = {"127.0.0.1", port};
         options.token = kToken;
         options.limits.maxLineLength = 4096;
@@ -283,6 +284,7 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
     pad->writeLine(kCameraD4);
     pad->writeLine(R"(vf:DoPlayCmd "VidframeMain" "D4" "Pause")");
     pad->writeLine(R"(vf:PlaySeek "VidframeMain" "D4" 300 0 "Backward" "" "" "")");
+    pad->writeLine(R"(vf:AddPattern "Quad" "2x2" "" 0)");
     pad->writeLine(R"(vf:AddTour "Night" 5 0 2 "Quad" "Single")");
     pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Night")");
     pad->writeLine(R"(vf:SetPatternTypeConfig "3x3" "frame_drop" 2)");
@@ -313,6 +315,72 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
     EXPECT_EQ(line->find("cam-pass-9"), std::string::npos);
     EXPECT_FALSE(log.contains("cam-pass-9"));
     EXPECT_TRUE(log.contains("RemoveLayoutSource: no position 'D99'"));
+}
+
+TEST_F(StationTest, RunsATourAndReportsTheLayoutOfEachStep) {
+    auto pad = linkedPad();
+    pad->writeLine(kSubscribe);
+    EXPECT_EQ(pad->readLine(), R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+    pad->writeLine(
+        R"(vf:AddChannel "CamA" "127.0.0.11" 554 8554 80 "" "" "Entrance" 1 "Best" "" "")");
+    pad->writeLine(R"(vf:AddPattern "Single" "1x1" "" 1 "CamA")");
+    pad->writeLine(R"(vf:AddPattern "Quad" "2x2" "" 2 "CamA" "CamGone")");
+    pad->writeLine(R"(vf:AddTour "Rounds" 1 0 3 "Single" "Nope" "Quad")");
+    test::LogCapture log;
+    pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Rounds")");
+    // The first step at once, the next a second later.
+    EXPECT_EQ(pad->readLine(), R"(vf:OnDisplayEvent 0 "1x1" "Gate.LayoutChange")");
+    EXPECT_EQ(pad->readLine(3s), R"(vf:OnDisplayEvent 0 "2x2" "Gate.LayoutChange")");
+    const PatternSetState& set = *station->state().findPatternSet("VidframeMain");
+    EXPECT_EQ(set.tour.step, 1u);
+    EXPECT_EQ(set.positions.at("D1").source->label, "Entrance");
+    EXPECT_FALSE(set.positions.at("D2").source);
+    EXPECT_TRUE(log.contains("names no pattern 'Nope'"));
+    pad->writeLine(R"(vf:StopTour "VidframeMain")");
+    sync(*pad);
+    EXPECT_EQ(set.runningTour, "");
+}
+
+TEST_F(StationTest, RefusesDefinitionsPastItsLimitsAndStoresNothingOfThem) {
+    start(0, {2, 1, 1});
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {R"(vf:AddChannel "CamC" "127.0.0.13" 554 8554 80 "" "" "" 3 "" "" "")", "a third channel"},
+        {R"(vf:AddPattern "Pair" "1x1" "" 0)", "a second pattern"},
+        {R"(vf:AddTour "Day" 5 0 0)", "a second tour"},
+    };
+    auto pad = linkedPad();
+    pad->writeLine(R"(vf:AddChannel "CamA" "127.0.0.11" 554 8554 80 "" "" "" 1 "" "" "")");
+    pad->writeLine(R"(vf:AddChannel "CamB" "127.0.0.12" 554 8554 80 "" "" "" 2 "" "" "")");
+    pad->writeLine(R"(vf:AddChannel "CamA" "127.0.0.21" 554 8554 80 "" "" "" 1 "" "" "")");
+    pad->writeLine(R"(vf:AddPattern "Quad" "2x2" "" 0)");
+    pad->writeLine(R"(vf:AddTour "Night" 5 0 0)");
+    sync(*pad);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto other = linkedPad();
+        other->writeLine(c.line);
+        const auto answer = other->readLine();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->rfind("@error \"Add", 0), 0u) << *answer;
+        EXPECT_NE(answer->find("already"), std::string::npos) << *answer;
+        EXPECT_TRUE(other->waitClosed());
+    }
+    const CCTVState& catalogue = station->state().catalogue();
+    EXPECT_EQ(catalogue.channelCount(), 2u);
+    EXPECT_EQ(catalogue.getChannel("CamA")->address, "127.0.0.21");
+    EXPECT_EQ(catalogue.patternCount(), 1u);
+    EXPECT_EQ(catalogue.tourCount(), 1u);
+}
+
+TEST_F(StationTest, NamesALinkedPadByItsOpen) {
+    RawClient pad(io, station->port());
+    pad.writeLine(R"(@open "PinCtrl" "station-token-7" "" "Pad1")");
+    EXPECT_EQ(pad.readLine(), "@ok");
+    ASSERT_TRUE(runUntil(io, [&] { return station->linkedPads().size() == 1; }));
+    EXPECT_EQ(station->linkedPads()[0].name, "Pad1");
 }
 
 TEST_F(StationTest, TellsWatchersOfChangesAndOfPadsComingAndGoing) {

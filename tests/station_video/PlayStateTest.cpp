@@ -23,9 +23,10 @@ TEST(PlayStateTest, ModesFromLive) {
         bool paused;
     };
     const Case cases[] = {
-        {"Forward", PlayAction::Open, {false, 1'700'000'000, 1}, false},
+        // Forward from the present has nothing recorded ahead: it plays live.
+        {"Forward", PlayAction::Open, {}, false},
         {"Backward", PlayAction::Open, {false, 1'700'000'000, -1}, false},
-        {"FastForward", PlayAction::Open, {false, 1'700'000'000, PlayState::kFastRate}, false},
+        {"FastForward", PlayAction::Open, {}, false},
         {"FastBackward", PlayAction::Open, {false, 1'700'000'000, -PlayState::kFastRate}, false},
         {"Live", PlayAction::Open, {}, false},
         {"Stop", PlayAction::Close, {false, 1'700'000'000, 1}, true},

@@ -262,8 +262,8 @@ TEST(Demo, OperatorSessionEndsWithWhatEachStationShows) {
     EXPECT_NE(out.find("D4: address=127.0.0.9 sourceNo=7"), std::string::npos) << out;
     EXPECT_NE(out.find("seek=Backward:300s"), std::string::npos) << out;
     EXPECT_NE(out.find("D2: address=127.0.0.12 sourceNo=2 label=\"Car park\""), std::string::npos);
-    // On the second: a single view running the tour.
-    EXPECT_NE(out.find("layout 1x1, tour Rounds"), std::string::npos) << out;
+    // On the second: the tour running, its first pattern ("Quad") shown at once.
+    EXPECT_NE(out.find("layout 2x2, tour Rounds"), std::string::npos) << out;
 }
 
 } // namespace

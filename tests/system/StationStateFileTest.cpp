@@ -124,6 +124,7 @@ TEST_F(StationStateFile, KilledMidStreamComesBackWithAStateItHadAndTheWalls) {
     pad->send("vf:SetActiveLayoutPattern \"VidframeMain\" \"3x3\" \"\"\n"
               "vf:SetLayoutSource \"VidframeMain\" \"D4\" \"127.0.0.9\" 554 8554 9000 \"viewer\" "
               "\"cam-pass\" \"Door\" 3 \"\" \"\" \"\"\n"
+              "vf:AddPattern \"Quad\" \"3x3\" \"\" 0\n"
               "vf:AddTour \"Night\" 5 0 1 \"Quad\"\n"
               "vf:SwitchTour \"VidframeMain\" \"Night\"\n");
     constexpr int kAcknowledged = 500;

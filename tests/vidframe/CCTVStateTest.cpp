@@ -142,6 +142,38 @@ TEST_F(CCTVStateTest, ExportOfUnknownTourSendsNothing) {
     EXPECT_THAT(box.calls, IsEmpty());
 }
 
+TEST_F(CCTVStateTest, ExportSendsEverythingStoredInNameOrderAndFillsACopy) {
+    state->AddTour("Night", 5, 0, 0, nullptr);
+    const char* const names[] = {"CamA"};
+    state->AddPattern("Quad", "2x2", "", 1, names);
+    state->AddChannel(channel("CamB", "10.0.0.2"));
+    state->AddChannel(channel("CamA", "10.0.0.1"));
+    state->SetPatternTypeConfig("3x3", "frame_drop", 2);
+    RecordingState recorder;
+    state->exportTo(&recorder);
+    EXPECT_THAT(recorder.calls, ElementsAre("AddChannel CamA", "AddChannel CamB", "AddPattern Quad",
+                                            "AddTour Night 5 0 0", "SetPatternTypeConfig 3x3"));
+    EXPECT_EQ(state->channelCount(), 2u);
+    EXPECT_EQ(state->patternCount(), 1u);
+    EXPECT_EQ(state->tourCount(), 1u);
+
+    const std::unique_ptr<CCTVState> copy = Ravelin_createCCTVState();
+    state->exportTo(copy.get());
+    RecordingState again;
+    copy->exportTo(&again);
+    EXPECT_EQ(again.calls, recorder.calls);
+    EXPECT_EQ(copy->GetPatternTypeConfig("3x3", "frame_drop"), 2);
+}
+
+TEST_F(CCTVStateTest, AChannelIsFoundByAddressAndSourceNumber) {
+    NetworkVideoSourceRec gate = channel("CamA", "10.0.0.1");
+    gate.sourceNo = 2;
+    state->AddChannel(gate);
+    EXPECT_EQ(state->findChannelAt("10.0.0.1", 2)->sourceId, "CamA");
+    EXPECT_EQ(state->findChannelAt("10.0.0.1", 1), nullptr);
+    EXPECT_EQ(state->findChannelAt("10.0.0.2", 2), nullptr);
+}
+
 TEST_F(CCTVStateTest, PatternTypeSettingsAreKeptPerPair) {
     EXPECT_EQ(state->GetPatternTypeConfig("Quad", "ThrowBFrame"), 0);
 

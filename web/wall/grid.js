@@ -1,18 +1,9 @@
-// Pattern types and the grids they stand for: x columns by y rows, positions
-// D1, D2, ... filled row by row. A type without a grid gives 0 by 0.
-const GRIDS = {
-    "1x1": [1, 1],
-    "2x2": [2, 2],
-    "3x3": [3, 3],
-    "4x4": [4, 4],
-    "3x2": [3, 2],
-    "4x3": [4, 3],
-    "5x3": [5, 3],
-};
-
-export function gridOf(patternType) {
-    const [x, y] = GRIDS[patternType] ?? [0, 0];
-    return { x, y };
+// The grid a pattern set shows, as the station reports it with the set
+// ({x, y}: columns by rows, positions D1, D2, ... filled row by row; the
+// station's table is the one the pad's layouts use). A type without a grid
+// gives 0 by 0.
+export function gridOf(grid) {
+    return { x: grid?.x ?? 0, y: grid?.y ?? 0 };
 }
 
 // The positions a grid shows, in order.

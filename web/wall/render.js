@@ -1,7 +1,9 @@
 // Draws a station's snapshot: one panel per pattern set with its grid of
 // tiles, and beside them the pads linked, the tours and the settings. Panels
 // and tiles are kept from one snapshot to the next (by set and position), so
-// whatever lives inside a tile stays while its texts change.
+// whatever lives inside a tile stays while its texts change. Times that run
+// (the picture's time of recorded video, the seconds to a tour's next step)
+// are kept current by tick() between snapshots.
 import { byPosition, gridOf, positionsOf } from "./grid.js";
 import { TileVideo } from "./video.js";
 
@@ -27,17 +29,47 @@ function durationText(seconds) {
     return h > 0 ? `${h}:${twoDigits(m)}:${rest}` : `${m}:${rest}`;
 }
 
-// An absolute seek names a moment (shown in the browser's time zone); the
-// others a distance from what plays.
-function seekText(seek) {
-    if (!seek)
-        return "";
-    if (seek.mode === "Absolute") {
-        const when = new Date(seek.seconds * 1000 + seek.milliseconds);
-        return `from ${when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" })}`;
+const nowSeconds = () => Date.now() / 1000;
+
+// The picture's time of a position: live shows the present, paused is
+// frozen, recorded video runs on at its rate from its anchor and never past now.
+export function pictureTime(play, now) {
+    if (!play || play.mode === "live" || play.time === null)
+        return now;
+    if (play.mode === "paused")
+        return play.time;
+    return Math.max(0, Math.min(play.time + play.rate * (now - play.since), now));
+}
+
+// A moment as the station's local date and time, with its zone's name.
+export function stationTimeText(seconds, zone) {
+    const options = { dateStyle: "medium", timeStyle: "medium" };
+    const when = new Date(seconds * 1000);
+    if (!zone?.name)
+        return when.toLocaleString(undefined, options);
+    try {
+        return `${when.toLocaleString(undefined, { ...options, timeZone: zone.name })} ${zone.name}`;
+    } catch {
+        // A zone the browser does not know: its offset, read as UTC.
+        const shifted = new Date((seconds + zone.offset) * 1000);
+        return `${shifted.toLocaleString(undefined, { ...options, timeZone: "UTC" })} ${zone.abbreviation || zone.name}`;
     }
+}
+
+// A seek as asked for, at a position with no picture to place it: an
+// absolute one names a moment (in the station's zone), the others a distance.
+function seekText(seek, zone) {
+    if (seek.mode === "Absolute")
+        return `from ${stationTimeText(seek.seconds + seek.milliseconds / 1000, zone)}`;
     const [arrow, word] = { Backward: ["◀◀", "back"], Forward: ["▶▶", "ahead"] }[seek.mode] ?? [seek.mode, ""];
     return `${arrow} ${durationText(seek.seconds)} ${word}`.trim();
+}
+
+// How far behind live the picture is; an absolute seek also names its moment.
+function behindText(seek, time, now, zone) {
+    // Cameras take whole seconds: the fraction is the start's, not the distance asked for.
+    const behind = `◀◀ ${durationText(Math.max(0, Math.floor(now - time)))} back from live`;
+    return seek?.mode === "Absolute" ? `from ${stationTimeText(seek.seconds + seek.milliseconds / 1000, zone)} · ${behind}` : behind;
 }
 
 class Tile {
@@ -62,10 +94,13 @@ class Tile {
         this.node.remove();
     }
 
-    update(state) {
+    update(state, zone) {
         const source = state?.source ?? null;
         const d = this.node.dataset;
-        d.label = source?.label ?? "";
+        this.source = source;
+        this.playState = state?.play ?? null;
+        this.zone = zone;
+        d.label = state?.label ?? "";
         d.address = source?.address ?? "";
         d.play = state?.playMode ?? "";
         const seek = state?.lastSeek ?? null;
@@ -78,14 +113,44 @@ class Tile {
         else
             delete d.stream;
         this.video.update(stream);
-        // A dropped camera comes without a label: its address heads the tile.
-        this.label.textContent = source ? (source.label || source.address) : "no source";
-        this.address.textContent = source ? (source.label ? source.address : "no label") : "";
-        this.play.textContent = d.play;
-        this.play.hidden = !d.play;
-        this.seek.textContent = seekText(seek);
-        this.seek.hidden = !seek;
+        // A camera the station cannot name shows its address alone.
+        this.label.textContent = source ? (d.label || source.address) : "no source";
+        this.address.textContent = source && d.label ? source.address : "";
+        this.lastSeek = seek;
         this.seek.title = seek ? `${seek.mode} ${seek.seconds}.${String(seek.milliseconds).padStart(3, "0")} s` : "";
+        this.tick(nowSeconds());
+    }
+
+    // What plays and the time of its picture, as of now.
+    tick(now) {
+        const d = this.node.dataset;
+        if (!this.source) {
+            d.time = "";
+            delete d.mode;
+            this.play.hidden = true;
+            this.seek.hidden = !this.lastSeek;
+            if (this.lastSeek)
+                this.seek.textContent = seekText(this.lastSeek, this.zone);
+            return;
+        }
+        const play = this.playState;
+        const time = pictureTime(play, now);
+        d.time = String(Math.floor(time));
+        // Recorded video that caught up with now plays live.
+        const live = !play || play.mode === "live" || (play.mode === "recorded" && time >= now - 0.5 && play.rate > 0);
+        d.mode = live ? "live" : play.mode;
+        // Live video (also after a seek past now) is behind nothing.
+        this.seek.hidden = live;
+        if (!live)
+            this.seek.textContent = behindText(this.lastSeek, time, now, this.zone);
+        this.play.hidden = false;
+        this.play.classList.toggle("recorded", !live);
+        if (live)
+            this.play.textContent = "Live";
+        else {
+            const how = play.mode === "paused" ? "❚❚ paused at" : play.rate === 1 ? "▶" : `${play.rate > 0 ? "▶▶" : "◀◀"} ${Math.abs(play.rate)}×`;
+            this.play.textContent = `${how} ${stationTimeText(time, this.zone)}`;
+        }
     }
 }
 
@@ -111,17 +176,22 @@ class SetPanel {
         this.node.remove();
     }
 
-    update(set) {
+    update(set, zone) {
         const d = this.node.dataset;
         d.layout = set.layoutType;
         d.tour = set.runningTour;
+        this.tourState = set.tour;
+        if (set.tour)
+            d.tourStep = `${set.tour.step}/${set.tour.steps}`;
+        else
+            delete d.tourStep;
         this.layout.textContent = set.layoutType;
-        this.tour.textContent = set.runningTour ? `tour ${set.runningTour}` : "no tour";
         this.tour.classList.toggle("running", Boolean(set.runningTour));
+        this.tourNote = set.tourNote ?? "";
         const cookies = set.subscriptions.map((s) => s.cookie);
         this.watchers.textContent = cookies.length ? `followed by ${cookies.join(", ")}` : "";
 
-        const grid = gridOf(set.layoutType);
+        const grid = gridOf(set.grid);
         const shown = positionsOf(grid);
         const used = Object.keys(set.positions).filter((p) => set.positions[p].source).sort(byPosition);
         // A type without a grid still shows what the station holds.
@@ -143,18 +213,35 @@ class SetPanel {
                 tile = new Tile(this.node.dataset.set, position);
                 this.tiles.set(position, tile);
             }
-            tile.update(set.positions[position]);
+            tile.update(set.positions[position], zone);
             this.grid.append(tile.node); // moves it into order
         });
 
         const offGrid = used.filter((p) => !wanted.includes(p));
         const notes = [];
+        if (this.tourNote)
+            notes.push(`${this.tourNote[0].toUpperCase()}${this.tourNote.slice(1)}.`);
         if (!shown.length)
             notes.push(`Layout "${set.layoutType}" has no grid; showing the positions that hold a source.`);
         if (offGrid.length)
             notes.push(`Held outside this layout: ${offGrid.map((p) => `${p} ${set.positions[p].source.label || set.positions[p].source.address}`).join(", ")}.`);
         this.note.textContent = notes.join(" ");
         this.note.hidden = notes.length === 0;
+        this.tick(nowSeconds());
+    }
+
+    tick(now) {
+        const tour = this.tourState;
+        const name = this.node.dataset.tour;
+        if (!tour || !name)
+            this.tour.textContent = "no tour";
+        else {
+            const next = Math.max(0, Math.ceil(tour.nextAt - now));
+            const rounds = tour.rounds ? ` · round ${tour.round} of ${tour.rounds}` : "";
+            this.tour.textContent = `tour ${name} · step ${tour.step} of ${tour.steps}${rounds} · next in ${next} s`;
+        }
+        for (const tile of this.tiles.values())
+            tile.tick(now);
     }
 }
 
@@ -179,6 +266,7 @@ export class WallView {
     }
 
     render(state) {
+        this.zone = state.timeZone;
         this.renderSets(state.patternSets);
         this.renderPads(state.linkedPads, state.patternSets);
         this.renderTours(state.tours, state.patternSets);
@@ -203,7 +291,7 @@ export class WallView {
                 panel = new SetPanel(name);
                 this.panels.set(name, panel);
             }
-            panel.update(sets[name]);
+            panel.update(sets[name], this.zone);
             this.setsNode.append(panel.node);
         }
         for (const child of [...this.setsNode.children])
@@ -211,10 +299,18 @@ export class WallView {
                 child.remove();
     }
 
+    // Keeps running times current between snapshots.
+    tick() {
+        const now = nowSeconds();
+        for (const panel of this.panels.values())
+            panel.tick(now);
+    }
+
     renderPads(pads, sets) {
         fillList(this.padsNode, pads.map((pad) => {
             const item = element("li", "wall-item");
             item.dataset.pad = String(pad.pad);
+            item.dataset.padName = pad.name ?? "";
             const follows = [];
             for (const [name, set] of Object.entries(sets))
                 for (const s of set.subscriptions)
@@ -224,8 +320,8 @@ export class WallView {
             item.dataset.applied = String(pad.applied);
             item.dataset.rejected = String(pad.rejected);
             const since = new Date(pad.linkedAt * 1000).toLocaleTimeString();
-            item.append(element("span", "item-title", `pad ${pad.pad}`),
-                element("span", "item-detail", pad.peer),
+            item.append(element("span", "item-title", pad.name || `pad ${pad.pad}`),
+                element("span", "item-detail", pad.name ? `from ${pad.peer}` : pad.peer),
                 element("span", "item-detail pad-state",
                     `linked since ${since} · ${pad.applied} applied · ${pad.rejected} not applied`),
                 element("span", "item-detail", follows.length ? `follows ${follows.join(", ")}` : "follows no set"));

@@ -1,5 +1,7 @@
 // The wall page of a monitor station: follows the station's feed and draws
 // each snapshot. The page keeps no state of its own beyond what it shows.
+// When the feed closes, the last snapshot stays on the page, marked stale
+// (the station is offline) until the station is back and sends a new one.
 import { LiveSocket } from "../live-socket.js";
 import { WallView } from "./render.js";
 
@@ -11,9 +13,19 @@ const view = new WallView({ sets: byId("sets"), pads: byId("pads"), tours: byId(
 // The feed sends snapshots; the page sends nothing.
 const feed = new LiveSocket("/wall/feed", {
     onState(state) {
-        linkState.dataset.state = state;
-        document.body.dataset.link = state;
-        linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost", stopped: "connection lost; reload the page" }[state] ?? state;
+        if (state !== "open" && document.body.dataset.ready === "true")
+            document.body.dataset.stale = "true";
+        const stale = document.body.dataset.stale === "true";
+        const shown = stale && state !== "open" ? "offline" : state;
+        linkState.dataset.state = shown;
+        document.body.dataset.link = shown;
+        linkState.textContent = {
+            open: "live",
+            connecting: "connecting",
+            lost: "connection lost",
+            offline: "station offline · last state shown · reconnecting",
+            stopped: "station offline · last state shown; reload the page",
+        }[shown] ?? shown;
     },
     onMessage(message) {
         if (message.type !== "snapshot")
@@ -24,6 +36,9 @@ const feed = new LiveSocket("/wall/feed", {
         updated.textContent = `updated ${new Date().toLocaleTimeString()}`;
         document.body.dataset.revision = String(message.revision);
         document.body.dataset.ready = "true";
+        delete document.body.dataset.stale;
     },
 });
 feed.connect();
+// Play times and tour countdowns run on between snapshots.
+setInterval(() => view.tick(), 1000);
