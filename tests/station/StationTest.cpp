@@ -342,7 +342,7 @@ TEST_F(StationTest, RunsATourAndReportsTheLayoutOfEachStep) {
 }
 
 TEST_F(StationTest, RefusesDefinitionsPastItsLimitsAndStoresNothingOfThem) {
-    start(0, {2, 1, 1});
+    start(0, {.channels = 2, .patterns = 1, .tours = 1});
     const struct {
         const char* line;
         const char* why;
