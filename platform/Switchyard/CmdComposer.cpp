@@ -14,10 +14,18 @@ namespace kx {
 
 namespace {
 
-// Bytes the reader could not take as part of a command word.
+// Bytes the reader could not take as part of a command word. Eight bytes are
+// tested at a time: every command checks its name.
 bool isCommandWordText(std::string_view text) {
-    for (unsigned char c : text)
-        if (!internal::isCommandWordByte(c))
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (uint64_t word; end - p >= 8; p += 8) {
+        std::memcpy(&word, p, 8);
+        if (internal::notCommandWordBytes(word) != 0)
+            return false;
+    }
+    for (; p != end; ++p)
+        if (!internal::isCommandWordByte(static_cast<unsigned char>(*p)))
             return false;
     return true;
 }
@@ -51,13 +59,21 @@ void CmdComposer::beginCmd(const char* name) {
 void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? text : "")); }
 
 void CmdComposer::writeStr(std::string_view text) {
-    // At most four bytes for each byte of the text (\xHH), and the quotes.
-    char* const start = beginToken(2 + 4 * text.size());
+    // At most four bytes for each byte of the text (\xHH), the quotes, and
+    // room for the padded scanner after the text.
+    char* const start = beginToken(2 + 4 * text.size() + internal::kScanPadding);
     char* out = start;
     *out++ = '"';
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
+    // Most texts are plain: copied whole, then checked where they lie, sixteen
+    // bytes at a time up to a NUL put after them. Escaping starts at the
+    // first byte that is not plain.
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    const size_t plain = static_cast<size_t>(internal::skipPlainTextPadded(out) - out);
+    out += plain;
+    const char* p = text.data() + plain;
+    const char* const end = text.data() + text.size();
+    while (p != end) {
         const char* const run = p;
         p = internal::skipPlainText(p, end);
         std::memcpy(out, run, static_cast<size_t>(p - run));
