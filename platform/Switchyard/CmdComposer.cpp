@@ -12,33 +12,11 @@
 
 namespace kx {
 
-namespace {
-
-// Bytes the reader could not take as part of a command word. Eight bytes are
-// tested at a time: every command checks its name.
-bool isCommandWordText(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (uint64_t word; end - p >= 8; p += 8) {
-        std::memcpy(&word, p, 8);
-        if (internal::notCommandWordBytes(word) != 0)
-            return false;
-    }
-    for (; p != end; ++p)
-        if (!internal::isCommandWordByte(static_cast<unsigned char>(*p)))
-            return false;
-    return true;
-}
-
-} // namespace
-
 void CmdComposer::setPrefix(const char* prefix) {
     const std::string_view text = prefix ? prefix : "";
-    // Callers set the same prefix before every command; it is checked once.
-    if (text == prefix_)
-        return;
-    prefix_.assign(text);
-    prefixIsWordText_ = isCommandWordText(prefix_);
+    // Callers set the same prefix before every command.
+    if (text != prefix_)
+        prefix_.assign(text);
 }
 
 void CmdComposer::beginCmd(const char* name) {
@@ -46,12 +24,15 @@ void CmdComposer::beginCmd(const char* name) {
     const std::string_view text = name ? name : "";
     length_ = 0;
     const size_t size = prefix_.size() + text.size();
-    char* out = room(size);
+    // The word is checked where it is written, sixteen bytes at a time up to
+    // a NUL put after it: every command checks its word.
+    char* out = room(size + 1 + internal::kScanPadding);
     std::memcpy(out, prefix_.data(), prefix_.size());
     std::memcpy(out + prefix_.size(), text.data(), text.size());
+    out[size] = '\0';
     // Refused: a word the reader could not split off or that would pass for
     // a link line.
-    if (size == 0 || *out == '@' || !prefixIsWordText_ || !isCommandWordText(text))
+    if (size == 0 || *out == '@' || internal::skipCommandWordPadded(out) != out + size)
         throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
     length_ = size;
 }

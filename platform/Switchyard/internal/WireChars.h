@@ -82,14 +82,6 @@ constexpr bool isCommandWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7E && c != '"' && c != '#' && c != '\\';
 }
 
-// The high bit set in each byte of the word that cannot be in a command word;
-// exact for the first such byte, and none set when every byte can.
-inline uint64_t notCommandWordBytes(uint64_t word) {
-    return ascii::notPrintableBytes(word) | ascii::bytesEqual(word, ' ') |
-           ascii::bytesEqual(word, '"') | ascii::bytesEqual(word, '#') |
-           ascii::bytesEqual(word, '\\');
-}
-
 // The first byte from p on that cannot be in a command word, within a
 // buffer laid out for the padded scanners.
 inline const char* skipCommandWordPadded(const char* p) {
