@@ -142,7 +142,7 @@ size_t parseCodec(kx::CmdParser& parser, const Command& command, std::string_vie
     for (const Arg& arg : command.args) {
         switch (arg.kind) {
         case Arg::Kind::Text:
-            sum += std::string_view(parser.getStr()).size();
+            sum += parser.getText().size();
             break;
         case Arg::Kind::Int:
             sum += static_cast<size_t>(parser.getInt());
