@@ -142,7 +142,7 @@ size_t parseCodec(kx::CmdParser& parser, const Command& command, std::string_vie
     for (const Arg& arg : command.args) {
         switch (arg.kind) {
         case Arg::Kind::Text:
-            sum += std::string_view(parser.getStr()).size();
+            sum += parser.getText().size();
             break;
         case Arg::Kind::Int:
             sum += static_cast<size_t>(parser.getInt());
@@ -343,7 +343,7 @@ volatile size_t sink;
 constexpr size_t kRepetitions = 15;
 // Commands per timed batch: long enough to dwarf the clock, short enough that
 // the two sides alternate many times a second.
-constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kBatchBytes = size_t{256} * 1024;
 
 // Seconds per call of `work` over a batch sized for the line.
 double perCall(size_t lineSize, const std::function<void()>& work) {

@@ -13,7 +13,7 @@
 
 int main() {
     const int listener = kx::bench::listenOnLoopback();
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(size_t{64} * 1024);
     for (;;) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0)

@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -176,7 +178,9 @@ void routeUnderCallgrind(size_t pads, size_t events, std::mt19937& random) {
 } // namespace
 } // namespace kx::bench
 
-int main(int argc, char** argv) {
+namespace {
+
+int runBench(int argc, char** argv) {
     using namespace kx::bench;
     const char* plotFile = argc == 3 && std::strcmp(argv[1], "--plot") == 0 ? argv[2] : nullptr;
     const bool callgrind = argc == 4 && std::strcmp(argv[1], "--callgrind") == 0;
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
     kx::cli::configureLogging("", "INFO");
     std::mt19937 random(7);
     if (callgrind) {
-        routeUnderCallgrind(std::stoul(argv[2]), std::stoul(argv[3]), random);
+        routeUnderCallgrind(std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10),
+                            random);
         return 0;
     }
 
@@ -242,9 +247,21 @@ int main(int argc, char** argv) {
         growing.growTo(from);
         const double perPad = growing.growTo(count) / static_cast<double>(count - from);
         std::vector<double> events;
+        events.reserve(5);
         for (int i = 0; i < 5; ++i)
             events.push_back(growing.eventCost(kEventsPerRepetition / 2, random));
         plot << count << ' ' << median(events) * 1e6 << ' ' << perPad * 1e6 << '\n';
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runBench(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pad_bench: %s\n", e.what());
+        return 1;
+    }
 }

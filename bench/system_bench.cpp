@@ -250,7 +250,7 @@ private:
 // its port as "listening 127.0.0.1:PORT".
 class BarePeer {
 public:
-    explicit BarePeer(std::vector<std::string> command) : process_(std::move(command)) {
+    explicit BarePeer(const std::vector<std::string>& command) : process_(command) {
         port_ = announcedPort(process_, "listening ");
     }
     uint16_t port() const { return port_; }
@@ -314,7 +314,7 @@ std::string redisSet(const std::string& key, size_t size) {
     const std::string head = "*3\r\n" + bulk("SET") + bulk(key);
     // The value's length prefix grows with it: the longest value that fits.
     for (size_t value = size; value > 0; --value) {
-        const std::string command = head + bulk(std::string(value, 'v'));
+        std::string command = head + bulk(std::string(value, 'v'));
         if (command.size() <= size)
             return command;
     }

@@ -76,8 +76,9 @@ public:
     struct Window {
         std::string name;
         WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
-        std::string focus;             // full name of the focused widget, or empty
-        std::vector<Widget> widgets;   // in the order made; never grows once built
+        // The focused widget's full name (a view of it), or empty.
+        std::string_view focus;
+        std::vector<Widget> widgets; // in the order made; never grows once built
         // The widgets' styles, by their places; entries of the model's pool.
         std::vector<const std::string*> styles;
         // Finds its widgets by their names within it; shared by the windows

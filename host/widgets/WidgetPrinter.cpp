@@ -24,7 +24,7 @@ void printWidgets(const WidgetModel& model, std::ostream& out) {
         out << "window " << window.name;
         if (window.owner != nullptr)
             out << " owner=" << window.owner->clientName();
-        out << " focus=" << (window.focus.empty() ? "-" : window.focus) << "\n";
+        out << " focus=" << (window.focus.empty() ? std::string_view("-") : window.focus) << "\n";
         for (const WidgetModel::Widget& w : window.widgets) {
             out << "  " << w.name << " " << widgetKindName(w.kind) << " " << w.rect.x << ","
                 << w.rect.y << " " << w.rect.width << "x" << w.rect.height;

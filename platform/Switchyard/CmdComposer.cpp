@@ -12,25 +12,11 @@
 
 namespace kx {
 
-namespace {
-
-// Bytes the reader could not take as part of a command word.
-bool isCommandWordText(std::string_view text) {
-    for (unsigned char c : text)
-        if (!internal::isCommandWordByte(c))
-            return false;
-    return true;
-}
-
-} // namespace
-
 void CmdComposer::setPrefix(const char* prefix) {
     const std::string_view text = prefix ? prefix : "";
-    // Callers set the same prefix before every command; it is checked once.
-    if (text == prefix_)
-        return;
-    prefix_.assign(text);
-    prefixIsWordText_ = isCommandWordText(prefix_);
+    // Callers set the same prefix before every command.
+    if (text != prefix_)
+        prefix_.assign(text);
 }
 
 void CmdComposer::beginCmd(const char* name) {
@@ -38,12 +24,15 @@ void CmdComposer::beginCmd(const char* name) {
     const std::string_view text = name ? name : "";
     length_ = 0;
     const size_t size = prefix_.size() + text.size();
-    char* out = room(size);
+    // The word is checked where it is written, sixteen bytes at a time up to
+    // a NUL put after it: every command checks its word.
+    char* out = room(size + 1 + internal::kScanPadding);
     std::memcpy(out, prefix_.data(), prefix_.size());
     std::memcpy(out + prefix_.size(), text.data(), text.size());
+    out[size] = '\0';
     // Refused: a word the reader could not split off or that would pass for
     // a link line.
-    if (size == 0 || *out == '@' || !prefixIsWordText_ || !isCommandWordText(text))
+    if (size == 0 || *out == '@' || internal::skipCommandWordPadded(out) != out + size)
         throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
     length_ = size;
 }
@@ -51,13 +40,21 @@ void CmdComposer::beginCmd(const char* name) {
 void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? text : "")); }
 
 void CmdComposer::writeStr(std::string_view text) {
-    // At most four bytes for each byte of the text (\xHH), and the quotes.
-    char* const start = beginToken(2 + 4 * text.size());
+    // At most four bytes for each byte of the text (\xHH), the quotes, and
+    // room for the padded scanner after the text.
+    char* const start = beginToken(2 + 4 * text.size() + internal::kScanPadding);
     char* out = start;
     *out++ = '"';
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
+    // Most texts are plain: copied whole, then checked where they lie, sixteen
+    // bytes at a time up to a NUL put after them. Escaping starts at the
+    // first byte that is not plain.
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    const size_t plain = static_cast<size_t>(internal::skipPlainTextPadded(out) - out);
+    out += plain;
+    const char* p = text.data() + plain;
+    const char* const end = text.data() + text.size();
+    while (p != end) {
         const char* const run = p;
         p = internal::skipPlainText(p, end);
         std::memcpy(out, run, static_cast<size_t>(p - run));

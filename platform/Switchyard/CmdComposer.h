@@ -59,7 +59,6 @@ private:
     [[noreturn]] static void refuseTokenOutside();
 
     std::string prefix_;
-    bool prefixIsWordText_ = true; // every byte of prefix_ may stand in a command word
     // The line is the first length_ bytes; the buffer only grows, so it is
     // written without a check per byte.
     std::string buffer_;

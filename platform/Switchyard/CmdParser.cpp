@@ -192,7 +192,10 @@ char* finishText(char* open, char* p, const char* end, char*& out, TokenFault& f
             at = p;
             return nullptr;
         }
-        p = internal::movePlainTextPadded(p, out);
+        // Escapes come in runs (every byte of a UTF-8 letter is one) and
+        // texts end after one: the scan is for a plain run only.
+        if (*p != '\\' && *p != '"')
+            p = internal::movePlainTextPadded(p, out);
     }
 }
 

@@ -66,6 +66,15 @@ TEST(CmdComposer, WritesTheWireFormat) {
     composer.writeBytes(nullptr, 0);
     composer.endCmd();
     EXPECT_EQ(composer.line(), R"(sd:T "q\"b\\\x01\x0a\x7f\xab" -2147483648 4294967295 #0200ff #)");
+
+    // Plain runs longer than a block, and a NUL, which the composer escapes,
+    // at the end of one.
+    composer.beginCmd("Window_SetBackgroundStyle");
+    composer.writeStr("SD_ActiveDisplayWindow");
+    composer.writeStr(std::string_view("0123456789abcdef\0z\"", 19));
+    composer.endCmd();
+    EXPECT_EQ(composer.line(),
+              R"(sd:Window_SetBackgroundStyle "SD_ActiveDisplayWindow" "0123456789abcdef\x00z\"")");
 }
 
 TEST(CmdComposer, RefusesCommandWordsAReaderCouldNotSplitOff) {
@@ -84,6 +93,9 @@ TEST(CmdComposer, RefusesCommandWordsAReaderCouldNotSplitOff) {
         {"sd:", "A\x7f", "DEL"},
         {"s\nd:", "A", "control byte in the prefix"},
         {"sd:", "A\xc3\xa9", "non-ASCII"},
+        {"sd:", "Window_SetFocus#", "hash after eight bytes"},
+        {"sd:", "Window_S\tetFocus", "tab in the second eight"},
+        {"", "sd:Window_SetBackground\x80Style", "high byte past sixteen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
