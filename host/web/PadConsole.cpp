@@ -199,9 +199,26 @@ nlohmann::json PadConsole::snapshot(const std::string& pad) const {
     if (const WidgetModel::Window* window = model_.findWindow(pad))
         for (const WidgetModel::Widget& widget : window->widgets)
             widgets.push_back(widgetJson(widget, text_));
-    return {{"type", "snapshot"}, {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
-            {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
-            {"link", linkOf(pad)}};
+    return {{"type", "snapshot"},  {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
+            {"widgets", widgets},  {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
+            {"link", linkOf(pad)}, {"wall", wallOf(pad)}};
+}
+
+nlohmann::json PadConsole::wallOf(const std::string& pad) const {
+    const auto found = walls_.find(pad);
+    return found == walls_.end() ? nlohmann::json(nullptr) : found->second;
+}
+
+void PadConsole::showWall(const std::string& pad, const nlohmann::json& wall) {
+    nlohmann::json& shown = walls_[pad];
+    if (shown == wall)
+        return; // a report that changed nothing the pad shows
+    shown = wall;
+    const std::string message = nlohmann::json{{"type", "wall"}, {"wall", wall}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (auto& [key, page] : pages_)
+        if (page.pad == pad)
+            page.session->send(message);
 }
 
 nlohmann::json PadConsole::linkOf(const std::string& pad) const {

@@ -33,6 +33,9 @@ class DragSources;
 //                 {"type":"link", "link"}   (the pad's link to its station changed)
 //   "link" (also in the snapshot; null before the pad has a pin): {"up", "changedAt",
 //   "now"}, unix seconds of the last change and of the message, as the host's metrics have them
+//                 {"type":"wall", "wall"}   (what the pad's station shows; also in the snapshot,
+//   null until known): {"station", "reason", "set", "layout", "tour", "tourStep",
+//   "positions": {"D1": {"label", "play", "stream"}, ...}}
 //   from the page: {"action":"click"|"dblclick"|"focus", "widget"}
 //                  {"action":"select", "widget", "index"}
 //                  {"action":"date", "widget", "year", "month", "day"}
@@ -55,6 +58,10 @@ public:
     // The address of the pad's page, with the access token.
     std::string padUrl(std::string_view pad) const;
 
+    // What the pad's current station shows, for the pad's pages: kept for
+    // pages opened later and sent to those open now, unless it is the same.
+    void showWall(const std::string& pad, const nlohmann::json& wall);
+
 private:
     struct Page {
         std::shared_ptr<web::WebSocketSession> session;
@@ -72,6 +79,7 @@ private:
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;
     nlohmann::json linkOf(const std::string& pad) const;
+    nlohmann::json wallOf(const std::string& pad) const;
     void linkChanged(const std::string& pad);
     std::string focusOf(const std::string& pad) const;
     // The named widget of the page's pad, or throws WidgetActionError.
@@ -84,6 +92,7 @@ private:
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
+    std::map<std::string, nlohmann::json> walls_;          // pad -> its wall, as last shown
     bool flushPosted_ = false;
     WidgetModel::ChangeSubscription subscription_;
     std::unique_ptr<metrics::HookRegistration> linkWatch_;

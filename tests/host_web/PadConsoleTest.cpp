@@ -185,6 +185,32 @@ TEST_F(PadConsoleTest, PagesOfAPadHearOfItsStationLinkAsTheMetricsHaveIt) {
         << "the first message Pad2's page gets is its own link";
 }
 
+TEST_F(PadConsoleTest, PagesOfAPadSeeWhatItsStationShows) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_TRUE(snapshot["wall"].is_null()) << "nothing known of a station yet";
+    json other;
+    auto otherWs = openPad("Pad2", &other);
+    const json wall{{"station", "up"},
+                    {"positions", {{"D1", {{"label", "Entrance"}, {"play", ""}, {"stream", ""}}}}}};
+    loop_.onLoop([&] {
+        console_->showWall("Pad1", wall);
+        console_->showWall("Pad1", wall); // the same again: no message
+        console_->showWall("Pad1", {{"station", "offline"}, {"positions", json::object()}});
+    });
+    json message = WebTestClient::readJson(*ws);
+    EXPECT_EQ(message["type"], "wall");
+    EXPECT_EQ(message["wall"], wall);
+    message = WebTestClient::readJson(*ws);
+    EXPECT_EQ(message["wall"]["station"], "offline") << "a repeat was sent";
+    json later;
+    auto laterWs = openPad("Pad1", &later);
+    EXPECT_EQ(later["wall"]["station"], "offline");
+    loop_.onLoop([this] { metrics_->link("Pad2").unlinked(0); });
+    EXPECT_EQ(WebTestClient::readJson(*otherWs)["type"], "link")
+        << "Pad2's page heard of Pad1's wall";
+}
+
 TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
     json snapshot;
     auto ws = openPad("Pad1", &snapshot);
@@ -197,6 +223,9 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
         {{{"action", "dblclick"}, {"widget", "Pad1.TopBar"}},
          "OnEvent Pad1.TopBar Pad1.TopBarDblClk"},
         {{{"action", "click"}, {"widget", "Pad1.LayoutD3"}}, "OnEvent Pad1.LayoutD3 Pad1.SetFocus"},
+        {{{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 1}},
+         "ComboBox_ItemChange Pad1.MonitorList 1 \xA4\xA4\xA4\xE5 Pad1.MonitorItemChange"},
+        // A pick of the entry shown is a pick too.
         {{{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 1}},
          "ComboBox_ItemChange Pad1.MonitorList 1 \xA4\xA4\xA4\xE5 Pad1.MonitorItemChange"},
         {{{"action", "click"}, {"widget", "Pad1.DSPDlg.2x2.1"}},
