@@ -39,14 +39,15 @@ protected:
     }
 
     bool waitFor(const std::string& state, std::chrono::milliseconds timeout = 3000ms) {
-        return runUntil(io, [&] { return !seen.empty() && seen.back().state == state; }, timeout);
+        return runUntil(
+            io, [&] { return !seen.empty() && seen.back().state == state; }, timeout);
     }
 
     boost::asio::io_context io;
     std::unique_ptr<station::Station> station;
     std::vector<StationWatchState> seen;
-    StationWatch watch{io, [this](const StationWatchState& s) { seen.push_back(s); },
-                       {50ms, 200ms, 1000ms}};
+    StationWatch watch{
+        io, [this](const StationWatchState& s) { seen.push_back(s); }, {50ms, 200ms, 1000ms}};
 };
 
 TEST_F(StationWatchTest, FollowsTheStationsStateAndTellsWhenItGoes) {
