@@ -1,6 +1,7 @@
 // A page's WebSocket to the program that served it: JSON messages both ways,
 // and reconnecting with a growing pause (a bounded number of times) when the
-// program goes away.
+// program goes away. States told: "connecting", "open", "lost", and
+// "gave-up" once the retries are spent.
 const MAX_RETRIES = 40;
 
 export class LiveSocket {
@@ -34,7 +35,7 @@ export class LiveSocket {
         });
         socket.addEventListener("close", () => {
             this.socket = null;
-            this.onState("lost");
+            this.onState(this.retries >= MAX_RETRIES ? "gave-up" : "lost");
             if (this.retries >= MAX_RETRIES)
                 return;
             const delay = Math.min(500 * 2 ** this.retries, 5000);

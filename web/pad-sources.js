@@ -1,6 +1,31 @@
 // The drag sources beside the pad: cameras and alarms. Dragging one carries
-// only its name; the host builds the dropped record.
+// only its name; the host builds the dropped record. Without a mouse, a
+// source is picked (Enter, Space or a click) and then dropped by picking a
+// display window; Escape or picking it again lets it go.
 const DRAG_TYPE = "application/x-screendeck-source";
+
+let picked = null; // {item, source} of the source picked for a drop
+
+function setPicked(next) {
+    picked?.item.setAttribute("aria-pressed", "false");
+    picked?.item.classList.remove("picked");
+    picked = next;
+    picked?.item.setAttribute("aria-pressed", "true");
+    picked?.item.classList.add("picked");
+    document.body.dataset.picked = picked ? "true" : "false";
+}
+
+// The source picked for a drop, which is then let go; null when none.
+export function takePickedSource() {
+    const source = picked?.source ?? null;
+    setPicked(null);
+    return source;
+}
+
+document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape")
+        setPicked(null);
+});
 
 function entry(kind, key, title, detail, socket) {
     const item = document.createElement("li");
@@ -14,6 +39,18 @@ function entry(kind, key, title, detail, socket) {
     more.className = "source-detail";
     more.textContent = detail;
     item.append(name, more);
+    item.tabIndex = 0;
+    item.setAttribute("role", "button");
+    item.setAttribute("aria-pressed", "false");
+    item.title = `Drag onto a display window, or pick it here and then pick a display window`;
+    const pick = () => setPicked(picked?.item === item ? null : { item, source: { [kind]: key } });
+    item.addEventListener("click", pick);
+    item.addEventListener("keydown", (event) => {
+        if (event.key === "Enter" || event.key === " ") {
+            event.preventDefault();
+            pick();
+        }
+    });
     item.addEventListener("dragstart", (event) => {
         event.dataTransfer.setData(DRAG_TYPE, JSON.stringify({ [kind]: key }));
         event.dataTransfer.effectAllowed = "copy";
@@ -25,6 +62,7 @@ function entry(kind, key, title, detail, socket) {
 
 // cameras or alarms may be null: that list stays as it is.
 export function renderSources(cameras, alarms, socket) {
+    const kept = picked?.source;
     if (cameras) {
         const list = document.getElementById("cameras");
         list.replaceChildren(...cameras.map((c) =>
@@ -40,6 +78,12 @@ export function renderSources(cameras, alarms, socket) {
             empty.textContent = "No alarms yet";
             list.append(empty);
         }
+    }
+    // A list drawn again holds new entries: the pick moves to its new one, if any.
+    if (kept) {
+        const [kind, key] = Object.entries(kept)[0];
+        const item = [...document.querySelectorAll(".source")].find((i) => i.dataset[kind] === key);
+        setPicked(item ? { item, source: kept } : null);
     }
 }
 
