@@ -27,7 +27,7 @@ document.addEventListener("keydown", (event) => {
         setPicked(null);
 });
 
-function entry(kind, key, title, detail, socket) {
+function entry(kind, key, title, detail) {
     const item = document.createElement("li");
     item.className = `source source-${kind}`;
     item.draggable = true;
@@ -60,18 +60,48 @@ function entry(kind, key, title, detail, socket) {
     return item;
 }
 
+// An alarm: acknowledged it stays, marked, until it is cleared.
+function alarmEntry(alarm, socket) {
+    const item = entry("alarm", alarm.id, alarm.label, `${alarm.camera} · ${alarm.shown ?? alarm.time}`);
+    item.dataset.acknowledged = String(Boolean(alarm.acknowledged));
+    const actions = document.createElement("span");
+    actions.className = "alarm-actions";
+    for (const [action, text, title] of [
+        ["acknowledgeAlarm", "Ack", "Acknowledge: mark it seen, keep it listed"],
+        ["clearAlarm", "Clear", "Take it off the list"],
+    ]) {
+        if (action === "acknowledgeAlarm" && alarm.acknowledged)
+            continue;
+        const button = document.createElement("button");
+        button.type = "button";
+        button.className = "small";
+        button.dataset.action = action;
+        button.textContent = text;
+        button.title = title;
+        button.setAttribute("aria-label", `${title}: ${alarm.label}`);
+        // The entry itself picks the alarm for a drop; its buttons do not.
+        button.addEventListener("click", (event) => {
+            event.stopPropagation();
+            socket.send({ action, alarm: alarm.id });
+        });
+        button.addEventListener("keydown", (event) => event.stopPropagation());
+        actions.append(button);
+    }
+    item.append(actions);
+    return item;
+}
+
 // cameras or alarms may be null: that list stays as it is.
 export function renderSources(cameras, alarms, socket) {
     const kept = picked?.source;
     if (cameras) {
         const list = document.getElementById("cameras");
         list.replaceChildren(...cameras.map((c) =>
-            entry("camera", c.name, c.label || c.name, `${c.name} · ${c.address}`, socket)));
+            entry("camera", c.name, c.label || c.name, `${c.name} · ${c.address}`)));
     }
     if (alarms) {
         const list = document.getElementById("alarms");
-        list.replaceChildren(...alarms.map((a) =>
-            entry("alarm", a.id, a.label, `${a.camera} · ${localTime(a.time)}`, socket)));
+        list.replaceChildren(...alarms.map((a) => alarmEntry(a, socket)));
         if (!alarms.length) {
             const empty = document.createElement("li");
             empty.className = "empty";
@@ -85,12 +115,6 @@ export function renderSources(cameras, alarms, socket) {
         const item = [...document.querySelectorAll(".source")].find((i) => i.dataset[kind] === key);
         setPicked(item ? { item, source: kept } : null);
     }
-}
-
-// "YYYY-MM-DD HH:MM:SS" in UTC, shown in the person's own time.
-function localTime(utc) {
-    const when = new Date(utc.replace(" ", "T") + "Z");
-    return Number.isNaN(when.getTime()) ? utc : when.toLocaleString();
 }
 
 // What a drop on a display window carries, or null for anything else.

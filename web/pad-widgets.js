@@ -36,6 +36,45 @@ export class WidgetView {
         this.widgets = new Map();
         this.lists = new Map();
         this.wall = null;
+        this.zone = null;
+    }
+
+    // zone: {name, offset} of the host's zone, in which the pad seeks.
+    setZone(zone) {
+        this.zone = zone;
+        this.placeTimeTools();
+    }
+
+    // Beside the seek button: "Now" (both pickers to the present) and the
+    // zone the picked time is read in.
+    placeTimeTools() {
+        const seek = [...this.widgets.values()].find((w) => w.name.endsWith(".BtnSeek"));
+        const parent = seek && this.elements.get(seek.parent);
+        if (!seek || !parent)
+            return;
+        let tools = parent.querySelector(":scope > .time-tools");
+        if (!tools) {
+            tools = this.box("time-tools");
+            const now = document.createElement("button");
+            now.type = "button";
+            now.className = "button";
+            now.dataset.action = "now";
+            now.textContent = "Now";
+            now.title = "Set the date and time to the present";
+            now.setAttribute("aria-label", now.title);
+            now.addEventListener("click", () => this.send({ action: "now" }));
+            const zone = document.createElement("span");
+            zone.className = "zone";
+            tools.append(now, zone);
+            parent.append(tools);
+        }
+        const [x, y, width, height] = seek.rect;
+        Object.assign(tools.style, { left: `${x + width + 4}px`, top: `${y}px`, height: `${height}px` });
+        tools.hidden = !seek.shown;
+        const zone = tools.querySelector(".zone");
+        zone.textContent = this.zone ? `${this.zone.name} (UTC${this.zone.offset})` : "";
+        zone.title = "the host's time zone: the date and time picked are read in it";
+        zone.dataset.zone = this.zone?.name ?? "";
     }
 
     reset(widgets, focus) {
@@ -52,6 +91,7 @@ export class WidgetView {
         }
         this.setFocus(focus);
         this.showWall(this.wall);
+        this.placeTimeTools();
     }
 
     // False when a widget is new to the page: the caller asks for a snapshot.
@@ -151,11 +191,11 @@ export class WidgetView {
             if (type === "date") {
                 const [year, month, day] = input.value.split("-").map(Number);
                 if (year)
-                    this.send({ action: "date", widget: widget.name, year, month, day });
+                    this.send({ action: "set-date", widget: widget.name, year, month, day });
             } else {
                 const [hour, minute, second = 0] = input.value.split(":").map(Number);
                 if (!Number.isNaN(hour))
-                    this.send({ action: "time", widget: widget.name, hour, minute, second });
+                    this.send({ action: "set-time", widget: widget.name, hour, minute, second });
             }
         });
         return input;

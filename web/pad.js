@@ -94,6 +94,7 @@ function handle(message) {
     switch (message.type) {
     case "snapshot":
         view.reset(message.widgets, message.focus);
+        view.setZone(message.zone);
         renderSources(message.cameras, message.alarms, socket);
         stationLink.set(message.link);
         showWall(message.wall);

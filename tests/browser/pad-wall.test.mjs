@@ -69,7 +69,8 @@ before(async () => {
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
     const started = programs.start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
-        {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\S*)$/);
+        // The host seeks in its own zone, not the browser's.
+        { TZ: "Asia/Tokyo" }, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1\S*)$/);
     padUrl = (await started.found)[1];
     host = started.child;
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
@@ -81,7 +82,7 @@ after(async () => {
 });
 
 async function openPad(t, viewport = { width: 1280, height: 720 }) {
-    const context = await browser.newContext({ viewport });
+    const context = await browser.newContext({ viewport, timezoneId: "America/New_York" });
     const page = await context.newPage();
     t.after(async () => {
         await page.screenshot({ path: path.join(artifacts, `${t.name.replace(/\W+/g, "-")}.png`) });
@@ -197,6 +198,34 @@ describe("the pad shows its wall", () => {
                 assert.ok(main.width > 1400 && main.height > 1000, `the pad grows: ${JSON.stringify(main)}`);
             await page.screenshot({ path: path.join(artifacts, `pad-${viewport.width}x${viewport.height}.png`) });
         }
+    });
+
+    test("times are the host's: its zone beside the pickers and on alarms, and Now", async (t) => {
+        const page = await openPad(t);
+        const tools = widget("Main") + " .time-tools";
+        assert.equal(await page.textContent(`${tools} .zone`), "JST (UTC+09:00)");
+        const today = new Date().toLocaleDateString("en-CA", { timeZone: "Asia/Tokyo" });
+        await page.waitForFunction(([picker, day]) => document.querySelector(picker).value === day,
+            [widget("SeekDate"), today]);
+        await page.fill(widget("SeekDate"), "2009-03-07");
+        await page.waitForFunction((picker) => document.querySelector(picker).value === "2009-03-07", widget("SeekDate"));
+        await page.click(`${tools} [data-action="now"]`);
+        await page.waitForFunction(([picker, day]) => document.querySelector(picker).value === day,
+            [widget("SeekDate"), today]);
+
+        await page.click("#raise-alarm");
+        const alarm = page.locator(".source-alarm").first();
+        await alarm.waitFor();
+        assert.match(await alarm.textContent(), / JST/);
+        await alarm.locator('[data-action="acknowledgeAlarm"]').click();
+        await page.waitForSelector('.source-alarm[data-acknowledged="true"]');
+        await page.locator('.source-alarm [data-action="clearAlarm"]').first().click();
+        await page.waitForSelector(".source-alarm", { state: "detached" });
+
+        // The icon is there for the browser that asks for it.
+        const origin = new URL(padUrl).origin;
+        for (const icon of ["/favicon.ico", "/favicon.svg"])
+            assert.equal((await page.request.get(origin + icon)).status(), 200, icon);
     });
 
     test("a killed station shows offline within 2 s, and a host that goes away says so", async (t) => {

@@ -4,6 +4,7 @@
 // wire.
 #include "web/PadConsole.h"
 
+#include <ctime>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ public:
         return std::nullopt;
     }
     bool raiseAlarm(std::string_view) override { return false; }
+    bool acknowledgeAlarm(std::string_view, std::string_view) override { return false; }
+    bool clearAlarm(std::string_view, std::string_view) override { return false; }
 };
 
 class PadConsoleTest : public ::testing::Test {
@@ -244,7 +247,7 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
         SCOPED_TRACE(c.action.dump());
         EXPECT_EQ(eventOf(*ws, c.action), c.event);
     }
-    WebTestClient::send(*ws, {{"action", "date"},
+    WebTestClient::send(*ws, {{"action", "set-date"},
                               {"widget", "Pad1.SeekDate"},
                               {"year", 2009},
                               {"month", 3},
@@ -260,6 +263,43 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
     loop_.onLoop([this] { model_.queryPicker(&module_, "Pad1.SeekDate", "Pad1.Seek"); });
     EXPECT_EQ(module_.lines().back(),
               "DateTimePicker_QueryValueResult Pad1.SeekDate Pad1.Seek 2009-3-7");
+}
+
+// The date the pad's pickers show, from a snapshot or a change.
+std::string pickedDate(const json& message) {
+    for (const auto& w : message.value("widgets", json::array()))
+        if (w["name"] == "Pad1.SeekDate")
+            return w["date"];
+    return "";
+}
+
+TEST_F(PadConsoleTest, PickersStartAtNowInTheHostsZoneAndNowReturnsThem) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_EQ(pickedDate(snapshot), today);
+    EXPECT_EQ(snapshot["zone"]["name"], local.tm_zone);
+    WebTestClient::send(*ws, {{"action", "set-date"},
+                              {"widget", "Pad1.SeekDate"},
+                              {"year", 2009},
+                              {"month", 3},
+                              {"day", 7}});
+    std::string shown;
+    for (int i = 0; i < 20 && shown != "2009-03-07"; ++i)
+        shown = pickedDate(WebTestClient::readJson(*ws));
+    ASSERT_EQ(shown, "2009-03-07");
+    // A page opened later finds the date a person set.
+    json later;
+    auto laterWs = openPad("Pad1", &later);
+    EXPECT_EQ(pickedDate(later), "2009-03-07");
+    WebTestClient::send(*ws, {{"action", "now"}});
+    for (int i = 0; i < 20 && shown != today; ++i)
+        shown = pickedDate(WebTestClient::readJson(*ws));
+    EXPECT_EQ(shown, today);
 }
 
 TEST_F(PadConsoleTest, EveryPageOfThePadGetsTheChanges) {
