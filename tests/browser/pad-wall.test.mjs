@@ -65,6 +65,7 @@ before(async () => {
         `sd:AddChannel "Pad1" "CamB" "${FAR_CAMERA}" 3514 60006 80 "" "" "" 2 "Best" "" ""`,
         'sd:AddPattern "Pad1" "Pair" "Entrance and car park" "1x1" "" "CamA"',
         'sd:AddPattern "Pad1" "Quad" "All four" "2x2" "" "CamA" "CamB"',
+        'sd:AddTour "Pad1" "Rounds" "Night rounds" 10 0 "Pair" "Quad"',
     ]);
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
@@ -166,6 +167,17 @@ describe("the pad shows its wall", () => {
         const shown = await page.$$eval('[data-kind="DisplayWindow"]', (cells) => cells.map((c) => c.outerHTML).join(""));
         for (const secret of ["secret-5", "operator", "rtsp:", FAR_CAMERA])
             assert.ok(!shown.includes(secret), secret);
+    });
+
+    test("a running tour shows on the pad", async (t) => {
+        const page = await openPad(t);
+        await pick(page, widget("TourList"), 0);
+        await page.click(widget("BtnTour"));
+        await until("Rounds on the station", async () => (await lobbySet())?.runningTour === "Rounds");
+        await page.waitForSelector('#wall-tour[data-tour="Rounds"]');
+        assert.match(await page.textContent("#wall-tour"), /^tour Rounds/);
+        await pick(page, widget("PatternList"), 1);
+        await page.waitForSelector('#wall-tour[data-tour=""]', { state: "attached" });
     });
 
     test("switching monitors shows the other wall, and a refused link says why", async (t) => {

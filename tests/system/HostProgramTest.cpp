@@ -86,6 +86,23 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
     EXPECT_FALSE(client->closedByPeer(100ms));
 }
 
+TEST_F(ControlPortOfRun, TellsTheNamesItWasGiven) {
+    auto client = open();
+    client->send("sd:AddScreenDeckWindow \"Pad \\\"9\\\"\" 0 0 640 480 \"H\" \"\"\n"
+                 "sd:AddPattern \"Pad \\\"9\\\"\" \"Pair\" \"Two\" \"2x2\" \"\" \"CamA\"\n"
+                 "@names\n");
+    std::vector<std::string> lines;
+    while (auto line = client->readLine(5s)) {
+        if (line->rfind("@warn", 0) == 0)
+            continue;
+        lines.push_back(*line);
+        if (lines.size() == 5)
+            break;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"@ok", "@ok", R"(@name "pad" "Pad \"9\"")",
+                                               R"(@name "pattern" "Pair")", "@ok"}));
+}
+
 TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     const struct {
         const char* why;
