@@ -16,8 +16,8 @@ const bin = process.env.SD_BIN_DIR;
 const artifacts = path.join(process.env.SD_ARTIFACTS ?? "browser-artifacts", "pad-wall");
 const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const programs = new Programs(artifacts);
-// Outside the stations' camera networks: its stream shows as refused and is
-// never contacted.
+// Outside the station's camera networks (127.0.0.0/30), as every camera here:
+// its stream shows as refused and is never contacted, so no stream plays.
 const FAR_CAMERA = "127.0.0.200";
 
 let lobby;
@@ -49,7 +49,7 @@ function addStationChannel(station, line) {
 }
 
 before(async () => {
-    lobby = await startStation("Lobby", "lobby-token", ["--video", "--camera-networks", "127.0.0.0/26"]);
+    lobby = await startStation("Lobby", "lobby-token", ["--video", "--camera-networks", "127.0.0.0/30"]);
     gate = await startStation("Gate", "gate-token");
     await addStationChannel(lobby,
         `vf:AddChannel "CamB" "${FAR_CAMERA}" 3514 60006 80 "" "" "Car park" 2 "Best" "" ""`);
