@@ -135,8 +135,8 @@ void StationWatch::lose(std::string state, std::string reason) {
                        "station " << net::formatHostPort(
                                          {address_->host, static_cast<uint16_t>(address_->port)})
                                   << ": " << state << (reason.empty() ? "" : " (" + reason + ")"));
+    const auto delay = state == "refused" ? options_.refusedRetryDelay : retryDelay_;
     tell(std::move(state), std::move(reason));
-    const auto delay = retryDelay_;
     retryDelay_ = std::min(retryDelay_ * 2, options_.maxRetryDelay);
     retryTimer_.start(delay, [this] { connect(); });
 }

@@ -33,8 +33,9 @@ struct StationWatchState {
 // Lives on the loop's thread; the io_context outlives it. The station's
 // address and token come from the pin (CmdHost: host, port, remoteArg1 the
 // token); the token goes to the station only, never into a log or the state
-// told. After a loss or a refusal it tries again with growing delays, capped
-// at maxRetryDelay, for as long as it follows that address.
+// told. After a loss it tries again with growing delays, capped at
+// maxRetryDelay, after a refusal once refusedRetryDelay is over, for as long
+// as it follows that address.
 class StationWatch final : private net::LineConnectionDelegate {
 public:
     using Listener = std::function<void(const StationWatchState&)>;
@@ -42,6 +43,8 @@ public:
     struct Options {
         std::chrono::milliseconds firstRetryDelay{250};
         std::chrono::milliseconds maxRetryDelay{2000};
+        // A station that refused will most likely refuse again: asked less often.
+        std::chrono::milliseconds refusedRetryDelay{5000};
         std::chrono::milliseconds connectTimeout{3000};
     };
 

@@ -46,8 +46,9 @@ protected:
     boost::asio::io_context io;
     std::unique_ptr<station::Station> station;
     std::vector<StationWatchState> seen;
-    StationWatch watch{
-        io, [this](const StationWatchState& s) { seen.push_back(s); }, {50ms, 200ms, 1000ms}};
+    StationWatch watch{io,
+                       [this](const StationWatchState& s) { seen.push_back(s); },
+                       {50ms, 200ms, 1000ms, 200ms}};
 };
 
 TEST_F(StationWatchTest, FollowsTheStationsStateAndTellsWhenItGoes) {
