@@ -11,6 +11,7 @@
 #include "net/LogBurst.h"
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
+#include "station/StateRequests.h"
 #include "station/Station.h"
 #include "station/StationLimits.h"
 #include "station/StationLog.h"
@@ -64,7 +65,9 @@ void PadSession::onLine(net::LineConnection&, std::string_view line) {
         onFirstLine(line);
         return;
     }
-    applyCommand(line);
+    // A watcher only reads; whatever it sends is no command.
+    if (watch_ == nullptr)
+        applyCommand(line);
 }
 
 void PadSession::onClosed(net::LineConnection&, std::string_view reason) {
@@ -77,12 +80,12 @@ void PadSession::onFirstLine(std::string_view line) {
         refuse(LinkRefusal::NoOpen, "expected @open, got " + net::commandWordForLog(line));
         return;
     }
-    // @state is the station's own request, not a link line the pins know.
+    // @state and @watch are the station's own requests, not link lines the pins know.
     CmdParser request;
     try {
         request.parse(line.substr(1));
-        if (request.getCmdWord() == "state") {
-            answerStateRequest(request);
+        if (const auto asked = readStateRequest(request)) {
+            answerStateRequest(*asked);
             return;
         }
         const net::LinkLine link = net::parseLinkLine(line);
@@ -119,19 +122,20 @@ void PadSession::openLink(const net::LinkOpen& open) {
     LOG4CPLUS_INFO(stationLogger(), label_ << ": linked");
 }
 
-void PadSession::answerStateRequest(CmdParser& request) {
-    const char* token = request.remaining() > 0 ? request.getStr() : "";
-    if (request.remaining() > 0) {
-        refuse(LinkRefusal::NoOpen, "@state takes at most the token");
-        return;
-    }
-    if (!tokenAccepted(token)) {
+void PadSession::answerStateRequest(const StateRequest& asked) {
+    if (!tokenAccepted(asked.token)) {
         refuse(LinkRefusal::BadToken, "bad token");
         return;
     }
     slot_.admit();
-    LOG4CPLUS_DEBUG(stationLogger(), label_ << ": state report sent");
-    connection_->finish(reportLine(station_.report()));
+    if (asked.kind == StateRequest::Kind::State) {
+        LOG4CPLUS_DEBUG(stationLogger(), label_ << ": state report sent");
+        station::answerStateRequest(station_, *connection_);
+        return;
+    }
+    connection_->setStranger(false);
+    LOG4CPLUS_INFO(stationLogger(), label_ << ": watches the state");
+    watch_ = std::make_unique<StateWatch>(station_.io_, station_, *connection_, label_);
 }
 
 bool PadSession::tokenAccepted(std::string_view given) const {

@@ -1,5 +1,5 @@
 // One connection to a station: after the link handshake a pad speaking the
-// video box protocol, or a one-shot request for the station's report.
+// video box protocol, or a request for the station's report (StateRequests.h).
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,8 @@ namespace kx::station {
 class Station;
 struct LayoutReport;
 struct LinkedPad;
+struct StateRequest;
+class StateWatch;
 
 // The delegate of a vf: proxy that decodes the pad's lines, applying them to
 // the station's state as StateCommands does; replies go out through a second
@@ -63,7 +65,7 @@ private:
 
     void onFirstLine(std::string_view line);
     void openLink(const net::LinkOpen& open);
-    void answerStateRequest(CmdParser& parser);
+    void answerStateRequest(const StateRequest& asked);
     void applyCommand(std::string_view line);
     // Logs ERROR, answers @error with why and closes once it is written.
     void drop(std::string_view why);
@@ -98,6 +100,7 @@ private:
     uint64_t applied_ = 0;
     uint64_t rejected_ = 0;
     net::LoopTimer openTimer_;
+    std::unique_ptr<StateWatch> watch_; // for a connection that asked @watch
 };
 
 } // namespace kx::station

@@ -1,6 +1,7 @@
 // A page's WebSocket to the program that served it: JSON messages both ways,
 // and reconnecting with a growing pause (a bounded number of times) when the
-// program goes away; after the last try the state is "stopped".
+// program goes away. States told: "connecting", "open", "lost", and
+// "stopped" once the retries are spent.
 import { socketProtocols } from "./access-token.js";
 
 const MAX_RETRIES = 40;

@@ -1,5 +1,7 @@
 // The pad's link to its station as the host's metrics have it: up or down,
-// and for how long, counted on between the host's messages.
+// and for how long, counted on between the host's messages; and what the
+// host's watch of the station says when it is not there: offline, or why
+// the station refused or could not be reached.
 function span(seconds) {
     if (seconds < 60)
         return `${seconds} s`;
@@ -12,6 +14,8 @@ export class StationLinkView {
     constructor(element) {
         this.element = element;
         this.link = null;
+        this.station = null; // {state, reason} from the host's watch
+        this.hostGone = false;
         setInterval(() => this.show(), 1000);
     }
 
@@ -22,8 +26,40 @@ export class StationLinkView {
         this.show();
     }
 
+    // wall: the host's "wall" message, or null.
+    setStation(wall) {
+        this.station = wall && { state: wall.station, reason: wall.reason };
+        this.show();
+    }
+
+    // Without its host the page knows nothing of the station.
+    setHostGone(gone) {
+        this.hostGone = gone;
+        this.show();
+    }
+
     show() {
         const element = this.element;
+        const station = this.station?.state ?? "none";
+        element.dataset.station = this.hostGone ? "unknown" : station;
+        if (this.hostGone) {
+            element.dataset.link = "unknown";
+            element.textContent = "station unknown";
+            element.title = "the host is gone: nothing is known of the station";
+            return;
+        }
+        const trouble = {
+            offline: "station offline",
+            refused: "station refused the link",
+            unreachable: "station unreachable",
+        }[station];
+        if (trouble) {
+            element.dataset.link = "down";
+            const reason = this.station.reason;
+            element.textContent = reason ? `${trouble}: ${reason}` : trouble;
+            element.title = "as the station or the connection to it told the host";
+            return;
+        }
         if (!this.link) {
             element.dataset.link = "none";
             element.textContent = "no station yet";

@@ -1,9 +1,31 @@
 // The widgets of a pad window as page elements, kept equal to the host's
 // model: each element carries data-widget, data-shown and, where it applies,
 // data-style, aria-checked and list entries with data-index / aria-selected.
-import { carriesSource, droppedSource } from "./pad-sources.js";
+import { PickList } from "./pad-list.js";
+import { carriesSource, droppedSource, takePickedSource } from "./pad-sources.js";
 
 const STYLED = new Set(["InfoBar", "DisplayWindow"]);
+
+// What each button does, for its tooltip and accessible name: captions
+// such as "<<" or "[]" say nothing to a screen reader.
+const BUTTON_NAMES = {
+    BtnFB: "Fast backward", BtnBkwd: "Play backward", BtnStep: "Step one picture",
+    BtnStop: "Stop (pause)", BtnFwd: "Play forward", BtnFF: "Fast forward", BtnLive: "Back to live",
+    BtnBkwd10min: "Seek 10 minutes back", BtnBkwd5min: "Seek 5 minutes back",
+    BtnBkwd1min: "Seek 1 minute back", BtnFwd1min: "Seek 1 minute ahead",
+    BtnFwd5min: "Seek 5 minutes ahead", BtnFwd10min: "Seek 10 minutes ahead",
+    BtnSeek: "Seek to the date and time picked", BtnTour: "Run the tour picked",
+    BtnPt1: "Layout 1x1", BtnPt2: "Layout 2x2", BtnPt3: "Layout 3x3", BtnPt4: "Layout 4x4",
+    BtnDSP: "Display settings", BtnApply: "Apply the display settings", BtnClose: "Close without applying",
+};
+// The display-settings choices: how many B-frames the station skips.
+const DSP_CHOICES = { 0: "none", 1: "some", 2: "all" };
+
+// "Pad1.LayoutD3" -> "D3": the station's position a display window mirrors.
+function positionOf(name) {
+    const number = name.match(/\.LayoutD(\d+)$/)?.[1];
+    return number ? `D${number}` : null;
+}
 
 export class WidgetView {
     constructor(root, send, onTitle) {
@@ -12,12 +34,54 @@ export class WidgetView {
         this.onTitle = onTitle;
         this.elements = new Map();
         this.widgets = new Map();
+        this.lists = new Map();
+        this.wall = null;
+        this.zone = null;
+    }
+
+    // zone: {name, offset} of the host's zone, in which the pad seeks.
+    setZone(zone) {
+        this.zone = zone;
+        this.placeTimeTools();
+    }
+
+    // Beside the seek button: "Now" (both pickers to the present) and the
+    // zone the picked time is read in.
+    placeTimeTools() {
+        const seek = [...this.widgets.values()].find((w) => w.name.endsWith(".BtnSeek"));
+        const parent = seek && this.elements.get(seek.parent);
+        if (!seek || !parent)
+            return;
+        let tools = parent.querySelector(":scope > .time-tools");
+        if (!tools) {
+            tools = this.box("time-tools");
+            const now = document.createElement("button");
+            now.type = "button";
+            now.className = "button";
+            now.dataset.action = "now";
+            now.textContent = "Now";
+            now.title = "Set the date and time to the present";
+            now.setAttribute("aria-label", now.title);
+            now.addEventListener("click", () => this.send({ action: "now" }));
+            const zone = document.createElement("span");
+            zone.className = "zone";
+            tools.append(now, zone);
+            parent.append(tools);
+        }
+        const [x, y, width, height] = seek.rect;
+        Object.assign(tools.style, { left: `${x + width + 4}px`, top: `${y}px`, height: `${height}px` });
+        tools.hidden = !seek.shown;
+        const zone = tools.querySelector(".zone");
+        zone.textContent = this.zone ? `${this.zone.name} (UTC${this.zone.offset})` : "";
+        zone.title = "the host's time zone: the date and time picked are read in it";
+        zone.dataset.zone = this.zone?.name ?? "";
     }
 
     reset(widgets, focus) {
         this.root.replaceChildren();
         this.elements.clear();
         this.widgets.clear();
+        this.lists.clear();
         for (const widget of widgets)
             this.elements.set(widget.name, this.create(widget));
         for (const widget of widgets) {
@@ -26,6 +90,8 @@ export class WidgetView {
             this.apply(widget);
         }
         this.setFocus(focus);
+        this.showWall(this.wall);
+        this.placeTimeTools();
     }
 
     // False when a widget is new to the page: the caller asks for a snapshot.
@@ -77,23 +143,26 @@ export class WidgetView {
         const state = document.createElement("span");
         state.className = "state";
         bar.append(lamp, title, state);
-        bar.title = "Double-click to fold or unfold the pad";
+        bar.title = "Double-click (or Enter) to fold or unfold the pad";
+        bar.tabIndex = 0;
+        bar.setAttribute("role", "button");
+        bar.setAttribute("aria-label", "Fold or unfold the pad");
         bar.addEventListener("dblclick", () => this.send({ action: "dblclick", widget: widget.name }));
+        bar.addEventListener("keydown", (event) => {
+            if (event.key === "Enter" || event.key === " ") {
+                event.preventDefault();
+                this.send({ action: "dblclick", widget: widget.name });
+            }
+        });
         return bar;
     }
 
     list(widget) {
-        const select = document.createElement("select");
-        select.className = "list";
-        select.setAttribute("aria-label", widget.name.split(".").pop());
-        select.addEventListener("change", () => {
-            const index = Number(select.value);
-            // The host's answer sets the selection; until then show the last known one.
-            this.applyList(select, this.widgets.get(widget.name));
-            if (index >= 0)
-                this.send({ action: "select", widget: widget.name, index });
-        });
-        return select;
+        // The host's answer sets the selection shown.
+        const list = new PickList(widget.name.split(".").pop(),
+            (index) => this.send({ action: "select", widget: widget.name, index }));
+        this.lists.set(widget.name, list);
+        return list.element;
     }
 
     button(widget, kind) {
@@ -102,6 +171,11 @@ export class WidgetView {
         button.className = kind === "check" ? "check" : "button";
         if (kind === "check")
             button.setAttribute("role", "checkbox");
+        const name = BUTTON_NAMES[widget.name.split(".").pop()];
+        if (name) {
+            button.title = name;
+            button.setAttribute("aria-label", name);
+        }
         button.addEventListener("click", () => this.send({ action: "click", widget: widget.name }));
         return button;
     }
@@ -117,11 +191,11 @@ export class WidgetView {
             if (type === "date") {
                 const [year, month, day] = input.value.split("-").map(Number);
                 if (year)
-                    this.send({ action: "date", widget: widget.name, year, month, day });
+                    this.send({ action: "set-date", widget: widget.name, year, month, day });
             } else {
                 const [hour, minute, second = 0] = input.value.split(":").map(Number);
                 if (!Number.isNaN(hour))
-                    this.send({ action: "time", widget: widget.name, hour, minute, second });
+                    this.send({ action: "set-time", widget: widget.name, hour, minute, second });
             }
         });
         return input;
@@ -131,16 +205,22 @@ export class WidgetView {
         const cell = this.box("display");
         const label = this.box("display-label");
         const badge = this.box("display-badge");
-        cell.append(label, badge);
-        // Reachable by keyboard too: Enter or Space picks the window.
+        const shows = this.box("display-shows");
+        cell.append(label, badge, shows);
+        // Reachable by keyboard too: Enter or Space picks the window, or
+        // drops the source picked beside the pad (the keyboard's drag).
         cell.tabIndex = 0;
+        const pickOrDrop = () => {
+            const source = takePickedSource();
+            this.send(source ? { action: "drop", widget: widget.name, ...source } : { action: "click", widget: widget.name });
+        };
         cell.addEventListener("keydown", (event) => {
             if (event.key === "Enter" || event.key === " ") {
                 event.preventDefault();
-                this.send({ action: "click", widget: widget.name });
+                pickOrDrop();
             }
         });
-        cell.addEventListener("click", () => this.send({ action: "click", widget: widget.name }));
+        cell.addEventListener("click", pickOrDrop);
         cell.addEventListener("dblclick", () => this.send({ action: "dblclick", widget: widget.name }));
         cell.addEventListener("dragover", (event) => {
             if (!carriesSource(event))
@@ -192,13 +272,15 @@ export class WidgetView {
             this.onTitle(widget.text);
             break;
         case "ComboBox":
-            this.applyList(element, widget);
+            this.lists.get(widget.name).set(widget.items, widget.selection);
             break;
         case "Button":
             element.textContent = widget.text;
             break;
         case "CheckButton":
-            element.textContent = widget.text;
+            element.textContent = DSP_CHOICES[widget.text] ?? widget.text;
+            element.title = `${widget.group.split(".").pop()}: skip ${element.textContent} of the B-frames (${widget.text})`;
+            element.setAttribute("aria-label", element.title);
             element.setAttribute("aria-checked", String(widget.checked));
             this.labelRow(widget);
             break;
@@ -236,26 +318,21 @@ export class WidgetView {
         Object.assign(label.style, { top: `${widget.rect[1]}px`, height: `${widget.rect[3]}px` });
     }
 
-    applyList(select, widget) {
-        const items = widget.items;
-        const options = [...select.options].filter((o) => o.dataset.index !== undefined);
-        if (options.length !== items.length || options.some((o, i) => o.textContent !== items[i])) {
-            const placeholder = document.createElement("option");
-            placeholder.value = "-1";
-            placeholder.textContent = items.length ? "—" : "(empty)";
-            placeholder.disabled = true;
-            select.replaceChildren(placeholder, ...items.map((text, index) => {
-                const option = document.createElement("option");
-                option.value = String(index);
-                option.dataset.index = String(index);
-                option.textContent = text;
-                return option;
-            }));
+    // wall: what the pad's station shows (see the host's "wall" message), or
+    // null. Each display window carries its position's label, play mode and
+    // stream state; a window without one shows them empty.
+    showWall(wall) {
+        this.wall = wall;
+        for (const [name, element] of this.elements) {
+            if (element.dataset.kind !== "DisplayWindow")
+                continue;
+            const shown = wall?.station === "up" ? wall.positions?.[positionOf(name)] : null;
+            element.dataset.label = shown?.label ?? "";
+            element.dataset.play = shown?.play ?? "";
+            element.dataset.stream = shown?.stream ?? "";
+            element.querySelector(".display-shows").textContent =
+                [shown?.label, shown?.play, shown?.stream].filter(Boolean).join(" · ");
         }
-        for (const option of select.options)
-            if (option.dataset.index !== undefined)
-                option.setAttribute("aria-selected", String(Number(option.dataset.index) === widget.selection));
-        select.value = String(widget.selection);
     }
 }
 

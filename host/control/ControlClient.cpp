@@ -112,6 +112,22 @@ ControlAnswer ControlClient::command(std::string_view line) {
     }
 }
 
+std::vector<std::pair<NameKind, std::string>> ControlClient::names() {
+    sendLine(kNamesRequest);
+    std::vector<std::pair<NameKind, std::string>> names;
+    for (;;) {
+        const std::string reply = readLine();
+        if (auto name = parseNameLine(reply)) {
+            names.push_back(std::move(*name));
+            continue;
+        }
+        if (reply == net::composeLinkOk())
+            return names;
+        throw ControlClientError("unexpected answer to " + std::string(kNamesRequest) + ": " +
+                                 net::commandWordForLog(reply));
+    }
+}
+
 void ControlClient::sendLine(std::string_view line) {
     std::string bytes(line);
     bytes.push_back('\n');

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/KnownNames.h"
 #include "net/HostPort.h"
 #include "net/LineReader.h"
 
@@ -45,6 +46,10 @@ public:
     // ControlClientError for a line that cannot go on the wire (nothing is
     // sent), or when the connection is lost or no answer comes in time.
     ControlAnswer command(std::string_view line);
+
+    // The pads, patterns and tours the host's control endpoint was given, as
+    // the port tells them. Throws ControlClientError as command does.
+    std::vector<std::pair<NameKind, std::string>> names();
 
 private:
     std::string readLine();

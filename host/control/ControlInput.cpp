@@ -10,7 +10,8 @@ namespace kx::host {
 namespace {
 
 DeliveryResult submitTo(const std::weak_ptr<ShellConnection>& target, std::string_view line,
-                        const EndpointRef& endpoint, const ControlInput::AppliedListener* applied) {
+                        const EndpointRef& endpoint, const ControlInput::AppliedListener* applied,
+                        KnownNames* names) {
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#')
         return {};
@@ -18,7 +19,14 @@ DeliveryResult submitTo(const std::weak_ptr<ShellConnection>& target, std::strin
     if (!connection)
         return {false, endpoint.text() + " is gone"};
     DeliveryResult result = connection->deliver(line);
-    if (result.ok && applied != nullptr && *applied)
+    if (!result.ok) {
+        if (names != nullptr)
+            result.error = names->explain(line, result.error);
+        return result;
+    }
+    if (names != nullptr)
+        names->learn(line);
+    if (applied != nullptr && *applied)
         (*applied)(line);
     return result;
 }
@@ -30,6 +38,7 @@ struct Script {
     std::weak_ptr<ShellConnection> connection;
     EndpointRef endpoint;
     std::weak_ptr<ControlInput::AppliedListener> applied;
+    std::weak_ptr<KnownNames> names;
     std::vector<std::string> lines;
     size_t next = 0;
     std::function<void()> done;
@@ -45,8 +54,9 @@ void step(const std::shared_ptr<Script>& script) {
     }
     const size_t number = ++script->next;
     const auto applied = script->applied.lock();
-    const DeliveryResult result =
-        submitTo(script->connection, script->lines[number - 1], script->endpoint, applied.get());
+    const auto names = script->names.lock();
+    const DeliveryResult result = submitTo(script->connection, script->lines[number - 1],
+                                           script->endpoint, applied.get(), names.get());
     if (!result.ok)
         LOG4CPLUS_ERROR(hostLogger<"Control">(), "startup line " << number << ": " << result.error);
     boost::asio::post(*script->loop, [script] { step(script); });
@@ -63,12 +73,12 @@ ControlInput::ControlInput(Shell& shell, const EndpointRef& endpoint)
 }
 
 DeliveryResult ControlInput::submit(std::string_view line) {
-    return submitTo(connection_, line, endpoint_, applied_.get());
+    return submitTo(connection_, line, endpoint_, applied_.get(), names_.get());
 }
 
 void ControlInput::runScript(std::vector<std::string> lines, std::function<void()> done) {
     auto script = std::make_shared<Script>(Script{&shell_.loop(), connection_, endpoint_, applied_,
-                                                  std::move(lines), 0, std::move(done)});
+                                                  names_, std::move(lines), 0, std::move(done)});
     boost::asio::post(shell_.loop(), [script] { step(script); });
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/KnownNames.h"
 #include "shell/Shell.h"
 #include "shell/ShellConnection.h"
 
@@ -20,7 +21,8 @@ public:
     ControlInput(Shell& shell, const EndpointRef& endpoint);
 
     // Hands one command line to the endpoint now. Blank lines and lines
-    // beginning with '#' are skipped (and count as applied).
+    // beginning with '#' are skipped (and count as applied). A refused
+    // line's error names the pad, pattern or tour it was never given.
     DeliveryResult submit(std::string_view line);
 
     // Submits the lines one per turn of the loop, so each one's consequences
@@ -35,6 +37,8 @@ public:
     void onApplied(AppliedListener listener) { *applied_ = std::move(listener); }
 
     const EndpointRef& endpoint() const { return endpoint_; }
+    // What the endpoint was given so far, by name.
+    const KnownNames& names() const { return *names_; }
 
 private:
     Shell& shell_; // not owned
@@ -42,6 +46,7 @@ private:
     std::weak_ptr<ShellConnection> connection_;
     // Shared with scripts under way, which may outlive this.
     std::shared_ptr<AppliedListener> applied_ = std::make_shared<AppliedListener>();
+    std::shared_ptr<KnownNames> names_ = std::make_shared<KnownNames>();
 };
 
 } // namespace kx::host

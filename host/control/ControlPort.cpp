@@ -68,6 +68,14 @@ private:
             open(line);
             return;
         }
+        if (line == kNamesRequest) {
+            const KnownNames& names = port_.input_.names();
+            for (NameKind kind : {NameKind::Pad, NameKind::Pattern, NameKind::Tour})
+                for (const std::string& name : names.names(kind))
+                    connection_->send(composeNameLine(kind, name));
+            connection_->send(net::composeLinkOk());
+            return;
+        }
         if (net::isLinkLine(line)) {
             connection_->send(net::composeLinkError("a link line after @open is no command"));
             return;

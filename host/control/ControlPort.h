@@ -33,7 +33,8 @@ inline constexpr size_t kDefaultControlClients = 16;
 // 1-65535 at the socket service, say); the connection stays open.
 // A line the connection cannot carry (a byte that is not printable ASCII, a
 // line over 1 MiB) gets @error and the connection is closed. Blank lines get
-// no answer; lines beginning with '#' are comments and get @ok.
+// no answer; lines beginning with '#' are comments and get @ok. The line
+// @names is answered with the names the endpoint was given (KnownNames.h).
 //
 // A client's next line is read only once the work its last one queued on the
 // loop has run, so a client sending as fast as it can gets one command per

@@ -129,6 +129,26 @@ std::optional<DropData> ChannelDragSources::alarmDrop(std::string_view pad,
     return std::nullopt;
 }
 
+bool ChannelDragSources::acknowledgeAlarm(std::string_view pad, std::string_view id) {
+    const auto found = std::find_if(alarms_.begin(), alarms_.end(), [&](const Alarm& a) {
+        return a.pad == pad && a.shown.id == id;
+    });
+    if (found == alarms_.end())
+        return false;
+    found->shown.acknowledged = true;
+    sourcesChanged(SourceList::Alarms);
+    return true;
+}
+
+bool ChannelDragSources::clearAlarm(std::string_view pad, std::string_view id) {
+    const auto cleared =
+        std::erase_if(alarms_, [&](const Alarm& a) { return a.pad == pad && a.shown.id == id; });
+    if (cleared == 0)
+        return false;
+    sourcesChanged(SourceList::Alarms);
+    return true;
+}
+
 bool ChannelDragSources::raiseAlarm(std::string_view pad) {
     auto it = channels_.find(pad);
     if (it == channels_.end() || it->second.empty())

@@ -39,6 +39,8 @@ public:
                                        std::string_view camera) const override;
     std::optional<DropData> alarmDrop(std::string_view pad, std::string_view id) const override;
     bool raiseAlarm(std::string_view pad) override;
+    bool acknowledgeAlarm(std::string_view pad, std::string_view id) override;
+    bool clearAlarm(std::string_view pad, std::string_view id) override;
 
 private:
     struct Alarm {

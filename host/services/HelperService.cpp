@@ -3,6 +3,7 @@
 
 #include "services/SocketService.h"
 #include "shell/HostLog.h"
+#include "web/WebWidgetService.h"
 #include "widgets/PadWindowHost.h"
 #include "widgets/PadWindowLayout.h"
 
@@ -52,7 +53,16 @@ public:
             sockets->wirePin(pinName, endpoint, name);
         } catch (const ShellError& e) {
             LOG4CPLUS_ERROR(logger(), "pad " << name << ": " << e.what());
+            return;
         }
+        // Pages show the pad's wall; a host without them watches no station.
+        if (shell_.findServiceAs<WebWidgetService>(targets_.widgets.service) != nullptr)
+            sockets->watchStation(pinName, [&shell = shell_, service = targets_.widgets.service,
+                                            pad = std::string(name)](const nlohmann::json& wall) {
+                // Looked up at each report: the widget service may go first.
+                if (auto* web = shell.findServiceAs<WebWidgetService>(service))
+                    web->console().showWall(pad, wall);
+            });
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "net/HostPort.h"
 #include "net/OutboundPin.h"
 #include "net/PinSink.h"
+#include "services/PadWall.h"
+#include "services/StationWatch.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -12,10 +14,26 @@ namespace kx::host {
 // Carries a pin's news to the shell connection of the endpoint wired to it.
 class PinBridge final : public net::PinSink {
 public:
-    PinBridge(net::OutboundPin& pin, std::weak_ptr<ShellConnection> connection, LinkMetrics& link)
-        : pin_(pin), connection_(std::move(connection)), link_(link) {}
+    PinBridge(net::OutboundPin& pin, std::weak_ptr<ShellConnection> connection, LinkMetrics& link,
+              std::string pad)
+        : pin_(pin), connection_(std::move(connection)), link_(link), pad_(std::move(pad)) {}
 
     const net::OutboundPin& pin() const { return pin_; }
+
+    void watchStation(boost::asio::io_context& io, SocketService::WallListener wall) {
+        watch_.reset();
+        if (!wall)
+            return;
+        watch_ = std::make_unique<StationWatch>(
+            io, [wall = std::move(wall), pad = pad_](const StationWatchState& state) {
+                wall(padWallOf(state, pad));
+            });
+        pointed();
+    }
+    void pointed() {
+        if (watch_)
+            watch_->follow(pin_.address());
+    }
 
     void onConnected() override {
         link_.linked();
@@ -43,10 +61,40 @@ private:
     net::OutboundPin& pin_; // not owned; the socket service outlives its bridges' use
     std::weak_ptr<ShellConnection> connection_;
     LinkMetrics& link_; // not owned; the host's metrics outlive every service
+    const std::string pad_;
+    std::unique_ptr<StationWatch> watch_; // while a page may show the station
+};
+
+// The control endpoints' face of the sockets: each call goes to them, and a
+// pointed pin's watch follows it to its new station.
+class SocketService::PointingFace final : public AsyncSocketServiceCtrlIntf {
+public:
+    explicit PointingFace(SocketService& service) : service_(service) {}
+
+    void SetOutboundAddr(const CmdHost& host) override {
+        service_.sockets_.SetOutboundAddr(host);
+        service_.pointed(host.pinName);
+    }
+    void BindInboundEndpoint(const char* pinName, const char* endpointName) override {
+        service_.sockets_.BindInboundEndpoint(pinName, endpointName);
+    }
+    void EnableListenPort(int port, int enable) override {
+        service_.sockets_.EnableListenPort(port, enable);
+    }
+    void CreateAsyncSocketServer(int port, int backlog, int flags) override {
+        service_.sockets_.CreateAsyncSocketServer(port, backlog, flags);
+    }
+    void SetParameter(const char* name, int value) override {
+        service_.sockets_.SetParameter(name, value);
+    }
+
+private:
+    SocketService& service_; // not owned; owns this
 };
 
 SocketService::SocketService(Shell& shell, std::string name, net::PinOptions options)
     : shell_(shell), name_(std::move(name)), sockets_(shell.loop(), options),
+      face_(std::make_unique<PointingFace>(*this)),
       scrapeHook_(shell.metrics().program().registry().onScrape([this] { countPins(); })) {}
 
 SocketService::~SocketService() = default;
@@ -56,7 +104,7 @@ ServiceEndpoint* SocketService::createEndpoint(const char* name) {
     if (found != endpoints_.end())
         return found->second.get();
     auto endpoint = std::make_unique<ControlEndpoint>(
-        &sockets_, &Switchyard_createAsyncSocketServiceCtrlIntfImpl, "as:");
+        face_.get(), &Switchyard_createAsyncSocketServiceCtrlIntfImpl, "as:");
     return endpoints_.emplace(name, std::move(endpoint)).first->second.get();
 }
 
@@ -81,10 +129,22 @@ void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpo
         });
     net::OutboundPin& pin = sockets_.pin(pinName);
     auto bridge =
-        std::make_unique<PinBridge>(pin, std::move(connection), shell_.metrics().link(pad));
+        std::make_unique<PinBridge>(pin, std::move(connection), shell_.metrics().link(pad), pad);
     sockets_.wire(pinName, bridge.get());
     bridges_[pinName] = std::move(bridge);
     LOG4CPLUS_INFO(hostLogger<"Sockets">(), "pin " << pinName << " wired to " << endpoint.text());
+}
+
+void SocketService::watchStation(const std::string& pinName, WallListener wall) {
+    const auto found = bridges_.find(pinName);
+    if (found != bridges_.end())
+        found->second->watchStation(shell_.loop(), std::move(wall));
+}
+
+void SocketService::pointed(const std::string& pinName) {
+    const auto found = bridges_.find(pinName);
+    if (found != bridges_.end())
+        found->second->pointed();
 }
 
 } // namespace kx::host

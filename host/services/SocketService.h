@@ -2,9 +2,12 @@
 // endpoints speak "as:", and the shell wires module endpoints to its pins.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "Switchyard/CmdService.h"
 #include "net/AsyncSocketService.h"
@@ -31,9 +34,19 @@ public:
     // metrics as pad's. Throws ShellError as Shell does.
     void wirePin(const std::string& pinName, const EndpointRef& endpoint, const std::string& pad);
 
+    // Follows the station the wired pin points at, now and after each
+    // re-point, through the station's state feed: wall gets the pad's view
+    // of it (see padWallOf) at once and after each change. Only for a pin
+    // wired before; empty stops it.
+    using WallListener = std::function<void(const nlohmann::json& wall)>;
+    void watchStation(const std::string& pinName, WallListener wall);
+
 private:
+    class PointingFace;
     // Adds the wired pins to the host's pin and output gauges.
     void countPins();
+    // The pin was pointed: its watch follows.
+    void pointed(const std::string& pinName);
 
     using ControlEndpoint = HostEndpointT<AsyncSocketServiceCtrlIntf>;
 
@@ -43,6 +56,7 @@ private:
     // bridge during their destruction.
     std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;
     net::AsyncSocketService sockets_;
+    std::unique_ptr<PointingFace> face_; // what the control endpoints call
     std::map<std::string, std::unique_ptr<ControlEndpoint>, std::less<>> endpoints_;
     std::unique_ptr<metrics::HookRegistration> scrapeHook_; // reads the bridges' pins
 };

@@ -18,10 +18,11 @@ struct CameraSource {
 };
 
 struct AlarmSource {
-    std::string id;     // unique for the run
-    std::string camera; // the channel that raised it
-    std::string label;  // what happened, for display
-    std::string time;   // "YYYY-MM-DD HH:MM:SS", UTC
+    std::string id;            // unique for the run
+    std::string camera;        // the channel that raised it
+    std::string label;         // what happened, for display
+    std::string time;          // "YYYY-MM-DD HH:MM:SS", UTC
+    bool acknowledged = false; // an operator has seen it; it stays listed
 };
 
 // The drop record a widget service delivers: its kind ("CamDataExDrop" ...)
@@ -46,6 +47,10 @@ public:
     // Raises an alarm now on one of the pad's cameras (the operator's test
     // button); false when the pad has none.
     virtual bool raiseAlarm(std::string_view pad) = 0;
+    // Marks the pad's alarm as seen, or takes it off the pad's list; false
+    // when the pad has no alarm of that id.
+    virtual bool acknowledgeAlarm(std::string_view pad, std::string_view id) = 0;
+    virtual bool clearAlarm(std::string_view pad, std::string_view id) = 0;
     // Called after a list changed, for any pad. One listener; empty clears it.
     using ChangeListener = std::function<void(SourceList)>;
     void setChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }

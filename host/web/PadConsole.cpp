@@ -1,6 +1,10 @@
 // Pad pages: snapshots, batched changes, and a person's actions on the model.
 #include "web/PadConsole.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
 #include "net/NetLog.h"
 #include "shell/HostLog.h"
 #include "web/DragSources.h"
@@ -29,6 +33,34 @@ int intField(const nlohmann::json& message, const char* key) {
     if (number < INT32_MIN || number > INT32_MAX)
         throw web::WebMessageError(std::string("\"") + key + "\" is out of range");
     return static_cast<int>(number);
+}
+
+// The host's zone now: the module reads picked times in it.
+nlohmann::json zoneNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long offset = local.tm_gmtoff / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+',
+                  static_cast<int>(std::labs(offset) / 60),
+                  static_cast<int>(std::labs(offset) % 60));
+    return {{"name", local.tm_zone != nullptr ? local.tm_zone : ""}, {"offset", text}};
+}
+
+// "YYYY-MM-DD HH:MM:SS" in UTC to the same in the host's zone, with the
+// zone's name; the text as it was when it does not read.
+std::string inHostZone(const std::string& utc) {
+    std::tm parsed{};
+    const char* end = strptime(utc.c_str(), "%Y-%m-%d %H:%M:%S", &parsed);
+    if (end == nullptr || *end != '\0')
+        return utc;
+    const std::time_t when = timegm(&parsed);
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+    return text;
 }
 
 } // namespace
@@ -79,6 +111,12 @@ void PadConsole::open(const std::shared_ptr<web::WebSocketSession>& session) {
         session->close();
         return;
     }
+    // The pickers were set when the pad was made; a person starts from now.
+    // No page of the pad is open before its first: the snapshot tells it all.
+    if (pickersStarted_.insert(name).second) {
+        pickersToNow(name);
+        pending_.erase(name);
+    }
     pages_[session.get()] = {session, name};
     LOG4CPLUS_INFO(logger(),
                    "page " << session->peer() << " opened pad " << net::escapeForLog(pad->second));
@@ -125,12 +163,14 @@ void PadConsole::perform(const Page& page, const std::string& action,
         model_.focus(ownWidget(page, message));
     } else if (action == "select") {
         model_.select(ownWidget(page, message), intField(message, "index"));
-    } else if (action == "date") {
+    } else if (action == "set-date") {
         model_.setPickerDate(ownWidget(page, message), intField(message, "year"),
                              intField(message, "month"), intField(message, "day"));
-    } else if (action == "time") {
+    } else if (action == "set-time") {
         model_.setPickerTime(ownWidget(page, message), intField(message, "hour"),
                              intField(message, "minute"), intField(message, "second"));
+    } else if (action == "now") {
+        pickersToNow(page.pad);
     } else if (action == "drop") {
         const std::string widget = ownWidget(page, message);
         if (sources_ == nullptr)
@@ -146,6 +186,13 @@ void PadConsole::perform(const Page& page, const std::string& action,
     } else if (action == "raiseAlarm") {
         if (sources_ == nullptr || !sources_->raiseAlarm(page.pad))
             throw WidgetActionError("no camera to raise an alarm on");
+    } else if (action == "acknowledgeAlarm" || action == "clearAlarm") {
+        const std::string& id = textField(message, "alarm");
+        const bool done = sources_ != nullptr &&
+                          (action == "clearAlarm" ? sources_->clearAlarm(page.pad, id)
+                                                  : sources_->acknowledgeAlarm(page.pad, id));
+        if (!done)
+            throw WidgetActionError("no alarm " + id + " on pad " + page.pad);
     } else {
         throw web::WebMessageError("unknown action");
     }
@@ -199,9 +246,26 @@ nlohmann::json PadConsole::snapshot(const std::string& pad) const {
     if (const WidgetModel::Window* window = model_.findWindow(pad))
         for (const WidgetModel::Widget& widget : window->widgets)
             widgets.push_back(widgetJson(widget, text_));
-    return {{"type", "snapshot"}, {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
-            {"widgets", widgets}, {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
-            {"link", linkOf(pad)}};
+    return {{"type", "snapshot"},  {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
+            {"widgets", widgets},  {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
+            {"link", linkOf(pad)}, {"wall", wallOf(pad)},       {"zone", zoneNow()}};
+}
+
+nlohmann::json PadConsole::wallOf(const std::string& pad) const {
+    const auto found = walls_.find(pad);
+    return found == walls_.end() ? nlohmann::json(nullptr) : found->second;
+}
+
+void PadConsole::showWall(const std::string& pad, const nlohmann::json& wall) {
+    nlohmann::json& shown = walls_[pad];
+    if (shown == wall)
+        return; // a report that changed nothing the pad shows
+    shown = wall;
+    const std::string message = nlohmann::json{{"type", "wall"}, {"wall", wall}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (auto& [key, page] : pages_)
+        if (page.pad == pad)
+            page.session->send(message);
 }
 
 nlohmann::json PadConsole::linkOf(const std::string& pad) const {
@@ -214,6 +278,30 @@ nlohmann::json PadConsole::linkOf(const std::string& pad) const {
     return {{"up", link->isUp()},
             {"changedAt", seconds(link->lastChange())},
             {"now", seconds(std::chrono::system_clock::now())}};
+}
+
+void PadConsole::pickersToNow(const std::string& pad) {
+    const WidgetModel::Window* window = model_.findWindow(pad);
+    if (window == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::vector<std::string> dates;
+    std::vector<std::string> times;
+    for (const WidgetModel::Widget& widget : window->widgets) {
+        if (!widget.shown)
+            continue; // a pad without a play panel takes no picks
+        if (widget.kind == WidgetKind::DatePicker)
+            dates.push_back(widget.name);
+        else if (widget.kind == WidgetKind::TimePicker)
+            times.push_back(widget.name);
+    }
+    // Set after the walk: a change is told to the model's watchers at once.
+    for (const std::string& name : dates)
+        model_.setPickerDate(name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    for (const std::string& name : times)
+        model_.setPickerTime(name, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
 }
 
 void PadConsole::linkChanged(const std::string& pad) {
@@ -240,7 +328,9 @@ nlohmann::json PadConsole::alarmsOf(const std::string& pad) const {
             alarms.push_back({{"id", a.id},
                               {"camera", text_.toPage(a.camera)},
                               {"label", text_.toPage(a.label)},
-                              {"time", a.time}});
+                              {"time", a.time},
+                              {"shown", inHostZone(a.time)},
+                              {"acknowledged", a.acknowledged}});
     return alarms;
 }
 

@@ -33,14 +33,23 @@ class DragSources;
 //                 {"type":"link", "link"}   (the pad's link to its station changed)
 //   "link" (also in the snapshot; null before the pad has a pin): {"up", "changedAt",
 //   "now"}, unix seconds of the last change and of the message, as the host's metrics have them
+//   "zone" (in the snapshot): {"name", "offset"} of the host's time zone, in which the
+//   pad seeks and every time on the page is shown ("CET", "+01:00"); "shown" of an alarm is
+//   its time there
+//                 {"type":"wall", "wall"}   (what the pad's station shows; also in the snapshot,
+//   null until known): {"station", "reason", "set", "layout", "tour", "tourStep",
+//   "positions": {"D1": {"label", "play", "stream"}, ...}}
 //   from the page: {"action":"click"|"dblclick"|"focus", "widget"}
 //                  {"action":"select", "widget", "index"}
-//                  {"action":"date", "widget", "year", "month", "day"}
-//                  {"action":"time", "widget", "hour", "minute", "second"}
+//                  {"action":"set-date", "widget", "year", "month", "day"}
+//                  {"action":"set-time", "widget", "hour", "minute", "second"}
+//                  {"action":"now"}   (both pickers of the pad to the present)
 //                  {"action":"drop", "widget", "camera"} or {..., "alarm"}
 //                  {"action":"raiseAlarm"}, {"action":"resync"}
-// A page acts only on widgets of its own pad. Lives on the loop's thread; the
-// server, the model, the host's metrics and the drag sources outlive it.
+//                  {"action":"acknowledgeAlarm"|"clearAlarm", "alarm"}
+// A page acts only on widgets of its own pad. The pickers of a pad start at
+// the present when its first page opens, unless a person set them before. Lives on the loop's
+// thread; the server, the model, the host's metrics and the drag sources outlive it.
 class PadConsole {
 public:
     PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model,
@@ -54,6 +63,10 @@ public:
 
     // The address of the pad's page, with the access token.
     std::string padUrl(std::string_view pad) const;
+
+    // What the pad's current station shows, for the pad's pages: kept for
+    // pages opened later and sent to those open now, unless it is the same.
+    void showWall(const std::string& pad, const nlohmann::json& wall);
 
 private:
     struct Page {
@@ -72,7 +85,10 @@ private:
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;
     nlohmann::json linkOf(const std::string& pad) const;
+    nlohmann::json wallOf(const std::string& pad) const;
     void linkChanged(const std::string& pad);
+    // Sets the pad's date and time pickers to the present, in the host's zone.
+    void pickersToNow(const std::string& pad);
     std::string focusOf(const std::string& pad) const;
     // The named widget of the page's pad, or throws WidgetActionError.
     std::string ownWidget(const Page& page, const nlohmann::json& message) const;
@@ -84,6 +100,8 @@ private:
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
+    std::map<std::string, nlohmann::json> walls_;          // pad -> its wall, as last shown
+    std::set<std::string> pickersStarted_; // pads whose pickers a page started at now
     bool flushPosted_ = false;
     WidgetModel::ChangeSubscription subscription_;
     std::unique_ptr<metrics::HookRegistration> linkWatch_;

@@ -100,6 +100,17 @@ async function openPad(t) {
 
 const widget = (name) => `[data-widget="Pad1.${name}"]`;
 
+// Picks an entry of a pad's list as a person does: open it, click the entry.
+async function pick(page, list, index) {
+    await page.click(list);
+    await page.click(`${list} [data-index="${index}"]`);
+}
+
+// How much the page scales the pad's rectangles to fit its room.
+async function padScale(page) {
+    return Number(await page.getAttribute("body", "data-scale"));
+}
+
 // Sends command lines to the host's control port; resolves with its answers.
 function control(lines) {
     return new Promise((resolve, reject) => {
@@ -184,11 +195,12 @@ describe("pad console", () => {
     test("a double click on the top bar folds the pad and unfolds it", async (t) => {
         const { page } = await openPad(t);
         const main = page.locator(widget("Main"));
+        const scale = await padScale(page);
         await page.dblclick(widget("TopBar"));
-        await until("folded", async () => (await main.boundingBox()).height <= 38);
+        await until("folded", async () => (await main.boundingBox()).height / scale <= 38);
         await page.screenshot({ path: path.join(artifacts, "pad-folded.png") });
         await page.dblclick(widget("TopBar"));
-        await until("unfolded", async () => (await main.boundingBox()).height >= 598);
+        await until("unfolded", async () => (await main.boundingBox()).height / scale >= 598);
     });
 
     test("the display-settings dialog shows, takes a choice and applies it", async (t) => {
@@ -217,11 +229,11 @@ describe("pad console", () => {
         const { page } = await openPad(t);
         const title = () => page.textContent(`${widget("TopBar")} .title`);
         assert.match(await title(), /Lobby/);
-        await page.selectOption(widget("MonitorList"), "1");
+        await pick(page, widget("MonitorList"), 1);
         await until("the Gate title", async () => /Gate/.test(await title()));
         await page.waitForSelector(`${widget("MonitorList")} [data-index="1"][aria-selected="true"]`, { state: "attached" });
         await page.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
-        await page.selectOption(widget("MonitorList"), "0");
+        await pick(page, widget("MonitorList"), 0);
         await until("the Lobby title", async () => /Lobby/.test(await title()));
     });
 
@@ -426,14 +438,14 @@ describe("station wall", () => {
         const { page: gate } = await openWall(t, stations[1]);
         const followed = (wall) => wall.$$eval("#pads [data-pad]", (pads) => pads.length);
         await until("the pad on the Lobby wall", async () => (await followed(lobby)) === 1 && (await followed(gate)) === 0);
-        await pad.selectOption(widget("MonitorList"), "1");
+        await pick(pad, widget("MonitorList"), 1);
         await until("the pad on the Gate wall", async () => (await followed(lobby)) === 0 && (await followed(gate)) === 1);
         await pad.waitForSelector(`${widget("TopBar")}[data-style="SD_ActiveInfoBar"]`);
         await pad.click(widget("BtnPt1"));
         await gate.waitForSelector(`${set}[data-layout="1x1"]`);
         assert.equal(await lobby.getAttribute(set, "data-layout"), "2x2", "the wall left behind stays");
         await gate.screenshot({ path: path.join(artifacts, "wall-gate-followed.png") });
-        await pad.selectOption(widget("MonitorList"), "0");
+        await pick(pad, widget("MonitorList"), 0);
         await until("the pad back on the Lobby wall", async () => (await followed(lobby)) === 1);
     });
 

@@ -113,6 +113,18 @@ TEST_F(ChannelDragSourcesTest, AlarmsCarryTheirTime) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->kind, "AlarmDataDrop");
     EXPECT_FALSE(sources.alarmDrop("Pad2", alarms[0].id));
+
+    // Acknowledged it stays, marked; cleared it goes; only on its own pad.
+    EXPECT_FALSE(sources.acknowledgeAlarm("Pad2", alarms[0].id));
+    EXPECT_TRUE(sources.acknowledgeAlarm("Pad1", alarms[0].id));
+    EXPECT_TRUE(sources.alarms("Pad1")[0].acknowledged);
+    EXPECT_FALSE(sources.alarms("Pad1")[1].acknowledged);
+    EXPECT_FALSE(sources.clearAlarm("Pad2", alarms[1].id));
+    EXPECT_TRUE(sources.clearAlarm("Pad1", alarms[1].id));
+    EXPECT_FALSE(sources.clearAlarm("Pad1", alarms[1].id));
+    ASSERT_EQ(sources.alarms("Pad1").size(), 1u);
+    EXPECT_EQ(sources.alarms("Pad1")[0].id, alarms[0].id);
+    EXPECT_EQ(told, 4);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // wire.
 #include "web/PadConsole.h"
 
+#include <ctime>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ public:
         return std::nullopt;
     }
     bool raiseAlarm(std::string_view) override { return false; }
+    bool acknowledgeAlarm(std::string_view, std::string_view) override { return false; }
+    bool clearAlarm(std::string_view, std::string_view) override { return false; }
 };
 
 class PadConsoleTest : public ::testing::Test {
@@ -185,6 +188,32 @@ TEST_F(PadConsoleTest, PagesOfAPadHearOfItsStationLinkAsTheMetricsHaveIt) {
         << "the first message Pad2's page gets is its own link";
 }
 
+TEST_F(PadConsoleTest, PagesOfAPadSeeWhatItsStationShows) {
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_TRUE(snapshot["wall"].is_null()) << "nothing known of a station yet";
+    json other;
+    auto otherWs = openPad("Pad2", &other);
+    const json wall{{"station", "up"},
+                    {"positions", {{"D1", {{"label", "Entrance"}, {"play", ""}, {"stream", ""}}}}}};
+    loop_.onLoop([&] {
+        console_->showWall("Pad1", wall);
+        console_->showWall("Pad1", wall); // the same again: no message
+        console_->showWall("Pad1", {{"station", "offline"}, {"positions", json::object()}});
+    });
+    json message = WebTestClient::readJson(*ws);
+    EXPECT_EQ(message["type"], "wall");
+    EXPECT_EQ(message["wall"], wall);
+    message = WebTestClient::readJson(*ws);
+    EXPECT_EQ(message["wall"]["station"], "offline") << "a repeat was sent";
+    json later;
+    auto laterWs = openPad("Pad1", &later);
+    EXPECT_EQ(later["wall"]["station"], "offline");
+    loop_.onLoop([this] { metrics_->link("Pad2").unlinked(0); });
+    EXPECT_EQ(WebTestClient::readJson(*otherWs)["type"], "link")
+        << "Pad2's page heard of Pad1's wall";
+}
+
 TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
     json snapshot;
     auto ws = openPad("Pad1", &snapshot);
@@ -197,6 +226,9 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
         {{{"action", "dblclick"}, {"widget", "Pad1.TopBar"}},
          "OnEvent Pad1.TopBar Pad1.TopBarDblClk"},
         {{{"action", "click"}, {"widget", "Pad1.LayoutD3"}}, "OnEvent Pad1.LayoutD3 Pad1.SetFocus"},
+        {{{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 1}},
+         "ComboBox_ItemChange Pad1.MonitorList 1 \xA4\xA4\xA4\xE5 Pad1.MonitorItemChange"},
+        // A pick of the entry shown is a pick too.
         {{{"action", "select"}, {"widget", "Pad1.MonitorList"}, {"index", 1}},
          "ComboBox_ItemChange Pad1.MonitorList 1 \xA4\xA4\xA4\xE5 Pad1.MonitorItemChange"},
         {{{"action", "click"}, {"widget", "Pad1.DSPDlg.2x2.1"}},
@@ -215,7 +247,7 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
         SCOPED_TRACE(c.action.dump());
         EXPECT_EQ(eventOf(*ws, c.action), c.event);
     }
-    WebTestClient::send(*ws, {{"action", "date"},
+    WebTestClient::send(*ws, {{"action", "set-date"},
                               {"widget", "Pad1.SeekDate"},
                               {"year", 2009},
                               {"month", 3},
@@ -231,6 +263,43 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
     loop_.onLoop([this] { model_.queryPicker(&module_, "Pad1.SeekDate", "Pad1.Seek"); });
     EXPECT_EQ(module_.lines().back(),
               "DateTimePicker_QueryValueResult Pad1.SeekDate Pad1.Seek 2009-3-7");
+}
+
+// The date the pad's pickers show, from a snapshot or a change.
+std::string pickedDate(const json& message) {
+    for (const auto& w : message.value("widgets", json::array()))
+        if (w["name"] == "Pad1.SeekDate")
+            return w["date"];
+    return "";
+}
+
+TEST_F(PadConsoleTest, PickersStartAtNowInTheHostsZoneAndNowReturnsThem) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    EXPECT_EQ(pickedDate(snapshot), today);
+    EXPECT_EQ(snapshot["zone"]["name"], local.tm_zone);
+    WebTestClient::send(*ws, {{"action", "set-date"},
+                              {"widget", "Pad1.SeekDate"},
+                              {"year", 2009},
+                              {"month", 3},
+                              {"day", 7}});
+    std::string shown;
+    for (int i = 0; i < 20 && shown != "2009-03-07"; ++i)
+        shown = pickedDate(WebTestClient::readJson(*ws));
+    ASSERT_EQ(shown, "2009-03-07");
+    // A page opened later finds the date a person set.
+    json later;
+    auto laterWs = openPad("Pad1", &later);
+    EXPECT_EQ(pickedDate(later), "2009-03-07");
+    WebTestClient::send(*ws, {{"action", "now"}});
+    for (int i = 0; i < 20 && shown != today; ++i)
+        shown = pickedDate(WebTestClient::readJson(*ws));
+    EXPECT_EQ(shown, today);
 }
 
 TEST_F(PadConsoleTest, EveryPageOfThePadGetsTheChanges) {

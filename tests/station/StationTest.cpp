@@ -381,6 +381,51 @@ TEST_F(StationTest, NamesALinkedPadByItsOpen) {
     EXPECT_EQ(pad.readLine(), "@ok");
     ASSERT_TRUE(runUntil(io, [&] { return station->linkedPads().size() == 1; }));
     EXPECT_EQ(station->linkedPads()[0].name, "Pad1");
+
+TEST_F(StationTest, WatchersGetTheReportAtOnceAndAfterEachChange) {
+    RawClient anonymous(io, station->port());
+    anonymous.writeLine("@watch");
+    EXPECT_EQ(anonymous.readLine(), R"(@error "bad token")");
+    RawClient greedy(io, station->port());
+    greedy.writeLine(R"(@watch "station-token-7" "more")");
+    EXPECT_EQ(greedy.readLine(), R"(@error "@watch takes at most the token")");
+
+    RawClient watcher(io, station->port());
+    watcher.writeLine(R"(@watch "station-token-7")");
+    const auto first = watcher.readLine();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(nlohmann::json::parse(*first)["pads"], 0);
+    // A watcher's own lines are no commands.
+    watcher.writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")");
+
+    auto pad = linkedPad();
+    pad->writeLine(kCameraD4);
+    for (const char* layout : {"1x1", "3x3", "2x2", "3x3"})
+        pad->writeLine(std::string(R"(vf:SetActiveLayoutPattern "VidframeMain" ")") + layout +
+                       "\" \"\"");
+    sync(*pad);
+    // Changes coming faster than the reports are told together: the last
+    // report holds them all, and no more follow once the station is still.
+    nlohmann::json last;
+    int reports = 0;
+    while (const auto line = watcher.readLine(600ms)) {
+        last = nlohmann::json::parse(*line);
+        ++reports;
+    }
+    ASSERT_GT(reports, 0);
+    EXPECT_LT(reports, 6) << "every change sent a report of its own";
+    const auto& set = last["patternSets"]["VidframeMain"];
+    EXPECT_EQ(set["layoutType"], "3x3");
+    EXPECT_EQ(set["positions"]["D4"]["source"]["password"], "***");
+    EXPECT_EQ(last["pads"], 1);
+    EXPECT_EQ(last.dump().find("cam-pass-9"), std::string::npos);
+
+    pad->close();
+    std::optional<std::string> gone;
+    do
+        gone = watcher.readLine();
+    while (gone && nlohmann::json::parse(*gone)["pads"] != 0);
+    EXPECT_TRUE(gone) << "a pad going away was not told";
 }
 
 TEST_F(StationTest, TellsWatchersOfChangesAndOfPadsComingAndGoing) {

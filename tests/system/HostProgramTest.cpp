@@ -90,6 +90,23 @@ TEST_F(ControlPortOfRun, AnswersEveryCommandAndStaysOpenAfterOneThatFails) {
     EXPECT_FALSE(client->closedByPeer(100ms));
 }
 
+TEST_F(ControlPortOfRun, TellsTheNamesItWasGiven) {
+    auto client = open();
+    client->send("sd:AddScreenDeckWindow \"Pad \\\"9\\\"\" 0 0 640 480 \"H\" \"\"\n"
+                 "sd:AddPattern \"Pad \\\"9\\\"\" \"Pair\" \"Two\" \"2x2\" \"\" \"CamA\"\n"
+                 "@names\n");
+    std::vector<std::string> lines;
+    while (auto line = client->readLine(5s)) {
+        if (line->rfind("@warn", 0) == 0)
+            continue;
+        lines.push_back(*line);
+        if (lines.size() == 5)
+            break;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"@ok", "@ok", R"(@name "pad" "Pad \"9\"")",
+                                               R"(@name "pattern" "Pair")", "@ok"}));
+}
+
 TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     const struct {
         const char* why;
@@ -148,7 +165,10 @@ TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
                      "sd:NoSuchCommand 1\n"
                      "sd:SetConfigStr \"default_user_name\" \"caf\xc3\xa9\"\n"
                      "sd:AddMonitorInfo \"NoPad\" \"h\" 1 \"\" \"\" \"n\"\n"
-                     "sd:SetConfigStr \"default_user_name\" \"viewer\"\n");
+                     "sd:SetConfigStr \"default_user_name\" \"viewer\"\n"
+                     "help\n"
+                     " exit \n"
+                     "sd:NoSuchCommand 2\n");
     TempFile tokenFile(std::string(kControlToken) + "\n");
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     ChildProcess client({"/bin/sh", "-c",
@@ -165,7 +185,14 @@ TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
                           "error: sd.Ctrl: sd:AddMonitorInfo failed: assertion sd"),
               std::string::npos)
         << output;
-    EXPECT_TRUE(output.ends_with(")\nok\n")) << output;
+    // The module's text is kept and the pad it did not find is named.
+    EXPECT_NE(output.find("(ScreenDeck\\ScreenDeck:23): no pad \"NoPad\"\nok\n"), std::string::npos)
+        << output;
+    // help lists the commands from the port's table; nothing after exit is sent.
+    EXPECT_NE(output.find("\n  sd:AddMonitorInfo PAD HOST PORT TOKEN ARG2 MONITOR\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with("exit, quit  leave\n")) << output;
 
     // Without a token, or with a wrong one, it says why and stops.
     ChildProcess tokenless({SD_HOST_PROGRAM, "control", address});

@@ -1,0 +1,166 @@
+// The host's side of a station's @watch feed.
+#include "services/StationWatch.h"
+
+#include <algorithm>
+
+#include <boost/asio/connect.hpp>
+
+#include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdParser.h"
+#include "net/HostPort.h"
+#include "net/LinkLine.h"
+#include "net/NetLog.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+namespace {
+
+log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
+
+std::string watchLine(const std::string& token) {
+    CmdComposer composer;
+    composer.setPrefix("");
+    composer.beginCmd("watch");
+    if (!token.empty())
+        composer.writeStr(token);
+    composer.endCmd();
+    std::string line = "@";
+    line += composer.line();
+    return line;
+}
+
+bool sameStation(const CmdHost& a, const CmdHost& b) {
+    return a.host == b.host && a.port == b.port && a.remoteArg1 == b.remoteArg1;
+}
+
+} // namespace
+
+StationWatch::StationWatch(boost::asio::io_context& io, Listener listener, Options options)
+    : io_(io), listener_(std::move(listener)), options_(options),
+      retryDelay_(options.firstRetryDelay), resolver_(io), attemptTimer_(io), retryTimer_(io),
+      guard_(io) {}
+
+StationWatch::~StationWatch() { stop(); }
+
+void StationWatch::follow(const std::optional<CmdHost>& address) {
+    if (address.has_value() == address_.has_value() &&
+        (!address || sameStation(*address, *address_)))
+        return;
+    stop();
+    address_ = address;
+    retryDelay_ = options_.firstRetryDelay;
+    if (!address_) {
+        tell("none", "");
+        return;
+    }
+    tell("connecting", "");
+    connect();
+}
+
+void StationWatch::connect() {
+    const unsigned attempt = ++attempt_;
+    attemptTimer_.start(options_.connectTimeout, [this] { lose("unreachable", "no answer"); });
+    connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
+    resolver_.async_resolve(
+        address_->host, std::to_string(address_->port),
+        guard_.wrap([this, attempt](const boost::system::error_code& error,
+                                    const boost::asio::ip::tcp::resolver::results_type& results) {
+            if (attempt != attempt_)
+                return;
+            if (error) {
+                onConnect(error, attempt);
+                return;
+            }
+            boost::asio::async_connect(
+                *connecting_, results,
+                guard_.wrap([this, attempt](const boost::system::error_code& connectError,
+                                            const boost::asio::ip::tcp::endpoint&) {
+                    onConnect(connectError, attempt);
+                }));
+        }));
+}
+
+void StationWatch::onConnect(const boost::system::error_code& error, unsigned attempt) {
+    if (attempt != attempt_ || connecting_ == nullptr)
+        return;
+    if (error) {
+        lose("unreachable", error.message());
+        return;
+    }
+    net::LineConnectionLimits limits;
+    limits.maxLineLength = CmdParser::kMaxLineLength;
+    connection_ = net::LineConnection::create(std::move(*connecting_), "station watch", limits);
+    connecting_.reset();
+    connection_->start(this);
+    connection_->send(watchLine(address_->remoteArg1));
+}
+
+void StationWatch::onLine(net::LineConnection& connection, std::string_view line) {
+    if (&connection != connection_.get())
+        return;
+    if (net::isLinkLine(line)) {
+        std::string why = "unexpected answer " + net::commandWordForLog(line);
+        try {
+            const net::LinkLine link = net::parseLinkLine(line);
+            if (link.kind == net::LinkLine::Kind::Error)
+                why = net::escapeForLog(link.why, 200);
+        } catch (const CmdParseError&) {
+        }
+        lose("refused", why);
+        return;
+    }
+    nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
+    if (!report.is_object()) {
+        lose("refused", "a state report that is not JSON");
+        return;
+    }
+    attemptTimer_.cancel();
+    retryDelay_ = options_.firstRetryDelay;
+    tell("up", "", std::move(report));
+}
+
+void StationWatch::onClosed(net::LineConnection& connection, std::string_view reason) {
+    if (&connection != connection_.get())
+        return;
+    lose(state_.state == "up" ? "offline" : "unreachable", std::string(reason));
+}
+
+void StationWatch::lose(std::string state, std::string reason) {
+    stop();
+    // A station that went away stays "offline" while it cannot be reached.
+    if (state_.state == "offline" && state == "unreachable")
+        state = "offline";
+    if (state != state_.state || reason != state_.reason)
+        LOG4CPLUS_INFO(logger(),
+                       "station " << net::formatHostPort(
+                                         {address_->host, static_cast<uint16_t>(address_->port)})
+                                  << ": " << state << (reason.empty() ? "" : " (" + reason + ")"));
+    const auto delay = state == "refused" ? options_.refusedRetryDelay : retryDelay_;
+    tell(std::move(state), std::move(reason));
+    retryDelay_ = std::min(retryDelay_ * 2, options_.maxRetryDelay);
+    retryTimer_.start(delay, [this] { connect(); });
+}
+
+void StationWatch::stop() {
+    ++attempt_;
+    attemptTimer_.cancel();
+    retryTimer_.cancel();
+    resolver_.cancel();
+    if (connecting_ != nullptr) {
+        boost::system::error_code ignored;
+        connecting_->close(ignored);
+        connecting_.reset();
+    }
+    if (connection_ != nullptr) {
+        connection_->close();
+        connection_.reset();
+    }
+}
+
+void StationWatch::tell(std::string state, std::string reason, nlohmann::json report) {
+    state_ = {std::move(state), std::move(reason), std::move(report)};
+    if (listener_)
+        listener_(state_);
+}
+
+} // namespace kx::host
