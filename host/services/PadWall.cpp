@@ -36,26 +36,11 @@ NamedSet patternSetOf(const json& report, std::string_view pad) {
     return {};
 }
 
-std::string labelOf(const json& source, const json& report) {
-    std::string label = textAt(source, "label");
-    if (!label.empty())
-        return label;
-    const auto channels = report.find("channels");
-    if (channels == report.end() || !channels->is_object())
-        return label;
-    const std::string address = textAt(source, "address");
-    for (const auto& [name, channel] : channels->items())
-        if (textAt(channel, "address") == address &&
-            channel.value("sourceNo", json()) == source.value("sourceNo", json()))
-            return textAt(channel, "label");
-    return label;
-}
-
-json positionOf(const json& position, const json& report) {
-    const auto source = position.find("source");
+// The label is the station's: the record's, else its catalogue channel's.
+json positionOf(const json& position) {
     const auto stream = position.find("stream");
     return {
-        {"label", source != position.end() && source->is_object() ? labelOf(*source, report) : ""},
+        {"label", textAt(position, "label")},
         {"play", textAt(position, "playMode")},
         {"stream", stream != position.end() && stream->is_object() ? textAt(*stream, "state") : ""},
     };
@@ -79,12 +64,20 @@ json padWallOf(const StationWatchState& watch, std::string_view pad) {
     wall["set"] = setName;
     wall["layout"] = textAt(*set, "layoutType");
     wall["tour"] = textAt(*set, "runningTour");
-    wall["tourStep"] = textAt(*set, "tourStep");
+    // The station reports a running tour's progress as {"step": i, "steps": n}.
+    if (const auto tour = set->find("tour"); tour != set->end() && tour->is_object()) {
+        const auto step = tour->find("step");
+        const auto steps = tour->find("steps");
+        if (step != tour->end() && steps != tour->end() && step->is_number_unsigned() &&
+            steps->is_number_unsigned())
+            wall["tourStep"] = std::to_string(step->get<unsigned>()) + "/" +
+                               std::to_string(steps->get<unsigned>());
+    }
     if (const auto positions = set->find("positions");
         positions != set->end() && positions->is_object())
         for (const auto& [name, position] : positions->items())
             if (position.is_object())
-                wall["positions"][name] = positionOf(position, watch.report);
+                wall["positions"][name] = positionOf(position);
     return wall;
 }
 

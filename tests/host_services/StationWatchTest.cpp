@@ -100,18 +100,18 @@ TEST(PadWallTest, ShowsWhatThePadsSetHoldsAndNoLogin) {
             "Other": {"layoutType": "1x1", "runningTour": "", "subscriptions": [],
                       "positions": {"D1": {"source": {"label": "Elsewhere"}, "playMode": ""}}},
             "VidframeMain": {
-                "layoutType": "2x2", "runningTour": "Rounds", "tourStep": "1/2",
+                "layoutType": "2x2", "runningTour": "Rounds", "tour": {"step": 1, "steps": 2},
                 "subscriptions": [{"pad": 4, "cookie": "Pad1.LayoutChange"}],
                 "positions": {
                     "D1": {"source": {"label": "Entrance", "address": "127.0.0.11", "sourceNo": 1,
                                       "userName": "operator", "password": "***"},
-                           "playMode": "Forward", "stream": {"state": "playing", "url": "rtsp://x"}},
+                           "label": "Entrance", "playMode": "Forward",
+                           "stream": {"state": "playing", "url": "rtsp://x"}},
                     "D2": {"source": {"label": "", "address": "127.0.0.12", "sourceNo": 2},
-                           "playMode": "", "stream": null},
+                           "label": "Car park", "playMode": "", "stream": null},
                     "D3": {"source": {"label": "", "address": "127.0.0.12", "sourceNo": 9},
-                           "playMode": "Live"},
-                    "D4": {"source": null, "playMode": ""}}}},
-        "channels": {"CamB": {"label": "Car park", "address": "127.0.0.12", "sourceNo": 2}}})");
+                           "label": "", "playMode": "Live"},
+                    "D4": {"source": null, "label": "", "playMode": ""}}}}})");
     const json wall = padWallOf({"up", "", report}, "Pad1");
     EXPECT_EQ(wall["station"], "up");
     EXPECT_EQ(wall["set"], "VidframeMain") << "the set the pad subscribed to";
@@ -126,7 +126,7 @@ TEST(PadWallTest, ShowsWhatThePadsSetHoldsAndNoLogin) {
         const char* why;
     } rows[] = {
         {"D1", "Entrance", "Forward", "playing", "the record's label"},
-        {"D2", "Car park", "", "", "a record without one: the catalogue's channel"},
+        {"D2", "Car park", "", "", "a record without one: the station's catalogue channel"},
         {"D3", "", "Live", "", "no channel at that source number"},
         {"D4", "", "", "", "no source"},
     };
