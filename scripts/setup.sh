@@ -16,9 +16,11 @@ demo=(
     libboost-dev libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
     libedit-dev prometheus-cpp-dev
     # Video: the simulated cameras' RTSP server and the stations' players;
-    # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
+    # plugins-x holds the text overlays, plugins-ugly the cameras' H.264
+    # encoder, libav the decoder the benchmark compares the station with.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-libav
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+    gstreamer1.0-x gstreamer1.0-libav
     fonts-dejavu-core
 )
 # prometheus: promtool, which the metrics tests check the scrapes with.
