@@ -63,6 +63,10 @@ public:
     // up is disconnected.
     virtual void send(std::string text) = 0;
     void send(const nlohmann::json& message) { send(message.dump()); }
+    // Queues one binary message, under the same limit.
+    virtual void sendBinary(std::string bytes) = 0;
+    // What is queued and not yet written, so a sender can skip what would pile up.
+    virtual size_t queuedBytes() const = 0;
     // Closes the socket; onClose follows from the loop.
     virtual void close() = 0;
     virtual const WebRequest& request() const = 0;

@@ -43,18 +43,9 @@ public:
             upgrade, beast::bind_front_handler(&WebSocketConnection::onAccept, shared_from_this()));
     }
 
-    void send(std::string text) override {
-        if (!open_ || closing_)
-            return;
-        queuedBytes_ += text.size();
-        if (queuedBytes_ > state_->options.maxQueuedBytes) {
-            LOG4CPLUS_WARN(webLogger(), "page " << peer_ << " reads too slowly; dropped");
-            return shutdown();
-        }
-        queue_.push_back(std::move(text));
-        if (queue_.size() == 1)
-            writeNext();
-    }
+    void send(std::string text) override { queue(std::move(text), false); }
+    void sendBinary(std::string bytes) override { queue(std::move(bytes), true); }
+    size_t queuedBytes() const override { return queuedBytes_; }
 
     void close() override {
         if (!open_ || closing_)
@@ -127,17 +118,30 @@ private:
         close();
     }
 
+    void queue(std::string message, bool binary) {
+        if (!open_ || closing_)
+            return;
+        queuedBytes_ += message.size();
+        if (queuedBytes_ > state_->options.maxQueuedBytes) {
+            LOG4CPLUS_WARN(webLogger(), "page " << peer_ << " reads too slowly; dropped");
+            return shutdown();
+        }
+        queue_.push_back({std::move(message), binary});
+        if (queue_.size() == 1)
+            writeNext();
+    }
+
     void writeNext() {
-        ws_.text(true);
+        ws_.binary(queue_.front().binary);
         ws_.async_write(
-            boost::asio::buffer(queue_.front()),
+            boost::asio::buffer(queue_.front().bytes),
             beast::bind_front_handler(&WebSocketConnection::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code error, size_t) {
         if (error)
             return shutdown();
-        queuedBytes_ -= queue_.front().size();
+        queuedBytes_ -= queue_.front().bytes.size();
         queue_.pop_front();
         if (!queue_.empty())
             return writeNext();
@@ -164,7 +168,11 @@ private:
     std::string peer_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
-    std::deque<std::string> queue_; // front: being written
+    struct Outgoing {
+        std::string bytes;
+        bool binary;
+    };
+    std::deque<Outgoing> queue_; // front: being written
     size_t queuedBytes_ = 0;
     bool open_ = false;
     bool closing_ = false;

@@ -7,7 +7,6 @@
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
-#include "station/web/WallPictures.h"
 
 namespace kx::station {
 
@@ -43,7 +42,7 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)),
-      server_(io, serverOptions(std::move(options.server))) {
+      server_(io, serverOptions(std::move(options.server))), media_(station.video(), text_) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
@@ -55,10 +54,16 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         // What every open page has now; publish compares the next state with it.
         lastState_ = reportLine(message["state"]);
         session->send(reportLine(message));
+        media_.opened(session);
     };
-    feed.onClose = [this](web::WebSocketSession& session) { feeds_.erase(&session); };
+    feed.onMessage = [this](web::WebSocketSession& session, const nlohmann::json& message) {
+        media_.message(session, message);
+    };
+    feed.onClose = [this](web::WebSocketSession& session) {
+        media_.closed(session);
+        feeds_.erase(&session);
+    };
     server_.addWebSocket("/wall/feed", std::move(feed));
-    addWallPictures(server_, station_);
     metrics::addMetricsRoutes(server_, station_.metrics().program());
     watching_ = station_.watch([this] { publish(); });
 }

@@ -1,16 +1,32 @@
 // The wall page of a monitor station: follows the station's feed and draws
-// each snapshot. The page keeps no state of its own beyond what it shows.
+// each snapshot, and plays the video of the positions it shows, which it
+// tells the station on the same socket. The page keeps no state of its own
+// beyond what it shows.
 import { LiveSocket } from "../live-socket.js";
 import { WallView } from "./render.js";
+import { deliverMedia, parseMediaMessage, setTilesListener, shownPositions } from "./video.js";
 
 const byId = (id) => document.getElementById(id);
 const linkState = byId("link-state");
 const updated = byId("updated");
 const view = new WallView({ sets: byId("sets"), pads: byId("pads"), tours: byId("tours"), settings: byId("settings") });
 
-// The feed sends snapshots; the page sends nothing.
+// The feed sends snapshots and media; the page sends what it shows.
+let showScheduled = false;
+function tellShown() {
+    if (showScheduled)
+        return;
+    showScheduled = true;
+    queueMicrotask(() => {
+        showScheduled = false;
+        feed.send({ type: "show", positions: shownPositions() });
+    });
+}
+
 const feed = new LiveSocket("/wall/feed", {
     onState(state) {
+        if (state === "open")
+            tellShown();
         linkState.dataset.state = state;
         document.body.dataset.link = state;
         linkState.textContent = { open: "live", connecting: "connecting", lost: "connection lost" }[state] ?? state;
@@ -25,5 +41,12 @@ const feed = new LiveSocket("/wall/feed", {
         document.body.dataset.revision = String(message.revision);
         document.body.dataset.ready = "true";
     },
+    onBinary(buffer) {
+        const message = parseMediaMessage(buffer);
+        if (message)
+            deliverMedia(message);
+    },
 });
+setTilesListener(tellShown);
+document.addEventListener("visibilitychange", tellShown);
 feed.connect();

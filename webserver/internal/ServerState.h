@@ -66,11 +66,14 @@ namespace kx::web::internal {
 
 template <class Message> void addSecurityHeaders(Message& message) {
     // Only the server's own scripts, styles and sockets; no inline script,
-    // no framing, and no referrer (the first URL holds the token).
-    message.set("Content-Security-Policy",
-                "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
-                "frame-ancestors 'none'");
+    // no framing, and no referrer (the first URL holds the token). Pictures
+    // and video may come from the page's own blob: URLs (the wall's media).
+    message.set(
+        "Content-Security-Policy",
+        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+        "media-src 'self' blob:; "
+        "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+        "frame-ancestors 'none'");
     message.set("X-Content-Type-Options", "nosniff");
     message.set("Referrer-Policy", "no-referrer");
     message.set("Cache-Control", "no-store");
