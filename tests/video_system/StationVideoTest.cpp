@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "MisbehavingCamera.h"
 #include "cameras/CameraSimulator.h"
 #include "net/LoopTestSupport.h"
 #include "station/Station.h"
@@ -82,10 +83,17 @@ protected:
     void place(const std::string& position, size_t index, const std::string& user = "",
                const std::string& password = "") {
         const cameras::ServedCamera& c = cameras->cameras().at(index);
-        send("vf:SetLayoutSource \"" + std::string(kSet) + "\" \"" + position + "\" \"" +
-             c.address + "\" " + std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
-             " 80 \"" + user + "\" \"" + password + "\" \"\" " + std::to_string(c.sourceNo) +
-             " \"Best\" \"\" \"\"");
+        send(sourceLine(kSet, position, c.address, c.livePort, c.playbackPort, c.sourceNo, user,
+                        password));
+    }
+
+    static std::string sourceLine(const std::string& set, const std::string& position,
+                                  const std::string& address, uint16_t livePort,
+                                  uint16_t playbackPort, int32_t sourceNo = 1,
+                                  const std::string& user = "", const std::string& password = "") {
+        return "vf:SetLayoutSource \"" + set + "\" \"" + position + "\" \"" + address + "\" " +
+               std::to_string(livePort) + " " + std::to_string(playbackPort) + " 80 \"" + user +
+               "\" \"" + password + "\" \"\" " + std::to_string(sourceNo) + " \"Best\" \"\" \"\"";
     }
 
     // Sends a line and waits until the station has applied it.
@@ -282,6 +290,63 @@ TEST_F(StationVideoTest, ClosesWhatIsNoLongerShown) {
     place("D1", 0);
     EXPECT_LT(stream("D1")["frames"], before);
     EXPECT_GE(shownSoFar(), shownBefore);
+}
+
+TEST_F(StationVideoTest, RefusedPositionsTakeNoSlotAndOneRefusedForTheCapPlaysWhenOneFrees) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    startStation(video::CameraNetworks::kDefault, 2);
+    // 64 positions outside the allowed networks: never contacted, no slot.
+    for (int set = 1; set <= 4; ++set) {
+        const std::string name = "Far" + std::to_string(set);
+        pad->writeLine("vf:SetActiveLayoutPattern \"" + name + "\" \"4x4\" \"\"");
+        for (int n = 1; n <= 16; ++n)
+            pad->writeLine(sourceLine(name, "D" + std::to_string(n), "10.0.0.9", 554, 554));
+    }
+    place("D1", 0);
+    place("D2", 0);
+    ASSERT_TRUE(waitFrames("D1", 1)) << stream("D1");
+    ASSERT_TRUE(waitFrames("D2", 1)) << stream("D2");
+    EXPECT_EQ(station->report()["patternSets"]["Far4"]["positions"]["D16"]["stream"]["state"],
+              "refused");
+    place("D3", 0);
+    EXPECT_EQ(stream("D3")["state"], "refused");
+    EXPECT_EQ(stream("D3")["reason"], "already 2 streams");
+    // A slot frees: the position waiting for it plays.
+    send(std::string("vf:RemoveLayoutSource \"") + kSet + "\" \"D1\"");
+    ASSERT_TRUE(waitFrames("D3", 1)) << stream("D3");
+}
+
+TEST_F(StationVideoTest, CamerasThatDripStallOrFloodNeverHoldTheStation) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    MisbehavingCamera drip("127.0.0.51", MisbehavingCamera::Drip);
+    MisbehavingCamera body("127.0.0.52", MisbehavingCamera::EndlessBody);
+    MisbehavingCamera header("127.0.0.53", MisbehavingCamera::HugeHeader);
+    startStation();
+    int n = 0;
+    for (const MisbehavingCamera* bad : {&drip, &body, &header})
+        send(sourceLine(kSet, "D" + std::to_string(++n), bad->address(), bad->port(), bad->port()));
+    place("D4", 0);
+    // Past the first-picture bound, so each bad stream is closed and retried
+    // while @state is asked every 100 ms.
+    auto slowest = 0ms;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto asked = std::chrono::steady_clock::now();
+        RawClient probe(io, station->port());
+        probe.writeLine(R"(@state "")");
+        ASSERT_TRUE(probe.readLine(2000ms));
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked));
+        test::runFor(io, 100ms);
+    }
+    EXPECT_LT(slowest, 200ms);
+    for (const char* position : {"D1", "D2", "D3"}) {
+        EXPECT_EQ(stream(position)["frames"], 0) << position;
+        EXPECT_NE(stream(position)["state"], "playing") << position;
+    }
+    EXPECT_GE(drip.connections() + body.connections() + header.connections(), 4u)
+        << "each bad camera was given up and tried again";
+    EXPECT_TRUE(waitFrames("D4", 5)) << "a good camera beside them plays on";
 }
 
 TEST_F(StationVideoTest, ACameraKilledAndRestartedComesBack) {
