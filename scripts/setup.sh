@@ -25,8 +25,9 @@ demo=(
 )
 # prometheus: promtool, which the metrics tests check the scrapes with.
 test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
-# gnuplot: scripts/bench.sh draws its plot with it.
-bench=(rapidjson-dev gnuplot-nox)
+# gnuplot: scripts/bench.sh draws its plot with it; gst-launch-1.0 plays the
+# decoder the station's video cost is measured against.
+bench=(rapidjson-dev gnuplot-nox gstreamer1.0-tools)
 soak=(gnuplot-nox)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
 
