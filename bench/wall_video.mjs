@@ -47,7 +47,7 @@ function treeTicks(root) {
     return total;
 }
 
-const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
+const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 try {
     const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
     await page.goto(url);
@@ -65,7 +65,7 @@ try {
     const hz = 100; // USER_HZ on Linux
     const before = treeTicks(root);
     const start = performance.now();
-    const tiles = await presentedFrames(page, prefix, positions, seconds * 1000);
+    const tiles = await presentedFrames(page, prefix, positions, seconds * 1000, { ageEvery: 10 });
     const elapsed = (performance.now() - start) / 1000;
     const cpu = (treeTicks(root) - before) / hz / elapsed * 100 / TILES;
     const fps = tiles.map((tile) => tile.frames / seconds);

@@ -40,7 +40,11 @@ for profile in "${@:-demo}"; do
         packages+=("${test[@]}")
         browser_tests=true
         ;;
-    bench) packages+=("${bench[@]}") ;;
+    bench)
+        # The wall page's figures play it in chromium, as the browser tests do.
+        packages+=("${bench[@]}" chromium nodejs)
+        browser_tests=true
+        ;;
     soak) packages+=("${soak[@]}") ;;
     ci)
         packages+=("${test[@]}" "${bench[@]}" "${ci[@]}")

@@ -22,9 +22,11 @@ export function mediaOf(page) {
 
 // For each position (the tile is `${tilePrefix}${position}"]`), over ms:
 // frames presented, how many showed distinct capture times, the oldest
-// picture's age at its presentation (ms), and every age.
-export async function presentedFrames(page, tilePrefix, positions, ms) {
-    return page.evaluate(async ({ tilePrefix, positions, ms }) => {
+// picture's age at its presentation (ms), and every age. The strip is read
+// from every ageEvery-th picture only (reading a picture back costs the
+// page more than showing it).
+export async function presentedFrames(page, tilePrefix, positions, ms, { ageEvery = 1 } = {}) {
+    return page.evaluate(async ({ tilePrefix, positions, ms, ageEvery }) => {
         const readStrip = (video, canvas) => {
             const width = video.videoWidth;
             const height = video.videoHeight;
@@ -57,7 +59,7 @@ export async function presentedFrames(page, tilePrefix, positions, ms) {
                     if (performance.now() > end)
                         return resolve();
                     result.frames += 1;
-                    const captured = readStrip(video, canvas);
+                    const captured = result.frames % ageEvery === 0 ? readStrip(video, canvas) : null;
                     if (captured !== null) {
                         const age = performance.timeOrigin + frame.expectedDisplayTime - captured;
                         result.ages.push(age);
@@ -74,5 +76,5 @@ export async function presentedFrames(page, tilePrefix, positions, ms) {
         });
         await Promise.all(results.map((r) => r.done));
         return results.map((r) => r.result);
-    }, { tilePrefix, positions, ms });
+    }, { tilePrefix, positions, ms, ageEvery });
 }
