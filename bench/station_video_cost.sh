@@ -122,5 +122,5 @@ awk -v s=$((station_after - station_before)) -v d=$((decoder_after - decoder_bef
         decoder = d / hz / (b - a) * 100 / 16
         printf "station cpu per h264 stream %%: %.2f\n", station
         printf "decode cpu per h264 stream %%: %.2f\n", decoder
-        printf "station to decode cpu ratio: %.3f\n", decoder > 0 ? station / decoder : 0
+        printf "station to decode cpu ratio: %.3f\n", (decoder > 0 ? station / decoder : 0)
     }'

@@ -92,9 +92,11 @@ void WallMedia::message(web::WebSocketSession& session, const nlohmann::json& me
     page.shown = std::move(shown);
     if (wall_ == nullptr)
         return;
-    for (auto& [key, watch] : page.shown) {
-        if (before.contains(key))
+    for (auto& entry : page.shown) {
+        if (before.contains(entry.first))
             continue;
+        const Key& key = entry.first;
+        Watch& watch = entry.second;
         const video::PositionPlayer* player = wall_->player(key.first, key.second);
         if (player != nullptr)
             player->replay([&](const video::MediaChunk& chunk) {
