@@ -133,11 +133,13 @@ describe("wall video grid", () => {
         assert.ok(!stream.elements.some((name) => /dec|enc/.test(name)), `no decoder: ${stream.elements.join(" ")}`);
         await until("every tile presenting pictures", async () =>
             (await presentedFrames(wall, prefix(SET), positions, 500)).every((f) => f.frames > 3), { timeout: 2 * TIMEOUT });
-        const tiles = await presentedFrames(wall, prefix(SET), positions, 3000);
+        // The strip of every third picture: reading pictures back costs the page more than showing them.
+        const tiles = await presentedFrames(wall, prefix(SET), positions, 3000, { ageEvery: 3 });
         await wall.locator(`.set[data-set="${SET}"]`).screenshot({ path: path.join(artifacts, "sixteen-tiles.png") });
         for (const [i, result] of tiles.entries()) {
             assert.ok(result.frames / 3 >= 20, `${positions[i]}: ${result.frames / 3} frames a second`);
-            assert.ok(result.distinct > result.frames / 2, `${positions[i]}: the pictures move (${result.distinct} distinct)`);
+            const read = Math.floor(result.frames / 3);
+            assert.ok(result.distinct >= 0.9 * read, `${positions[i]}: the pictures move (${result.distinct} distinct of ${read})`);
             assert.ok(result.maxAge < 1000, `${positions[i]}: frame age up to ${result.maxAge} ms`);
         }
     });
