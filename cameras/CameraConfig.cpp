@@ -2,6 +2,7 @@
 #include "cameras/CameraConfig.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -13,7 +14,13 @@ namespace kx::cameras {
 namespace {
 
 constexpr std::string_view kKeys[] = {"label",  "address", "live_port", "playback_port",
-                                      "source", "user",    "password",  "pattern"};
+                                      "source", "user",    "password",  "pattern",
+                                      "codec",  "width",   "height"};
+// Even sizes, as the encoders' 4:2:0 pictures need; at least as tall as the
+// time strip needs to be read back.
+constexpr int64_t kMinSide = 96;
+constexpr int64_t kMaxWidth = 3840;
+constexpr int64_t kMaxHeight = 2160;
 // The patterns that show something with default settings ("zone-plate" is
 // flat grey); "snow" would cost a lot to encode for nothing.
 constexpr std::string_view kPatterns[] = {"smpte",  "ball",  "bar",      "checkers-8", "circular",
@@ -38,8 +45,10 @@ std::string text(const toml::table& table, const std::string& where, std::string
 }
 
 int64_t integer(const toml::table& table, const std::string& where, std::string_view key,
-                int64_t low, int64_t high) {
+                int64_t low, int64_t high, std::optional<int64_t> fallback = std::nullopt) {
     const toml::node* node = table.get(key);
+    if (node == nullptr && fallback)
+        return *fallback;
     if (node == nullptr)
         fail(where, "missing \"" + std::string(key) + "\"");
     const auto value = node->value_exact<int64_t>();
@@ -83,6 +92,14 @@ std::vector<CameraSpec> parseCameraConfig(std::string_view tomlText, const std::
         camera.userName = text(*table, where, "user", false);
         camera.password = text(*table, where, "password", false);
         camera.pattern = text(*table, where, "pattern", false, camera.pattern);
+        const std::string codec = text(*table, where, "codec", false, "h264");
+        if (codec != "h264" && codec != "jpeg")
+            fail(where, "\"codec\" must be \"h264\" or \"jpeg\"");
+        camera.codec = codec == "jpeg" ? CameraSpec::Codec::Jpeg : CameraSpec::Codec::H264;
+        camera.width =
+            static_cast<int>(integer(*table, where, "width", kMinSide, kMaxWidth, camera.width));
+        camera.height =
+            static_cast<int>(integer(*table, where, "height", kMinSide, kMaxHeight, camera.height));
         cameras.push_back(std::move(camera));
     }
     checkCameras(cameras);
@@ -105,6 +122,12 @@ void checkCameras(const std::vector<CameraSpec>& cameras) {
         if (std::find(std::begin(kPatterns), std::end(kPatterns), camera.pattern) ==
             std::end(kPatterns))
             fail(where, "unknown pattern \"" + camera.pattern + "\"");
+        if (camera.width < kMinSide || camera.width > kMaxWidth || camera.width % 2 != 0 ||
+            camera.height < kMinSide || camera.height > kMaxHeight || camera.height % 2 != 0)
+            fail(where, "picture size " + std::to_string(camera.width) + "x" +
+                            std::to_string(camera.height) + " must be even, from " +
+                            std::to_string(kMinSide) + " to " + std::to_string(kMaxWidth) + "x" +
+                            std::to_string(kMaxHeight));
         if (camera.userName.empty() && !camera.password.empty())
             fail(where, "a password needs a user");
         // Port 0 means a server of its own, so only fixed ports can clash.

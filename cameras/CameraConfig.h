@@ -19,6 +19,11 @@ struct CameraSpec {
     std::string userName;          // a login is asked for when set
     std::string password;          // a secret: never logged or recorded
     std::string pattern = "smpte"; // a videotestsrc pattern name
+    // What real cameras send: H.264 (no B-frames, a key frame a second), or
+    // motion JPEG as older ones do; both at 25 frames a second.
+    enum class Codec { H264, Jpeg } codec = Codec::H264;
+    int width = 1280;
+    int height = 720;
 };
 
 class CameraConfigError : public std::runtime_error {
@@ -31,6 +36,7 @@ public:
 //   label = "Entrance"        address = "127.0.0.11"
 //   live_port = 3514          playback_port = 60006      source = 1
 //   user = "..."  password = "..."  pattern = "ball"     (all three optional)
+//   codec = "h264"|"jpeg"   width = 1280   height = 720  (optional)
 // Throws CameraConfigError naming the camera and key on anything else: an
 // unknown key, an address off loopback, a port or number out of range, two
 // cameras with one address, port and number.

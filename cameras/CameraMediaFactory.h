@@ -1,5 +1,6 @@
 // The media factory of one simulated camera's live or playback path: builds
-// the test picture with the camera's label and a clock burnt in. For playback
+// the test picture with the camera's label, a clock and the time strip burnt
+// in, encoded as the camera sends it (H.264 or JPEG). For playback
 // the clock starts at the request's start and runs at its rate, read from the
 // URL of each client (each gets media of its own).
 #pragma once

@@ -1,5 +1,6 @@
 // screendeck-cameras: simulated cameras for walls to watch. Serves each camera
-// of a TOML file on its loopback address until signalled or the time is up.
+// of a TOML file on its loopback address until signalled, or until the time
+// asked for is up.
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -26,6 +27,14 @@ Cameras file:
   user = "viewer"            # optional: then clients must log in (digest)
   password = "..."
   pattern = "ball"           # optional videotestsrc pattern, default smpte
+  codec = "jpeg"             # optional: h264 (the default) or jpeg
+  width = 1280               # optional picture size, default 1280x720
+  height = 720
+
+Pictures: 25 a second, with the label, a clock and, along the bottom edge,
+the capture time as 48 black (0) and white (1) blocks, milliseconds since the
+epoch, most significant bit on the left. H.264 has no B-frames and a key
+frame every second.
 
 Streams:
   rtsp://<address>:<live_port>/live/<source>            the clock shows now
@@ -48,13 +57,13 @@ int main(int argc, char** argv) {
                  "screendeck-cameras"};
     std::string configPath;
     std::string recordPath;
-    int exitAfter = 3600;
+    int exitAfter = 0;
     app.add_option("cameras", configPath, "TOML file of the cameras")->required();
     app.add_option("--record", recordPath,
                    "append one JSON line per connection and per stream played to this file");
-    app.add_option("--exit-after", exitAfter, "stop after this many seconds; 0: when signalled")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 7 * 24 * 3600));
+    app.add_option("--exit-after", exitAfter,
+                   "stop after this many seconds (without it: when signalled)")
+        ->check(CLI::Range(1, 7 * 24 * 3600));
     app.footer(kFooter);
     kx::cli::addProgramBasics(app);
     if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))

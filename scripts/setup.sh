@@ -21,17 +21,20 @@ demo=(
     # the stations' state files (OpenSSL).
     libsodium-dev libssl-dev
     # Video: the simulated cameras' RTSP server and the stations' players;
-    # plugins-x holds the text overlays, libav the H.264 decoder of real cameras.
+    # plugins-x holds the text overlays, plugins-ugly the cameras' H.264
+    # encoder, libav the decoder the benchmark compares the station with.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-x gstreamer1.0-libav
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+    gstreamer1.0-x gstreamer1.0-libav
     fonts-dejavu-core
 )
 # prometheus: promtool, which the metrics tests check the scrapes with.
 test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
 # gnuplot: scripts/bench.sh draws its plot with it; simdjson and redis-server
 # are the anchors of the codec and ingest figures, valgrind counts the
-# routing bench's cache misses.
-bench=(rapidjson-dev libsimdjson-dev redis-server valgrind gnuplot-nox)
+# routing bench's cache misses, gst-launch-1.0 plays the decoder the
+# station's video cost is measured against.
+bench=(rapidjson-dev libsimdjson-dev redis-server valgrind gnuplot-nox gstreamer1.0-tools)
 soak=(gnuplot-nox)
 package=(help2man lintian dpkg-dev file)
 ci=(clang libclang-rt-14-dev clang-format clang-tidy)
@@ -45,7 +48,11 @@ for profile in "${@:-demo}"; do
         packages+=("${test[@]}")
         browser_tests=true
         ;;
-    bench) packages+=("${bench[@]}") ;;
+    bench)
+        # The wall page's figures play it in chromium, as the browser tests do.
+        packages+=("${bench[@]}" chromium nodejs)
+        browser_tests=true
+        ;;
     soak) packages+=("${soak[@]}") ;;
     package) packages+=("${package[@]}") ;;
     ci)

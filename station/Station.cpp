@@ -83,11 +83,14 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
           net::ListenerLimits{.maxConnections = options_.maxConnections}),
       healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
     if (options_.video) {
-        video_ =
-            std::make_unique<video::VideoWall>(io, *options_.video, [this] { changes_.notify(); });
+        video::VideoOptions videoOptions = *options_.video;
+        videoOptions.initialLayoutType = StationState::kInitialLayoutType;
+        video_ = std::make_unique<video::VideoWall>(io, std::move(videoOptions),
+                                                    [this] { changes_.notify(); });
+        videoFeed_ = std::make_unique<StationVideoFeed>(*video_);
         // A state loaded from its file plays at once.
-        video_->follow(state_);
-        state_.setObserver(video_.get());
+        videoFeed_->follow(state_);
+        state_.setObserver(videoFeed_.get());
         metrics_.watchVideo(video_.get());
     }
     // Every applied change is saved (a moment later, with those that follow)

@@ -29,6 +29,7 @@
 #include "station/StationMetrics.h"
 #include "station/StationReport.h"
 #include "station/StationState.h"
+#include "station/StationVideoFeed.h"
 #include "station/video/VideoWall.h"
 
 namespace kx::station {
@@ -107,6 +108,7 @@ public:
     uint64_t revision() const { return changes_.revision(); }
     // Null when the station plays no video.
     const video::VideoWall* video() const { return video_.get(); }
+    video::VideoWall* video() { return video_.get(); }
 
 private:
     friend class PadSession;
@@ -135,9 +137,10 @@ private:
     StationMetrics metrics_; // before the sessions, which count into it
     net::LoopTimer saveTimer_;
     net::LoopTimer tourTimer_;
-    double tourDue_ = 0;                      // unix seconds the tour timer is set for
-    size_t unsavedChanges_ = 0;               // changes applied since the last save
-    std::unique_ptr<video::VideoWall> video_; // follows state_ as its observer
+    double tourDue_ = 0;        // unix seconds the tour timer is set for
+    size_t unsavedChanges_ = 0; // changes applied since the last save
+    std::unique_ptr<video::VideoWall> video_;
+    std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

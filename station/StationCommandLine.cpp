@@ -42,9 +42,10 @@ Video:
   rtsp://<address>:<playbackPort>/playback/<sourceNo>?start=<unix s>&rate=<r>.
   Play modes: Stop pauses, Step shows the next picture (0.1 s on), Forward 1x,
   Backward -1x, FastForward 4x, FastBackward -4x, Live back to live. A failing
-  stream is retried with growing delays (0.5 s to 8 s). @state gives each
-  position a "stream": {"state": connecting|playing|refused|failed, "frames",
-  ...}.
+  stream is retried with growing delays (0.5 s to 8 s). Nothing is decoded:
+  H.264 goes to the wall page as fragmented MP4, JPEG as it comes. @state
+  gives each position a "stream": {"state": connecting|playing|lost|failed|
+  refused|stopped, "frames", "elements" (of its pipeline), ...}.
 
 Tours:
   SwitchTour shows the tour's first pattern of the catalogue at once, then the

@@ -46,9 +46,9 @@ StationMetrics::StationMetrics(boost::asio::io_context& io, std::function<size_t
 
     auto& positions = program_.registry().gauge(
         "vidframe_positions", "Positions with a camera to play, by the state of their stream");
-    const video::StreamState states[] = {video::StreamState::Connecting,
-                                         video::StreamState::Playing, video::StreamState::Refused,
-                                         video::StreamState::Failed};
+    const video::StreamState states[] = {
+        video::StreamState::Connecting, video::StreamState::Playing, video::StreamState::Lost,
+        video::StreamState::Failed,     video::StreamState::Refused, video::StreamState::Stopped};
     static_assert(std::size(states) == std::tuple_size_v<decltype(positions_)>);
     for (const video::StreamState state : states)
         positions_[static_cast<size_t>(state)] =

@@ -67,7 +67,7 @@ private:
     prometheus::Counter& stateWriteFailures_;
     std::array<prometheus::Counter*, 7> rejected_{};
     std::array<prometheus::Counter*, 4> refused_{};
-    std::array<prometheus::Gauge*, 4> positions_{}; // by video::StreamState
+    std::array<prometheus::Gauge*, video::kStreamStates> positions_{}; // by video::StreamState
     prometheus::Counter& framesShown_;
     const video::VideoWall* video_ = nullptr;
     std::unique_ptr<metrics::HookRegistration> scrapeHook_;

@@ -26,6 +26,7 @@
 #include "station/StationLimits.h"
 #include "station/StationStateObserver.h"
 #include "station/video/PlayState.h"
+#include "station/video/PositionNumber.h"
 
 namespace kx::station {
 
@@ -122,18 +123,9 @@ public:
     // The option word that makes a layout request a no-op when the type is unchanged.
     static constexpr std::string_view kSkipWhenSameType = ":skip_when_same_type:";
 
-    // 1 to 16 for the positions D1 to D16, 0 for any other name. Inline:
-    // every command that names a position asks it.
+    // 1 to 16 for the positions D1 to D16, 0 for any other name.
     static constexpr int positionNumber(std::string_view name) {
-        if (name.size() < 2 || name.size() > 3 || name[0] != 'D' || name[1] < '1' || name[1] > '9')
-            return 0;
-        const int first = name[1] - '0';
-        if (name.size() == 2)
-            return first;
-        if (name[2] < '0' || name[2] > '9')
-            return 0;
-        const int number = first * 10 + (name[2] - '0');
-        return number <= 16 ? number : 0;
+        return video::positionNumber(name);
     }
 
     explicit StationState(StationLimits limits = {});

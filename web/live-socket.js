@@ -1,17 +1,19 @@
-// A page's WebSocket to the program that served it: JSON messages both ways,
-// and reconnecting with a growing pause (a bounded number of times) when the
-// program goes away. States told: "connecting", "open", "lost", and
-// "stopped" once the retries are spent.
+// A page's WebSocket to the program that served it: JSON messages both ways
+// (and binary ones in, for a page that takes them), and reconnecting with a
+// growing pause (a bounded number of times) when the program goes away.
+// States told: "connecting", "open", "lost", and "stopped" once the retries
+// are spent.
 import { socketProtocols } from "./access-token.js";
 
 const MAX_RETRIES = 40;
 
 export class LiveSocket {
     // path: of the socket on the page's own server, e.g. "/wall/feed".
-    constructor(path, { onState, onMessage }) {
+    constructor(path, { onState, onMessage, onBinary }) {
         this.path = path;
         this.onState = onState;
         this.onMessage = onMessage;
+        this.onBinary = onBinary;
         this.socket = null;
         this.retries = 0;
     }
@@ -21,12 +23,17 @@ export class LiveSocket {
         url.protocol = location.protocol === "https:" ? "wss:" : "ws:";
         this.onState("connecting");
         const socket = new WebSocket(url, socketProtocols());
+        socket.binaryType = "arraybuffer";
         this.socket = socket;
         socket.addEventListener("open", () => {
             this.retries = 0;
             this.onState("open");
         });
         socket.addEventListener("message", (event) => {
+            if (typeof event.data !== "string") {
+                this.onBinary?.(event.data);
+                return;
+            }
             let message;
             try {
                 message = JSON.parse(event.data);

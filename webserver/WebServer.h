@@ -64,7 +64,10 @@ public:
     // up is disconnected.
     virtual void send(std::string text) = 0;
     void send(const nlohmann::json& message) { send(message.dump()); }
-    // Bytes sent and not yet taken by the page, the message being written included.
+    // Queues one binary message, under the same limit.
+    virtual void sendBinary(std::string bytes) = 0;
+    // Bytes sent and not yet taken by the page, the message being written
+    // included, so a sender can skip what would pile up.
     virtual size_t queuedBytes() const = 0;
     // Closes the socket; onClose follows from the loop.
     virtual void close() = 0;

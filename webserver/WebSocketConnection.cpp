@@ -52,21 +52,8 @@ public:
             upgrade, beast::bind_front_handler(&WebSocketConnection::onAccept, shared_from_this()));
     }
 
-    void send(std::string text) override {
-        if (!open_ || closing_)
-            return;
-        // The budget is for the backlog behind the message being written: a
-        // page that has taken all it was sent gets the next message whatever
-        // its size (the first snapshot of a large state).
-        if (!queue_.empty() && queuedBytes_ + text.size() > state_->options.maxQueuedBytes) {
-            KX_LOG_BURST(WARN, webLogger(), "page " << peer_ << " reads too slowly; dropped");
-            return shutdown();
-        }
-        queuedBytes_ += text.size();
-        queue_.push_back(std::move(text));
-        if (queue_.size() == 1)
-            writeNext();
-    }
+    void send(std::string text) override { queue(std::move(text), false); }
+    void sendBinary(std::string bytes) override { queue(std::move(bytes), true); }
 
     size_t queuedBytes() const override { return queuedBytes_; }
 
@@ -141,17 +128,33 @@ private:
         close();
     }
 
+    void queue(std::string message, bool binary) {
+        if (!open_ || closing_)
+            return;
+        // The budget is for the backlog behind the message being written: a
+        // page that has taken all it was sent gets the next message whatever
+        // its size (the first snapshot of a large state).
+        if (!queue_.empty() && queuedBytes_ + message.size() > state_->options.maxQueuedBytes) {
+            KX_LOG_BURST(WARN, webLogger(), "page " << peer_ << " reads too slowly; dropped");
+            return shutdown();
+        }
+        queuedBytes_ += message.size();
+        queue_.push_back({std::move(message), binary});
+        if (queue_.size() == 1)
+            writeNext();
+    }
+
     void writeNext() {
-        ws_.text(true);
+        ws_.binary(queue_.front().binary);
         ws_.async_write(
-            boost::asio::buffer(queue_.front()),
+            boost::asio::buffer(queue_.front().bytes),
             beast::bind_front_handler(&WebSocketConnection::onWrite, shared_from_this()));
     }
 
     void onWrite(beast::error_code error, size_t) {
         if (error)
             return shutdown();
-        queuedBytes_ -= queue_.front().size();
+        queuedBytes_ -= queue_.front().bytes.size();
         queue_.pop_front();
         if (!queue_.empty())
             return writeNext();
@@ -179,7 +182,11 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     net::ConnectionSlot slot_; // admitted: the upgrade carried the token
     beast::flat_buffer buffer_;
-    std::deque<std::string> queue_; // front: being written
+    struct Outgoing {
+        std::string bytes;
+        bool binary;
+    };
+    std::deque<Outgoing> queue_; // front: being written
     size_t queuedBytes_ = 0;
     bool open_ = false;
     bool closing_ = false;

@@ -1,5 +1,5 @@
-// One position's stream through its life: open, pictures, failures and
-// retries, pauses and seeks.
+// One position's stream through its life: open, pictures, silences, failures
+// and retries, pauses and seeks.
 #include "station/video/PositionPlayer.h"
 
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "net/NetLog.h"
-#include "station/StationLog.h"
 #include "station/video/StreamUrl.h"
+#include "station/video/VideoLog.h"
 
 namespace kx::station::video {
 
@@ -16,9 +16,16 @@ namespace {
 
 constexpr std::chrono::milliseconds kFirstBackoff{500};
 constexpr std::chrono::milliseconds kMaxBackoff{8000};
-// A stream that shows no picture for this long is failed and retried, so a
-// camera that accepts and then says nothing cannot hold a position.
-constexpr std::chrono::milliseconds kPictureTimeout{10000};
+// The whole handshake, from opening to the first picture: a camera that
+// accepts and then drips, stalls or talks without end cannot hold a position.
+constexpr std::chrono::milliseconds kFirstPictureTimeout{6000};
+// Without a picture for this long a playing stream is lost; for this much
+// longer again, it is failed and retried.
+constexpr std::chrono::milliseconds kLostAfter{2000};
+constexpr std::chrono::milliseconds kFailedAfterLost{8000};
+// A group of pictures longer than this is not kept for newcomers (they wait
+// for the next key frame instead).
+constexpr size_t kMaxStartBytes = 16 * 1024 * 1024;
 
 double wallClock() {
     using namespace std::chrono;
@@ -33,22 +40,28 @@ std::string_view streamStateWord(StreamState state) {
         return "connecting";
     case StreamState::Playing:
         return "playing";
-    case StreamState::Refused:
-        return "refused";
+    case StreamState::Lost:
+        return "lost";
     case StreamState::Failed:
         return "failed";
+    case StreamState::Refused:
+        return "refused";
+    case StreamState::Stopped:
+        return "stopped";
     }
     return "failed";
 }
 
-PositionPlayer::PositionPlayer(boost::asio::io_context& io, std::string label,
-                               NetworkVideoSourceRec source, const std::string& refusal,
-                               std::function<void()> changed)
-    : io_(io), label_(std::move(label)), source_(std::move(source)),
-      state_(refusal.empty() ? StreamState::Connecting : StreamState::Refused),
-      changed_(std::move(changed)), backoff_(kFirstBackoff), retry_(io), watchdog_(io) {
+PositionPlayer::PositionPlayer(boost::asio::io_context& io, PipelineWorker& worker,
+                               std::string label, NetworkVideoSourceRec source,
+                               const std::string& refusal, std::function<void()> changed,
+                               std::function<void(const MediaChunk&)> media)
+    : io_(io), worker_(worker), label_(std::move(label)), source_(std::move(source)),
+      state_(refusal.empty() ? StreamState::Connecting : StreamState::Refused), reason_(refusal),
+      changed_(std::move(changed)), media_(std::move(media)), backoff_(kFirstBackoff), retry_(io),
+      watchdog_(io) {
     if (!refusal.empty()) {
-        LOG4CPLUS_WARN(stationLogger(), label_ << ": " << refusal << "; not contacted");
+        LOG4CPLUS_WARN(videoLogger(), label_ << ": " << refusal << "; not contacted");
         return;
     }
     open();
@@ -56,12 +69,30 @@ PositionPlayer::PositionPlayer(boost::asio::io_context& io, std::string label,
 
 PositionPlayer::~PositionPlayer() = default;
 
+void PositionPlayer::admit() {
+    if (state_ != StreamState::Refused)
+        return;
+    reason_.clear();
+    open();
+}
+
 std::string PositionPlayer::url() const { return streamUrl(source_, play_.request()); }
+
+std::vector<std::string> PositionPlayer::elements() const {
+    return stream_ ? stream_->elements() : std::vector<std::string>{};
+}
+
+void PositionPlayer::replay(const std::function<void(const MediaChunk&)>& send) const {
+    if (init_)
+        send(*init_);
+    for (const MediaChunk& chunk : pictures_)
+        send(chunk);
+}
 
 void PositionPlayer::playMode(std::string_view mode) {
     const PlayAction action = play_.playMode(mode, wallClock());
     if (action == PlayAction::None && mode != "Stop")
-        LOG4CPLUS_WARN(stationLogger(),
+        LOG4CPLUS_WARN(videoLogger(),
                        label_ << ": no play mode '" << net::escapeForLog(mode, 60) << "'; ignored");
     act(action);
 }
@@ -69,7 +100,7 @@ void PositionPlayer::playMode(std::string_view mode) {
 void PositionPlayer::seek(std::string_view mode, int64_t seconds) {
     const PlayAction action = play_.seek(mode, seconds, wallClock());
     if (action == PlayAction::None)
-        LOG4CPLUS_WARN(stationLogger(),
+        LOG4CPLUS_WARN(videoLogger(),
                        label_ << ": no seek mode '" << net::escapeForLog(mode, 60) << "'; ignored");
     act(action);
 }
@@ -82,6 +113,7 @@ void PositionPlayer::act(PlayAction action) {
         return;
     case PlayAction::Close:
         close();
+        setState(StreamState::Stopped);
         return;
     case PlayAction::Open:
     case PlayAction::FetchOne:
@@ -94,16 +126,15 @@ void PositionPlayer::act(PlayAction action) {
 void PositionPlayer::open() {
     close();
     fetchingOne_ = play_.paused();
+    reason_.clear();
     setState(StreamState::Connecting);
     const std::string url = this->url();
-    LOG4CPLUS_INFO(stationLogger(), label_ << ": opening " << url);
+    LOG4CPLUS_INFO(videoLogger(), label_ << ": opening " << url);
     stream_ = std::make_unique<StreamPipeline>(
-        io_, StreamTarget{url, source_.userName, source_.password},
-        StreamCallbacks{[this](std::shared_ptr<const std::string> jpeg, double elapsed) {
-                            onPicture(std::move(jpeg), elapsed);
-                        },
+        io_, worker_, StreamTarget{url, source_.userName, source_.password},
+        StreamCallbacks{[this](MediaChunk chunk) { onMedia(std::move(chunk)); },
                         [this](const std::string& why) { onFailed(why); }});
-    watchdog_.start(kPictureTimeout, [this] { onFailed("no picture in time"); });
+    watchdog_.start(kFirstPictureTimeout, [this] { onFailed("no picture in time"); });
 }
 
 void PositionPlayer::close() {
@@ -112,19 +143,56 @@ void PositionPlayer::close() {
     stream_.reset();
 }
 
-void PositionPlayer::onPicture(std::shared_ptr<const std::string> jpeg, double elapsed) {
-    picture_ = std::move(jpeg);
+void PositionPlayer::onMedia(MediaChunk chunk) {
+    keepForNewcomers(chunk);
+    media_(chunk);
+    if (chunk.kind == MediaChunk::Kind::Init)
+        return;
     ++frames_;
-    play_.pictureShown(elapsed, wallClock());
+    play_.pictureShown(chunk.elapsed, wallClock());
     if (state_ != StreamState::Playing)
-        LOG4CPLUS_INFO(stationLogger(), label_ << ": playing");
-    setState(StreamState::Playing);
+        LOG4CPLUS_INFO(videoLogger(), label_ << ": playing");
     backoff_ = kFirstBackoff;
     if (fetchingOne_) {
         close();
+        setState(StreamState::Stopped);
         return;
     }
-    watchdog_.start(kPictureTimeout, [this] { onFailed("no picture in time"); });
+    setState(StreamState::Playing);
+    watchdog_.start(kLostAfter, [this] { onSilent(); });
+}
+
+void PositionPlayer::keepForNewcomers(const MediaChunk& chunk) {
+    if (chunk.kind == MediaChunk::Kind::Init) {
+        init_ = chunk;
+        pictures_.clear();
+        pictureBytes_ = 0;
+        return;
+    }
+    if (chunk.kind == MediaChunk::Kind::Jpeg)
+        init_.reset();
+    if (chunk.keyFrame) {
+        pictures_.clear();
+        pictureBytes_ = 0;
+        tooLong_ = false;
+    }
+    if (tooLong_)
+        return;
+    if (pictureBytes_ + chunk.bytes->size() > kMaxStartBytes) {
+        // Half a group is no start: newcomers wait for the next key frame.
+        pictures_.clear();
+        pictureBytes_ = 0;
+        tooLong_ = true;
+        return;
+    }
+    pictureBytes_ += chunk.bytes->size();
+    pictures_.push_back(chunk);
+}
+
+void PositionPlayer::onSilent() {
+    LOG4CPLUS_WARN(videoLogger(), label_ << ": no picture for " << kLostAfter.count() << " ms");
+    setState(StreamState::Lost);
+    watchdog_.start(kFailedAfterLost, [this] { onFailed("no picture for a while"); });
 }
 
 void PositionPlayer::setState(StreamState state) {
@@ -135,9 +203,10 @@ void PositionPlayer::setState(StreamState state) {
 }
 
 void PositionPlayer::onFailed(const std::string& why) {
-    LOG4CPLUS_WARN(stationLogger(), label_ << ": stream failed (" << net::escapeForLog(why)
-                                           << "); retry in " << backoff_.count() << " ms");
+    LOG4CPLUS_WARN(videoLogger(), label_ << ": stream failed (" << net::escapeForLog(why)
+                                         << "); retry in " << backoff_.count() << " ms");
     close();
+    reason_ = why;
     setState(StreamState::Failed);
     retry_.start(backoff_, [this] { open(); });
     backoff_ = std::min(backoff_ * 2, kMaxBackoff);

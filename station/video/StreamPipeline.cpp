@@ -1,37 +1,62 @@
 // The pipeline of one stream, and the hand-over from GStreamer's threads to
-// the loop: the newest picture waits in one slot with a flag saying a
-// delivery is already posted, so a slow loop drops pictures instead of
-// queueing them; errors are posted as they come.
+// the loop: chunks wait in a queue with a flag saying a delivery is already
+// posted; a loop that falls far behind loses the queue and the stream goes on
+// from its next key frame. Errors are posted as they come.
 #include "station/video/StreamPipeline.h"
 
+#include <deque>
 #include <mutex>
-#include <optional>
+#include <utility>
 
 #include <boost/asio/post.hpp>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include "station/video/Fmp4.h"
+
 namespace kx::station::video {
 
 namespace {
 
-// After decoding: at most 5 pictures a second, scaled (borders keep the
-// aspect) and encoded for the page. rtspsrc and decodebin are linked by hand
-// as their pads appear.
-constexpr const char* kAfterDecode =
-    "videorate max-rate=5 ! videoconvert ! videoscale add-borders=true"
-    " ! video/x-raw,width=320,height=240,pixel-aspect-ratio=1/1"
-    " ! jpegenc quality=70 ! appsink name=sink max-buffers=1 drop=true sync=false";
+// After rtspsrc, by the stream's encoding: nothing is decoded. h264parse
+// gives whole pictures with their NAL units length-prefixed and the decoder
+// configuration in the caps, as MP4 holds them.
+constexpr const char* kH264Chain =
+    "rtph264depay ! h264parse ! video/x-h264,stream-format=avc,alignment=au"
+    " ! appsink name=sink sync=false";
+constexpr const char* kJpegChain = "rtpjpegdepay ! appsink name=sink sync=false";
 
-// TCP interleaved: one connection a stream, no UDP ports to open.
+// TCP interleaved: one connection a stream, no UDP ports to open. Each
+// request waits at most tcp-timeout for its answer; a TEARDOWN at most
+// teardown-timeout. The jitter buffer holds pictures only briefly: over TCP
+// nothing comes out of order.
 constexpr guint kTransportTcp = 4; // GST_RTSP_LOWER_TRANS_TCP
-constexpr guint64 kTcpTimeoutMicroseconds = 5'000'000;
-constexpr guint kLatencyMilliseconds = 200;
+constexpr guint64 kTcpTimeoutMicroseconds = 3'000'000;
+constexpr guint64 kTeardownTimeoutNanoseconds = 500'000'000;
+constexpr guint kLatencyMilliseconds = 40;
+// What the loop may owe before the queue is given up.
+constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+// A 25 fps picture when the caps name no frame rate.
+constexpr uint32_t kDefaultDuration = kFmp4Timescale / 25;
 
-bool isVideoRtp(GstCaps* caps) {
-    const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
-    const char* media = s != nullptr ? gst_structure_get_string(s, "media") : nullptr;
-    return media != nullptr && std::string_view(media) == "video";
+const GstStructure* firstStructure(GstCaps* caps) {
+    return caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
+                                                          : nullptr;
+}
+
+std::string capsString(GstCaps* caps, const char* field) {
+    const GstStructure* s = firstStructure(caps);
+    const char* value = s != nullptr ? gst_structure_get_string(s, field) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+std::string bufferBytes(GstBuffer* buffer) {
+    GstMapInfo map;
+    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {};
+    std::string bytes(reinterpret_cast<const char*>(map.data), map.size);
+    gst_buffer_unmap(buffer, &map);
+    return bytes;
 }
 
 } // namespace
@@ -40,17 +65,21 @@ struct StreamPipeline::Shared {
     boost::asio::io_context& io;
     StreamCallbacks callbacks; // used on the loop's thread only
     std::weak_ptr<Shared> self;
-    GstElement* pipeline = nullptr;
-    GstElement* decode = nullptr;  // not owned; inside the pipeline
-    GstElement* convert = nullptr; // not owned; the first element after decoding
-    bool closed = false;           // loop's thread: the owner is gone
+    GstElement* pipeline = nullptr; // until handed to the worker
+    bool closed = false;            // loop's thread: the owner is gone
 
-    std::mutex mutex; // guards what follows, written by GStreamer's threads
-    std::shared_ptr<const std::string> picture;
-    double elapsed = 0;
-    GstClockTime firstPts = GST_CLOCK_TIME_NONE;
+    mutable std::mutex mutex; // guards what follows, written by GStreamer's threads
+    std::deque<MediaChunk> queue;
+    size_t queuedBytes = 0;
     bool deliveryPosted = false;
     bool failurePosted = false;
+    bool linked = false;
+    std::vector<std::string> elements;
+    // The streaming thread's own (one appsink, one thread).
+    GstClockTime firstTime = GST_CLOCK_TIME_NONE;
+    std::string avcConfig; // of the init segment sent last
+    bool waitingForKey = true;
+    uint32_t sequence = 0;
 
     explicit Shared(boost::asio::io_context& context, StreamCallbacks c)
         : io(context), callbacks(std::move(c)) {}
@@ -69,17 +98,104 @@ struct StreamPipeline::Shared {
         });
     }
 
+    // Streaming thread.
+    void push(MediaChunk chunk) {
+        bool post = false;
+        {
+            std::lock_guard lock(mutex);
+            if (chunk.kind == MediaChunk::Kind::Fragment && waitingForKey && !chunk.keyFrame)
+                return;
+            waitingForKey = false;
+            queuedBytes += chunk.bytes->size();
+            queue.push_back(std::move(chunk));
+            if (queuedBytes > kMaxQueuedBytes) {
+                // The init segment stays; the pictures resume at a key frame.
+                std::erase_if(queue,
+                              [](const MediaChunk& c) { return c.kind != MediaChunk::Kind::Init; });
+                queuedBytes = 0;
+                for (const MediaChunk& c : queue)
+                    queuedBytes += c.bytes->size();
+                waitingForKey = true;
+            }
+            post = !deliveryPosted;
+            deliveryPosted = true;
+        }
+        if (post)
+            boost::asio::post(io, [weak = self] {
+                if (const auto locked = weak.lock())
+                    locked->deliver();
+            });
+    }
+
+    // Loop's thread.
     void deliver() {
-        std::shared_ptr<const std::string> jpeg;
-        double seconds = 0;
+        std::deque<MediaChunk> chunks;
         {
             std::lock_guard lock(mutex);
             deliveryPosted = false;
-            jpeg = std::move(picture);
-            seconds = elapsed;
+            chunks.swap(queue);
+            queuedBytes = 0;
         }
-        if (jpeg && !closed)
-            callbacks.picture(std::move(jpeg), seconds);
+        for (MediaChunk& chunk : chunks) {
+            if (closed)
+                return;
+            callbacks.media(std::move(chunk));
+        }
+    }
+
+    double elapsedOf(GstClockTime time) {
+        if (!GST_CLOCK_TIME_IS_VALID(time))
+            return 0;
+        if (!GST_CLOCK_TIME_IS_VALID(firstTime))
+            firstTime = time;
+        return time >= firstTime ? static_cast<double>(time - firstTime) / 1e9 : 0;
+    }
+
+    // Streaming thread: one H.264 access unit.
+    void h264Sample(GstSample* sample) {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        const GstStructure* s = firstStructure(caps);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (s == nullptr || buffer == nullptr)
+            return;
+        const GValue* codecData = gst_structure_get_value(s, "codec_data");
+        std::string config = codecData != nullptr && G_VALUE_HOLDS(codecData, GST_TYPE_BUFFER)
+                                 ? bufferBytes(gst_value_get_buffer(codecData))
+                                 : std::string();
+        const auto codec = avcCodecString(config);
+        if (!codec)
+            return; // h264parse sends none without its configuration
+        const bool keyFrame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+        if (config != avcConfig) {
+            if (!keyFrame)
+                return; // a new configuration starts at its key frame
+            int width = 0;
+            int height = 0;
+            gst_structure_get_int(s, "width", &width);
+            gst_structure_get_int(s, "height", &height);
+            MediaChunk init{
+                MediaChunk::Kind::Init, true,
+                std::make_shared<const std::string>(fmp4InitSegment(config, width, height)), *codec,
+                0};
+            avcConfig = std::move(config);
+            push(std::move(init));
+        }
+        int rateN = 0;
+        int rateD = 0;
+        uint32_t duration = kDefaultDuration;
+        if (gst_structure_get_fraction(s, "framerate", &rateN, &rateD) && rateN > 0 && rateD > 0)
+            duration =
+                static_cast<uint32_t>(gst_util_uint64_scale_int(kFmp4Timescale, rateD, rateN));
+        const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
+        const double elapsed = elapsedOf(dts);
+        const uint64_t decodeTime =
+            gst_util_uint64_scale(static_cast<uint64_t>(elapsed * 1e9), kFmp4Timescale, GST_SECOND);
+        push({MediaChunk::Kind::Fragment,
+              keyFrame,
+              std::make_shared<const std::string>(
+                  fmp4Fragment(++sequence, decodeTime, duration, keyFrame, bufferBytes(buffer))),
+              {},
+              elapsed});
     }
 
     // Streaming thread.
@@ -88,30 +204,18 @@ struct StreamPipeline::Shared {
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (sample == nullptr)
             return GST_FLOW_EOS;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            auto jpeg = std::make_shared<const std::string>(reinterpret_cast<const char*>(map.data),
-                                                            map.size);
-            gst_buffer_unmap(buffer, &map);
-            const GstClockTime pts = GST_BUFFER_PTS(buffer);
-            bool post = false;
-            {
-                std::lock_guard lock(shared->mutex);
-                if (GST_CLOCK_TIME_IS_VALID(pts) && !GST_CLOCK_TIME_IS_VALID(shared->firstPts))
-                    shared->firstPts = pts;
-                shared->elapsed = GST_CLOCK_TIME_IS_VALID(pts) && pts >= shared->firstPts
-                                      ? static_cast<double>(pts - shared->firstPts) / 1e9
-                                      : shared->elapsed;
-                shared->picture = std::move(jpeg);
-                post = !shared->deliveryPosted;
-                shared->deliveryPosted = true;
-            }
-            if (post)
-                boost::asio::post(shared->io, [weak = shared->self] {
-                    if (const auto locked = weak.lock())
-                        locked->deliver();
-                });
+        const std::string media = [sample] {
+            const GstStructure* s = firstStructure(gst_sample_get_caps(sample));
+            return std::string(s != nullptr ? gst_structure_get_name(s) : "");
+        }();
+        if (media == "video/x-h264") {
+            shared->h264Sample(sample);
+        } else if (GstBuffer* buffer = gst_sample_get_buffer(sample); buffer != nullptr) {
+            shared->push({MediaChunk::Kind::Jpeg,
+                          true,
+                          std::make_shared<const std::string>(bufferBytes(buffer)),
+                          {},
+                          shared->elapsedOf(GST_BUFFER_PTS(buffer))});
         }
         gst_sample_unref(sample);
         return GST_FLOW_OK;
@@ -136,74 +240,97 @@ struct StreamPipeline::Shared {
 
     static gboolean selectStream(GstElement*, guint, GstCaps* caps, gpointer) {
         // Only the picture; a camera's audio is not played.
-        return isVideoRtp(caps) ? TRUE : FALSE;
+        return capsString(caps, "media") == "video" ? TRUE : FALSE;
     }
 
-    static void linkNewPad(GstPad* pad, GstElement* next) {
-        GstPad* sink = gst_element_get_static_pad(next, "sink");
-        if (!gst_pad_is_linked(sink))
-            gst_pad_link(pad, sink);
+    // rtspsrc's thread: the camera's video stream is known; its chain follows.
+    static void sourcePadAdded(GstElement* source, GstPad* pad, gpointer data) {
+        auto* shared = static_cast<Shared*>(data);
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        const std::string media = capsString(caps, "media");
+        const std::string encoding = capsString(caps, "encoding-name");
+        if (caps != nullptr)
+            gst_caps_unref(caps);
+        if (media != "video")
+            return;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->linked)
+                return;
+            shared->linked = true;
+        }
+        const char* chain = encoding == "H264"   ? kH264Chain
+                            : encoding == "JPEG" ? kJpegChain
+                                                 : nullptr;
+        if (chain == nullptr)
+            return shared->postFailure("the camera sends " +
+                                       (encoding.empty() ? std::string("no codec") : encoding) +
+                                       ", not H264 or JPEG");
+        GError* error = nullptr;
+        GstElement* bin = gst_parse_bin_from_description(chain, TRUE, &error);
+        if (bin == nullptr) {
+            shared->postFailure(error != nullptr ? error->message
+                                                 : "a GStreamer element is missing");
+            g_clear_error(&error);
+            return;
+        }
+        g_clear_error(&error);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
+        GstAppSinkCallbacks sinkCallbacks{};
+        sinkCallbacks.new_sample = &Shared::newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &sinkCallbacks, shared, nullptr);
         gst_object_unref(sink);
+        GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(source));
+        gst_bin_add(GST_BIN(pipeline), bin);
+        gst_element_sync_state_with_parent(bin);
+        GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
+        if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
+            shared->postFailure("the camera's stream cannot be linked");
+        gst_object_unref(sinkPad);
+        std::vector<std::string> names = elementNames(pipeline);
+        gst_object_unref(pipeline);
+        std::lock_guard lock(shared->mutex);
+        shared->elements = std::move(names);
     }
 
-    static void sourcePadAdded(GstElement*, GstPad* pad, gpointer data) {
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (isVideoRtp(caps))
-            linkNewPad(pad, static_cast<Shared*>(data)->decode);
-        if (caps != nullptr)
-            gst_caps_unref(caps);
-    }
-
-    static void decodedPadAdded(GstElement*, GstPad* pad, gpointer data) {
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
-        if (s != nullptr && g_str_has_prefix(gst_structure_get_name(s), "video/"))
-            linkNewPad(pad, static_cast<Shared*>(data)->convert);
-        if (caps != nullptr)
-            gst_caps_unref(caps);
+    static std::vector<std::string> elementNames(GstElement* pipeline) {
+        std::vector<std::string> names;
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            if (factory != nullptr)
+                names.emplace_back(GST_OBJECT_NAME(factory));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        return names;
     }
 };
 
-StreamPipeline::StreamPipeline(boost::asio::io_context& io, const StreamTarget& target,
-                               StreamCallbacks callbacks)
+StreamPipeline::StreamPipeline(boost::asio::io_context& io, PipelineWorker& worker,
+                               const StreamTarget& target, StreamCallbacks callbacks)
     : shared_(std::make_shared<Shared>(io, std::move(callbacks))) {
     gst_init(nullptr, nullptr);
     Shared& s = *shared_;
     s.self = shared_;
-    GError* error = nullptr;
-    GstElement* after = gst_parse_bin_from_description(kAfterDecode, TRUE, &error);
     GstElement* source = gst_element_factory_make("rtspsrc", nullptr);
-    s.decode = gst_element_factory_make("decodebin", nullptr);
-    if (after == nullptr || source == nullptr || s.decode == nullptr) {
-        const std::string why =
-            error != nullptr ? error->message : "a GStreamer element is missing";
-        g_clear_error(&error);
-        for (GstElement* element : {after, source, s.decode})
-            if (element != nullptr)
-                gst_object_unref(gst_object_ref_sink(element));
-        s.decode = nullptr;
-        s.postFailure(why);
+    if (source == nullptr) {
+        s.postFailure("GStreamer's rtspsrc is missing");
         return;
     }
-    g_clear_error(&error);
     s.pipeline = gst_pipeline_new(nullptr);
-    gst_bin_add_many(GST_BIN(s.pipeline), source, s.decode, after, nullptr);
-    s.convert = after;
+    gst_bin_add(GST_BIN(s.pipeline), source);
     g_object_set(source, "location", target.url.c_str(), "protocols", kTransportTcp, "tcp-timeout",
-                 kTcpTimeoutMicroseconds, "latency", kLatencyMilliseconds, nullptr);
+                 kTcpTimeoutMicroseconds, "teardown-timeout", kTeardownTimeoutNanoseconds,
+                 "latency", kLatencyMilliseconds, nullptr);
     if (!target.userName.empty())
         g_object_set(source, "user-id", target.userName.c_str(), "user-pw", target.password.c_str(),
                      nullptr);
     g_signal_connect(source, "select-stream", G_CALLBACK(&Shared::selectStream), nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(&Shared::sourcePadAdded), &s);
-    g_signal_connect(s.decode, "pad-added", G_CALLBACK(&Shared::decodedPadAdded), &s);
-
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(after), "sink");
-    GstAppSinkCallbacks sinkCallbacks{};
-    sinkCallbacks.new_sample = &Shared::newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &sinkCallbacks, &s, nullptr);
-    gst_object_unref(sink);
-
     GstBus* bus = gst_element_get_bus(s.pipeline);
     gst_bus_set_sync_handler(bus, &Shared::busMessage, &s, nullptr);
     gst_object_unref(bus);
@@ -213,21 +340,22 @@ StreamPipeline::StreamPipeline(boost::asio::io_context& io, const StreamTarget& 
         // invisible to thread sanitizers).
         std::lock_guard publish(s.mutex);
     }
-    if (gst_element_set_state(s.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        s.postFailure("the stream cannot start");
+    lease_ = worker.start(std::exchange(s.pipeline, nullptr), shared_);
+    if (!lease_)
+        s.postFailure("too many streams are still closing");
 }
 
 StreamPipeline::~StreamPipeline() {
     shared_->closed = true;
-    if (shared_->pipeline == nullptr)
-        return;
-    // NULL joins every streaming thread, so nothing calls back into shared_
-    // from GStreamer afterwards; deliveries already posted find it closed.
-    gst_element_set_state(shared_->pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_element_get_bus(shared_->pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(shared_->pipeline);
+    // Deliveries already posted find it closed; the worker's thread stops
+    // the pipeline and lets go of shared_ after.
+    if (lease_)
+        lease_->close();
+}
+
+std::vector<std::string> StreamPipeline::elements() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->elements;
 }
 
 } // namespace kx::station::video

@@ -1,14 +1,20 @@
-// One camera stream played through GStreamer: rtspsrc, decodebin (whatever
-// the installed plug-ins decode), scaled to the wall's picture size and
-// encoded as JPEG for the wall page. GStreamer's threads hand every result to
-// the station's loop; the callbacks run there only.
+// One camera stream played through GStreamer, without decoding it: rtspsrc,
+// then for H.264 rtph264depay ! h264parse (access units, decoder
+// configuration in the caps) written as fragmented MP4 one picture at a time,
+// for JPEG rtpjpegdepay and the pictures as they come. GStreamer's threads
+// hand every result to the station's loop; the callbacks run there only.
+// Every state change happens on the worker's thread of this pipeline.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
+
+#include "station/video/MediaChunk.h"
+#include "station/video/PipelineWorker.h"
 
 namespace kx::station::video {
 
@@ -19,31 +25,33 @@ struct StreamTarget {
 };
 
 struct StreamCallbacks {
-    // A picture as JPEG; elapsed: seconds of stream since its first picture.
-    std::function<void(std::shared_ptr<const std::string> jpeg, double elapsed)> picture;
+    // The stream's init segment, then its pictures, in order.
+    std::function<void(MediaChunk chunk)> media;
     // The stream ended or failed; it is stopped and sends nothing more.
     std::function<void(const std::string& why)> failed;
 };
 
-// Width and height of the pictures handed on.
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 240;
-
-// Belongs to the loop's thread; the io_context outlives it. No callback runs
-// after destruction, nor from inside the constructor.
+// Belongs to the loop's thread; the io_context and the worker outlive it. No
+// callback runs after destruction, nor from inside the constructor.
 class StreamPipeline {
 public:
-    StreamPipeline(boost::asio::io_context& io, const StreamTarget& target,
+    StreamPipeline(boost::asio::io_context& io, PipelineWorker& worker, const StreamTarget& target,
                    StreamCallbacks callbacks);
-    // Stops the pipeline (its threads are joined); may be called from a callback.
+    // Hands the pipeline to its worker thread to stop; never waits for it.
+    // May be called from a callback.
     ~StreamPipeline();
     StreamPipeline(const StreamPipeline&) = delete;
     StreamPipeline& operator=(const StreamPipeline&) = delete;
+
+    // The factory names of the pipeline's elements once the camera's stream
+    // is linked ("rtspsrc", ...); empty before.
+    std::vector<std::string> elements() const;
 
     struct Shared; // what GStreamer's threads and the loop share
 
 private:
     std::shared_ptr<Shared> shared_;
+    std::shared_ptr<PipelineWorker::Lease> lease_;
 };
 
 } // namespace kx::station::video

@@ -1,10 +1,11 @@
-// Which positions play, and the video part of the station's report.
+// Which positions play, the stream cap, and the video part of the station's
+// report.
 #include "station/video/VideoWall.h"
 
 #include <charconv>
 
 #include "net/NetLog.h"
-#include "station/StationState.h"
+#include "station/video/PositionNumber.h"
 
 namespace kx::station::video {
 
@@ -33,7 +34,8 @@ int visiblePositions(std::string_view patternType) {
 
 VideoWall::VideoWall(boost::asio::io_context& io, VideoOptions options,
                      std::function<void()> changed)
-    : io_(io), options_(std::move(options)), changed_(std::move(changed)) {}
+    : io_(io), options_(std::move(options)), changed_(std::move(changed)),
+      worker_(options_.maxClosing) {}
 
 VideoWall::~VideoWall() = default;
 
@@ -41,7 +43,7 @@ VideoWall::SetVideo& VideoWall::setVideo(std::string_view set) {
     auto found = sets_.find(set);
     if (found == sets_.end()) {
         found = sets_.emplace(std::string(set), SetVideo{}).first;
-        found->second.visible = visiblePositions(StationState::kInitialLayoutType);
+        found->second.visible = visiblePositions(options_.initialLayoutType);
     }
     return found->second;
 }
@@ -49,48 +51,63 @@ VideoWall::SetVideo& VideoWall::setVideo(std::string_view set) {
 size_t VideoWall::streamCount() const {
     size_t count = 0;
     for (const auto& [name, video] : sets_)
-        count += video.players.size();
+        for (const auto& [position, shown] : video.players)
+            count += shown.player->state() != StreamState::Refused ? 1 : 0;
     return count;
 }
 
 void VideoWall::startIfShown(std::string_view set, SetVideo& video, const std::string& position) {
     const auto source = video.sources.find(position);
-    if (source == video.sources.end() || StationState::positionNumber(position) > video.visible ||
+    if (source == video.sources.end() || positionNumber(position) > video.visible ||
         video.players.contains(position))
         return;
     std::string refusal;
-    if (!options_.networks.allows(source->second.address))
+    bool waitsForSlot = false;
+    if (!options_.networks.allows(source->second.address)) {
         refusal = "camera address '" + net::escapeForLog(source->second.address, 60) +
                   "' is outside the allowed camera networks (" + options_.networks.text() + ")";
-    else if (streamCount() >= options_.maxStreams)
+    } else if (streamCount() >= options_.maxStreams) {
         refusal = "already " + std::to_string(options_.maxStreams) + " streams";
+        waitsForSlot = true;
+    }
     const std::string label = "video " + net::escapeForLog(set, 60) + "/" + position;
+    auto media = [this, set = std::string(set), position](const MediaChunk& chunk) {
+        if (listener_)
+            listener_(set, position, chunk);
+    };
     video.players.emplace(
-        position, std::make_unique<PositionPlayer>(io_, label, source->second, refusal, changed_));
+        position, Shown{std::make_unique<PositionPlayer>(io_, worker_, label, source->second,
+                                                         refusal, changed_, std::move(media)),
+                        waitsForSlot});
 }
 
-void VideoWall::follow(const StationState& state) {
-    for (const auto& [set, setState] : state.patternSets()) {
-        for (const auto& [position, positionState] : setState.positions)
-            if (positionState.source)
-                setVideo(set).sources.insert_or_assign(position, *positionState.source);
-        layoutChanged(set, setState.layoutType);
-    }
+void VideoWall::admitWaiting() {
+    for (auto& [set, video] : sets_)
+        for (auto& [position, shown] : video.players) {
+            if (!shown.waitsForSlot)
+                continue;
+            if (streamCount() >= options_.maxStreams)
+                return;
+            shown.waitsForSlot = false;
+            shown.player->admit();
+        }
 }
+
+void VideoWall::forget(const Shown& shown) { framesOfClosed_ += shown.player->frames(); }
 
 void VideoWall::sourceChanged(std::string_view set, std::string_view position,
                               const NetworkVideoSourceRec* source) {
     SetVideo& video = setVideo(set);
     const std::string name(position);
     if (const auto shown = video.players.find(name); shown != video.players.end()) {
-        framesOfClosed_ += shown->second->frames();
+        forget(shown->second);
         video.players.erase(shown);
     }
-    if (source == nullptr) {
+    if (source == nullptr)
         video.sources.erase(name);
-        return;
-    }
-    video.sources.insert_or_assign(name, *source);
+    else
+        video.sources.insert_or_assign(name, *source);
+    admitWaiting();
     startIfShown(set, video, name);
 }
 
@@ -98,11 +115,13 @@ void VideoWall::layoutChanged(std::string_view set, std::string_view patternType
     SetVideo& video = setVideo(set);
     video.visible = visiblePositions(patternType);
     std::erase_if(video.players, [this, &video](const auto& entry) {
-        const bool hidden = StationState::positionNumber(entry.first) > video.visible;
+        const bool hidden = positionNumber(entry.first) > video.visible;
         if (hidden)
-            framesOfClosed_ += entry.second->frames();
+            forget(entry.second);
         return hidden;
     });
+    // Every show tries the positions that wait for a slot again.
+    admitWaiting();
     for (const auto& [position, source] : video.sources)
         startIfShown(set, video, position);
 }
@@ -112,24 +131,24 @@ void VideoWall::playCommanded(std::string_view set, std::string_view position,
     SetVideo& video = setVideo(set);
     const auto found = video.players.find(position);
     if (found != video.players.end())
-        found->second->playMode(mode);
+        found->second.player->playMode(mode);
 }
 
 void VideoWall::seekCommanded(std::string_view set, std::string_view position,
-                              const SeekState& seek) {
+                              std::string_view mode, int64_t seconds) {
     SetVideo& video = setVideo(set);
     const auto found = video.players.find(position);
     if (found != video.players.end())
-        found->second->seek(seek.mode, seek.time.seconds);
+        found->second.player->seek(mode, seconds);
 }
 
 VideoWall::Census VideoWall::census() const {
     Census census;
     census.framesShown = framesOfClosed_;
     for (const auto& [name, video] : sets_)
-        for (const auto& [position, player] : video.players) {
-            ++census.byState[static_cast<size_t>(player->state())];
-            census.framesShown += player->frames();
+        for (const auto& [position, shown] : video.players) {
+            ++census.byState[static_cast<size_t>(shown.player->state())];
+            census.framesShown += shown.player->frames();
         }
     return census;
 }
@@ -139,7 +158,7 @@ const PositionPlayer* VideoWall::player(std::string_view set, std::string_view p
     if (video == sets_.end())
         return nullptr;
     const auto found = video->second.players.find(position);
-    return found == video->second.players.end() ? nullptr : found->second.get();
+    return found == video->second.players.end() ? nullptr : found->second.player.get();
 }
 
 void VideoWall::addToReport(nlohmann::json& report) const {
@@ -159,7 +178,10 @@ void VideoWall::addToReport(nlohmann::json& report) const {
                 {"rate", request.rate},
                 {"paused", shown->playState().paused()},
                 {"shownTime", shown->playState().shownTime()},
+                {"elements", shown->elements()},
             };
+            if (!shown->reason().empty())
+                positionJson["stream"]["reason"] = shown->reason();
         }
 }
 

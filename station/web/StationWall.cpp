@@ -7,7 +7,6 @@
 #include "station/Station.h"
 #include "station/StationLog.h"
 #include "station/StationReport.h"
-#include "station/web/WallPictures.h"
 
 namespace kx::station {
 
@@ -40,8 +39,8 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)),
-      server_(io, options.server), pageBudget_(options.server.maxQueuedBytes),
-      catchUpTimer_(io) {
+      server_(io, options.server), media_(station.video(), text_),
+      pageBudget_(options.server.maxQueuedBytes), catchUpTimer_(io) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
@@ -55,13 +54,17 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         lastSnapshot_ = reportLine(message);
         // Its first message, whatever its size: nothing is queued before it.
         session->send(lastSnapshot_);
+        media_.opened(session);
+    };
+    feed.onMessage = [this](web::WebSocketSession& session, const nlohmann::json& message) {
+        media_.message(session, message);
     };
     feed.onClose = [this](web::WebSocketSession& session) {
+        media_.closed(session);
         feeds_.erase(&session);
         behind_.erase(&session);
     };
     server_.addWebSocket("/wall/feed", std::move(feed));
-    addWallPictures(server_, station_);
     metrics::addMetricsRoutes(server_, station_.metrics().program());
     watching_ = station_.watch([this] { publish(); });
 }

@@ -13,6 +13,7 @@
 
 #include "net/LoopTimer.h"
 #include "station/ChangeFeed.h"
+#include "station/web/WallMedia.h"
 #include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 
@@ -28,16 +29,16 @@ struct WallOptions {
 };
 
 // Serves on one port: the page at /wall/ (its scripts and styles beside it),
-// the snapshot at /wall/state, the positions' pictures at /wall/picture (see
-// WallPictures.h), the station's /metrics and /healthz, and the feed at
-// /wall/feed, a WebSocket that sends a snapshot when it opens and again after
-// every change of the station (none when nothing the page shows changed). A
-// page still taking earlier snapshots, which one more would push past its
+// the snapshot at /wall/state, the station's /metrics and /healthz, and the
+// feed at /wall/feed, a WebSocket that sends a snapshot when it opens and
+// again after every change of the station (none when nothing the page shows
+// changed), and the video of the positions the page shows (see WallMedia.h).
+// A page still taking earlier snapshots, which one more would push past its
 // budget, gets the latest one once it has room instead. A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
 // with every text, names included, decoded from the pads' code page.
-// The page sends nothing; what it sends is ignored.
+// The page sends only which positions it shows.
 //
 // Lives on the loop's thread; the station outlives it.
 class StationWall {
@@ -68,6 +69,7 @@ private:
     const std::string name_;
     web::PageText text_;
     web::WebServer server_;
+    WallMedia media_; // the positions each open feed shows
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
     // The state part of the snapshot sent last, which every open page has

@@ -8,6 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
 import { padHostConfig, Programs, stationState, TIMEOUT, until } from "./programs.mjs";
+import { mediaOf } from "./wall-media.mjs";
 
 const bin = process.env.SD_BIN_DIR;
 const artifacts = path.join(process.env.SD_ARTIFACTS ?? "browser-artifacts", "wall-video");
@@ -28,11 +29,13 @@ address = "${address}"
 live_port = 3514
 playback_port = 60006
 source = ${n}
+width = 320
+height = 180
 `).join(""));
 fs.rmSync(record, { force: true });
 
 function startCameras() {
-    return programs.start(path.join(bin, "screendeck-cameras"), [camerasFile, "--record", record, "--exit-after", "300"], {}, /^ready$/);
+    return programs.start(path.join(bin, "screendeck-cameras"), [camerasFile, "--record", record], {}, /^ready$/);
 }
 
 function served() {
@@ -84,6 +87,7 @@ async function openPages(t) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
     const pad = await context.newPage();
     const wall = await context.newPage();
+    const media = mediaOf(wall);
     t.after(async () => {
         await wall.screenshot({ path: path.join(artifacts, `${t.name.replace(/\W+/g, "-")}.png`) });
         await context.close();
@@ -92,20 +96,20 @@ async function openPages(t) {
     await pad.waitForSelector('[data-widget="Pad1.TopBar"][data-style="SD_ActiveInfoBar"]');
     await wall.goto(wallUrl);
     await wall.waitForSelector('body[data-ready="true"]');
-    return { pad, wall };
+    return { pad, wall, media };
 }
 
 // The picture a tile shows now: its pixels as a data URL, and how much they
 // vary (a blank picture does not).
 async function picture(wall, position) {
-    return wall.$eval(`${tile(position)} img.tile-video`, (img) => {
-        if (img.hidden || !img.complete || img.naturalWidth === 0)
+    return wall.$eval(`${tile(position)} video.tile-picture`, (video) => {
+        if (video.hidden || video.videoWidth === 0)
             return null;
         const canvas = document.createElement("canvas");
-        canvas.width = img.naturalWidth;
-        canvas.height = img.naturalHeight;
+        canvas.width = video.videoWidth;
+        canvas.height = video.videoHeight;
         const context = canvas.getContext("2d");
-        context.drawImage(img, 0, 0);
+        context.drawImage(video, 0, 0);
         const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
         let sum = 0;
         let squares = 0;
@@ -189,7 +193,7 @@ describe("wall video", () => {
         await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD1"));
         await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: TIMEOUT });
         cameras.child.kill("SIGKILL");
-        await wall.waitForSelector(`${tile("D1")}[data-stream="failed"]`, { timeout: TIMEOUT });
+        await wall.waitForSelector(`${tile("D1")}:is([data-stream="failed"], [data-stream="lost"])`, { timeout: TIMEOUT });
         await wall.locator(tile("D1")).screenshot({ path: path.join(artifacts, "d1-failed.png") });
         cameras = startCameras();
         await cameras.found;
@@ -198,21 +202,18 @@ describe("wall video", () => {
         await nextPicture(wall, "D1", back);
     });
 
-    test("a layout that hides a position closes its stream and the page stops asking for it", async (t) => {
-        const { pad, wall } = await openPages(t);
+    test("a layout that hides a position closes its stream and the page gets nothing of it", async (t) => {
+        const { pad, wall, media } = await openPages(t);
         await pad.click(widget("BtnPt2"));
         await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD2"));
         await wall.waitForSelector(`${tile("D2")}[data-stream="playing"]`, { timeout: TIMEOUT });
         await pad.click(widget("BtnPt1"));
         await wall.waitForSelector(`.set[data-layout="1x1"]`);
         await until("D2's stream closed", async () => (await streamAt("D2")) === null);
-        const asked = [];
-        wall.on("request", (request) => {
-            if (request.url().includes("position=D2"))
-                asked.push(request.url());
-        });
+        await new Promise((r) => setTimeout(r, 300)); // what was on its way lands
+        const asked = media.count("VidframeMain", "D2");
         await new Promise((r) => setTimeout(r, 1000));
-        assert.deepEqual(asked, []);
+        assert.equal(media.count("VidframeMain", "D2"), asked);
         assert.equal((await streamAt("D1")).state, "playing");
     });
 });

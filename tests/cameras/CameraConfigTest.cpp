@@ -24,6 +24,9 @@ source = 2
 user = "viewer"
 password = "pw"
 pattern = "ball"
+codec = "jpeg"
+width = 320
+height = 180
 )",
                                            "cams.toml");
     ASSERT_EQ(cameras.size(), 2u);
@@ -32,6 +35,12 @@ pattern = "ball"
     EXPECT_EQ(cameras[0].pattern, "smpte");
     EXPECT_EQ(cameras[1].userName, "viewer");
     EXPECT_EQ(cameras[1].pattern, "ball");
+    EXPECT_EQ(cameras[0].codec, CameraSpec::Codec::H264);
+    EXPECT_EQ(cameras[0].width, 1280);
+    EXPECT_EQ(cameras[0].height, 720);
+    EXPECT_EQ(cameras[1].codec, CameraSpec::Codec::Jpeg);
+    EXPECT_EQ(cameras[1].width, 320);
+    EXPECT_EQ(cameras[1].height, 180);
 }
 
 TEST(CameraConfigTest, RefusesBadCameras) {
@@ -53,6 +62,9 @@ TEST(CameraConfigTest, RefusesBadCameras) {
         {base + "address = \"127.0.0.1\"\nsource = 1\n" + base + "address = \"127.0.0.1\"\n" +
              "source = 1\n",
          "another camera serves source 1"},
+        {base + "address = \"127.0.0.1\"\nsource = 1\ncodec = \"vp8\"\n", "\"codec\" must be"},
+        {base + "address = \"127.0.0.1\"\nsource = 1\nwidth = 321\n", "must be even"},
+        {base + "address = \"127.0.0.1\"\nsource = 1\nheight = 8\n", "\"height\" must be"},
         {"", "no [[camera]]"},
         {"camera = [", "cams.toml"},
     };

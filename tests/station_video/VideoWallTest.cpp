@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "station/StationState.h"
+#include "station/StationVideoFeed.h"
 
 namespace kx::station::video {
 namespace {
@@ -72,7 +73,7 @@ TEST(VideoWallTest, TakesOverWhatTheStateHolds) {
         state.setLayoutSource("Main", sourceAt(position));
     boost::asio::io_context io;
     VideoWall wall(io, VideoOptions{}, [] {});
-    wall.follow(state);
+    StationVideoFeed(wall).follow(state);
     EXPECT_EQ(playing(wall), "D2 D9");
     wall.layoutChanged("Main", "4x4");
     EXPECT_EQ(playing(wall), "D2 D9 D10");

@@ -3,6 +3,7 @@
 // and the station's memory stays flat once the first streams have warmed up
 // GStreamer's caches.
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -36,12 +37,19 @@ constexpr bool kSanitized = false;
 TEST(SourceChangeSoakTest, MemoryStaysFlatWhileSourcesChange) {
     if (kSanitized)
         GTEST_SKIP() << "the sanitizer's quarantine holds freed memory on purpose";
+    // Every stream has threads of its own (GStreamer's, the camera's
+    // encoder, the station's pipeline thread); with an arena each, glibc
+    // keeps freed memory scattered over them. One arena, trimmed before each
+    // reading, leaves what is really held.
+    mallopt(M_ARENA_MAX, 1);
     std::vector<cameras::CameraSpec> specs;
     for (int n = 1; n <= 2; ++n) {
         cameras::CameraSpec spec;
         spec.label = "Soak " + std::to_string(n);
         spec.address = "127.0.0." + std::to_string(30 + n);
         spec.sourceNo = n;
+        spec.width = 320;
+        spec.height = 180;
         specs.push_back(spec);
     }
     cameras::CameraSimulator simulator(specs, "");
@@ -58,8 +66,10 @@ TEST(SourceChangeSoakTest, MemoryStaysFlatWhileSourcesChange) {
     constexpr int kWarmUp = 10;
     long warm = 0;
     for (int round = 0; round < kRounds; ++round) {
-        if (round == kWarmUp)
+        if (round == kWarmUp) {
+            malloc_trim(0);
             warm = residentKiB();
+        }
         for (int position = 1; position <= 4; ++position) {
             const cameras::ServedCamera& c = simulator.cameras()[(round + position) % 2];
             pad.writeLine("vf:SetLayoutSource \"VidframeMain\" \"D" + std::to_string(position) +
@@ -85,6 +95,7 @@ TEST(SourceChangeSoakTest, MemoryStaysFlatWhileSourcesChange) {
             8000ms))
             << "round " << round;
     }
+    malloc_trim(0);
     const long grown = residentKiB() - warm;
     RecordProperty("rss_growth_kib", std::to_string(grown));
     EXPECT_LT(grown, 4 * 1024) << "KiB grown over " << (kRounds - kWarmUp) * 4

@@ -1,9 +1,12 @@
-// A station playing simulated cameras: live video that moves, seeks and play
-// modes that the cameras' record proves, refused addresses never contacted,
-// logins, layouts that hide positions, and a camera that dies and comes back.
+// A station playing simulated cameras: the camera's H.264 handed on without a
+// decoder, JPEG cameras as they send, seeks and play modes that the cameras'
+// record proves, refused addresses never contacted, logins, layouts that hide
+// positions, and a camera that dies and comes back.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "MisbehavingCamera.h"
 #include "cameras/CameraSimulator.h"
 #include "net/LoopTestSupport.h"
 #include "station/Station.h"
+#include "station/video/MediaChunk.h"
 #include "support/Scrape.h"
 
 namespace kx::station {
@@ -50,10 +55,15 @@ protected:
         cameras = std::make_unique<cameras::CameraSimulator>(std::move(specs), recordPath.string());
     }
 
-    void startStation(std::string_view networks = video::CameraNetworks::kDefault) {
+    void startStation(std::string_view networks = video::CameraNetworks::kDefault,
+                      size_t maxStreams = 64) {
         StationOptions options;
-        options.video = video::VideoOptions{*video::CameraNetworks::parse(networks)};
+        options.video = video::VideoOptions{*video::CameraNetworks::parse(networks), maxStreams};
         station = std::make_unique<Station>(io, std::move(options));
+        station->video()->setMediaListener(
+            [this](std::string_view, std::string_view position, const video::MediaChunk& chunk) {
+                media[std::string(position)].push_back(chunk);
+            });
         pad = std::make_unique<RawClient>(io, station->port());
         pad->writeLine(R"(@open "PinCtrl" "" "" "")");
         ASSERT_EQ(pad->readLine(), "@ok");
@@ -64,6 +74,8 @@ protected:
         spec.label = std::move(label);
         spec.address = std::move(address);
         spec.sourceNo = 1;
+        spec.width = 320; // small pictures keep two cores fast enough
+        spec.height = 180;
         return spec;
     }
 
@@ -71,10 +83,17 @@ protected:
     void place(const std::string& position, size_t index, const std::string& user = "",
                const std::string& password = "") {
         const cameras::ServedCamera& c = cameras->cameras().at(index);
-        send("vf:SetLayoutSource \"" + std::string(kSet) + "\" \"" + position + "\" \"" +
-             c.address + "\" " + std::to_string(c.livePort) + " " + std::to_string(c.playbackPort) +
-             " 80 \"" + user + "\" \"" + password + "\" \"\" " + std::to_string(c.sourceNo) +
-             " \"Best\" \"\" \"\"");
+        send(sourceLine(kSet, position, c.address, c.livePort, c.playbackPort, c.sourceNo, user,
+                        password));
+    }
+
+    static std::string sourceLine(const std::string& set, const std::string& position,
+                                  const std::string& address, uint16_t livePort,
+                                  uint16_t playbackPort, int32_t sourceNo = 1,
+                                  const std::string& user = "", const std::string& password = "") {
+        return "vf:SetLayoutSource \"" + set + "\" \"" + position + "\" \"" + address + "\" " +
+               std::to_string(livePort) + " " + std::to_string(playbackPort) + " 80 \"" + user +
+               "\" \"" + password + "\" \"\" " + std::to_string(sourceNo) + " \"Best\" \"\" \"\"";
     }
 
     // Sends a line and waits until the station has applied it.
@@ -132,6 +151,8 @@ protected:
     std::unique_ptr<cameras::CameraSimulator> cameras;
     std::unique_ptr<Station> station;
     std::unique_ptr<RawClient> pad;
+    // What each position's stream handed on, in order.
+    std::map<std::string, std::vector<video::MediaChunk>> media;
 };
 
 TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
@@ -139,13 +160,28 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     startStation();
     place("D3", 0);
     EXPECT_EQ(stream("D3")["state"], "connecting");
-    ASSERT_TRUE(waitFrames("D3", 2)) << stream("D3");
-    const auto first = station->video()->player(kSet, "D3")->picture();
-    ASSERT_TRUE(waitFrames("D3", 1));
-    const auto second = station->video()->player(kSet, "D3")->picture();
-    ASSERT_TRUE(first && second);
-    EXPECT_GT(first->size(), 1000u) << "a JPEG picture, not a blank";
-    EXPECT_NE(*first, *second) << "the picture moves";
+    // Two key frames: a second and a bit of the camera's 25 a second.
+    ASSERT_TRUE(waitFrames("D3", 30)) << stream("D3");
+    const std::vector<video::MediaChunk>& chunks = media["D3"];
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.front().kind, video::MediaChunk::Kind::Init);
+    EXPECT_EQ(chunks.front().codec.rfind("avc1.42", 0), 0u) << chunks.front().codec;
+    EXPECT_TRUE(chunks.at(1).keyFrame) << "the stream starts at a key frame";
+    std::vector<size_t> keys; // where the key frames are
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].kind == video::MediaChunk::Kind::Fragment && chunks[i].keyFrame)
+            keys.push_back(i);
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[1] - keys[0], 25u) << "a key frame a second at 25 a second";
+    const json elements = stream("D3")["elements"];
+    for (const char* element : {"rtspsrc", "rtph264depay", "h264parse", "appsink"})
+        EXPECT_NE(std::find(elements.begin(), elements.end(), element), elements.end())
+            << element << " in " << elements;
+    for (const json& element : elements) {
+        const std::string name = element;
+        EXPECT_EQ(name.find("dec"), std::string::npos) << "no decoder: " << elements;
+        EXPECT_EQ(name.find("enc"), std::string::npos) << "no encoder: " << elements;
+    }
     EXPECT_EQ(lastPlay(1).value()["kind"], "live");
 
     // Five minutes back from what is shown: the camera is asked for then.
@@ -165,6 +201,7 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     test::runFor(io, 700ms);
     EXPECT_EQ(stream("D3")["frames"], frozen);
     EXPECT_TRUE(stream("D3")["paused"]);
+    EXPECT_EQ(stream("D3")["state"], "stopped");
     send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"Step\"");
     ASSERT_TRUE(waitFor("D3", [&](const json& s) { return s["frames"] == frozen + 1; }));
     test::runFor(io, 500ms);
@@ -179,13 +216,20 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     EXPECT_TRUE(stream("D3")["live"]);
 }
 
-TEST_F(StationVideoTest, RefusesCamerasOutsideTheAllowedNetworks) {
-    startCameras({camera("Inside", "127.0.0.2"), camera("Outside", "127.0.0.9")});
+TEST_F(StationVideoTest, RefusesCamerasOutsideTheAllowedNetworksAndPlaysJpegAsSent) {
+    cameras::CameraSpec inside = camera("Inside", "127.0.0.2");
+    inside.codec = cameras::CameraSpec::Codec::Jpeg;
+    startCameras({inside, camera("Outside", "127.0.0.9")});
     startStation("127.0.0.0/30");
     test::LogCapture log;
     place("D1", 1);
     place("D2", 0);
-    ASSERT_TRUE(waitFrames("D2", 1));
+    ASSERT_TRUE(waitFrames("D2", 2));
+    for (const video::MediaChunk& chunk : media["D2"]) {
+        EXPECT_EQ(chunk.kind, video::MediaChunk::Kind::Jpeg);
+        EXPECT_EQ(chunk.bytes->substr(0, 2), "\xff\xd8") << "a JPEG picture";
+    }
+    EXPECT_NE(stream("D2")["elements"].dump().find("rtpjpegdepay"), std::string::npos);
     EXPECT_EQ(stream("D1")["state"], "refused");
     EXPECT_EQ(stream("D1")["frames"], 0);
     EXPECT_TRUE(log.contains("outside the allowed camera networks"));
@@ -246,6 +290,63 @@ TEST_F(StationVideoTest, ClosesWhatIsNoLongerShown) {
     place("D1", 0);
     EXPECT_LT(stream("D1")["frames"], before);
     EXPECT_GE(shownSoFar(), shownBefore);
+}
+
+TEST_F(StationVideoTest, RefusedPositionsTakeNoSlotAndOneRefusedForTheCapPlaysWhenOneFrees) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    startStation(video::CameraNetworks::kDefault, 2);
+    // 64 positions outside the allowed networks: never contacted, no slot.
+    for (int set = 1; set <= 4; ++set) {
+        const std::string name = "Far" + std::to_string(set);
+        pad->writeLine("vf:SetActiveLayoutPattern \"" + name + "\" \"4x4\" \"\"");
+        for (int n = 1; n <= 16; ++n)
+            pad->writeLine(sourceLine(name, "D" + std::to_string(n), "10.0.0.9", 554, 554));
+    }
+    place("D1", 0);
+    place("D2", 0);
+    ASSERT_TRUE(waitFrames("D1", 1)) << stream("D1");
+    ASSERT_TRUE(waitFrames("D2", 1)) << stream("D2");
+    EXPECT_EQ(station->report()["patternSets"]["Far4"]["positions"]["D16"]["stream"]["state"],
+              "refused");
+    place("D3", 0);
+    EXPECT_EQ(stream("D3")["state"], "refused");
+    EXPECT_EQ(stream("D3")["reason"], "already 2 streams");
+    // A slot frees: the position waiting for it plays.
+    send(std::string("vf:RemoveLayoutSource \"") + kSet + "\" \"D1\"");
+    ASSERT_TRUE(waitFrames("D3", 1)) << stream("D3");
+}
+
+TEST_F(StationVideoTest, CamerasThatDripStallOrFloodNeverHoldTheStation) {
+    startCameras({camera("Entrance", "127.0.0.1")});
+    MisbehavingCamera drip("127.0.0.51", MisbehavingCamera::Drip);
+    MisbehavingCamera body("127.0.0.52", MisbehavingCamera::EndlessBody);
+    MisbehavingCamera header("127.0.0.53", MisbehavingCamera::HugeHeader);
+    startStation();
+    int n = 0;
+    for (const MisbehavingCamera* bad : {&drip, &body, &header})
+        send(sourceLine(kSet, "D" + std::to_string(++n), bad->address(), bad->port(), bad->port()));
+    place("D4", 0);
+    // Past the first-picture bound, so each bad stream is closed and retried
+    // while @state is asked every 100 ms.
+    auto slowest = 0ms;
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto asked = std::chrono::steady_clock::now();
+        RawClient probe(io, station->port());
+        probe.writeLine(R"(@state "")");
+        ASSERT_TRUE(probe.readLine(2000ms));
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked));
+        test::runFor(io, 100ms);
+    }
+    EXPECT_LT(slowest, 200ms);
+    for (const char* position : {"D1", "D2", "D3"}) {
+        EXPECT_EQ(stream(position)["frames"], 0) << position;
+        EXPECT_NE(stream(position)["state"], "playing") << position;
+    }
+    EXPECT_GE(drip.connections() + body.connections() + header.connections(), 4u)
+        << "each bad camera was given up and tried again";
+    EXPECT_TRUE(waitFrames("D4", 5)) << "a good camera beside them plays on";
 }
 
 TEST_F(StationVideoTest, ACameraKilledAndRestartedComesBack) {

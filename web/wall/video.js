@@ -1,92 +1,239 @@
-// The moving picture of one tile: an img refreshed from the station's
-// /wall/picture a few times a second while the position's stream plays, so
-// any browser shows it without plug-ins. The station keeps the last picture
-// of a paused stream, so a paused tile stays still by itself; a failed or
-// refused stream keeps its last picture and stops asking.
-import { fetchWithToken } from "../access-token.js";
+// The moving picture of each tile, fed by the wall's one WebSocket: the
+// station sends the media of the positions the page says it shows, as binary
+// messages (see parseMediaMessage). An H.264 position plays in a video
+// element through Media Source Extensions, a JPEG position in an img. Over
+// the picture, a stream that does not play says how it stands.
 
-const REFRESH_MS = 250;
+// Behind the live edge by more than this, a tile jumps to it; by more than
+// CATCH_UP_S it plays a little faster until it is close again.
+const MAX_BEHIND_S = 1;
+const CATCH_UP_S = 0.3;
+const CATCH_UP_RATE = 1.1;
+// Media kept behind what plays; older is removed now and then.
+const KEEP_S = 10;
+// Appends waiting beyond this mean the tile cannot keep up: it waits for the
+// next stream start instead of growing without end.
+const MAX_PENDING = 250;
+
+const KIND = { 1: "init", 2: "fragment", 3: "jpeg" };
+
+const STATE_TEXT = {
+    connecting: "connecting",
+    lost: "video lost",
+    failed: "reconnecting",
+    refused: "refused",
+    stopped: "stopped",
+};
+
+// Every tile with video, by set and position, and who wants to know when
+// the list changes (the socket, which tells the station).
+const tiles = new Map();
+let onTilesChanged = () => {};
+const keyOf = (set, position) => `${set}\n${position}`;
+
+export function setTilesListener(listener) {
+    onTilesChanged = listener;
+}
+
+// The positions whose media the page wants now: those that have a stream,
+// none while the page is hidden.
+export function shownPositions() {
+    if (document.visibilityState === "hidden")
+        return [];
+    return [...tiles.values()].filter((tile) => tile.wanted).map((tile) => [tile.set, tile.position]);
+}
+
+// { kind, position: "D<n>", set, codec, payload } of one binary message:
+// u8 kind, u8 position number, u16 set name length, the name (UTF-8), for
+// an init segment u8 codec length and the codec, then the payload.
+export function parseMediaMessage(buffer) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length < 4)
+        return null;
+    const view = new DataView(buffer);
+    const kind = KIND[bytes[0]];
+    const nameLength = view.getUint16(2);
+    let at = 4 + nameLength;
+    if (!kind || at > bytes.length)
+        return null;
+    const set = new TextDecoder().decode(bytes.subarray(4, at));
+    let codec = "";
+    if (kind === "init") {
+        const codecLength = bytes[at] ?? 0;
+        codec = new TextDecoder().decode(bytes.subarray(at + 1, at + 1 + codecLength));
+        at += 1 + codecLength;
+    }
+    return { kind, position: `D${bytes[1]}`, set, codec, payload: bytes.subarray(at) };
+}
+
+export function deliverMedia(message) {
+    tiles.get(keyOf(message.set, message.position))?.media(message);
+}
 
 export class TileVideo {
     constructor(set, position) {
         this.set = set;
         this.position = position;
-        this.node = document.createElement("img");
+        this.node = document.createElement("div");
         this.node.className = "tile-video";
-        this.node.alt = `${position} video`;
         this.node.hidden = true;
-        this.count = 0;
-        this.loading = false;
+        this.video = document.createElement("video");
+        this.video.className = "tile-picture";
+        this.video.muted = true;
+        this.video.playsInline = true;
+        this.video.hidden = true;
+        this.image = document.createElement("img");
+        this.image.className = "tile-picture";
+        this.image.alt = `${position} video`;
+        this.image.hidden = true;
+        this.state = document.createElement("span");
+        this.state.className = "tile-state";
+        this.node.append(this.video, this.image, this.state);
         this.wanted = false;
-        this.timer = null;
-        this.node.addEventListener("load", () => {
-            this.loading = false;
-            this.node.hidden = false;
-            this.schedule();
-        });
-        this.node.addEventListener("error", () => {
-            this.loading = false;
-            this.schedule();
-        });
+        this.source = null; // MediaSource of the stream that plays
+        this.buffer = null; // its SourceBuffer, once open
+        this.pending = [];
+        this.started = false; // a picture of this stream start was placed
+        this.jpegUrl = null;
+        this.jpegNext = null; // a picture that waits for the one loading
+        this.jpegLoading = false;
+        this.video.addEventListener("error", () => this.reset());
+        this.image.addEventListener("load", () => this.jpegLoaded());
+        this.image.addEventListener("error", () => this.jpegLoaded());
+        tiles.set(keyOf(set, position), this);
     }
 
     // stream: the position's "stream" of the station's state, or null.
     update(stream) {
-        this.wanted = Boolean(stream) && (stream.state === "playing" || stream.state === "connecting");
-        if (!stream) {
-            this.node.hidden = true;
-            this.showPicture(null);
+        const wanted = Boolean(stream) && stream.state !== "refused";
+        if (wanted !== this.wanted) {
+            this.wanted = wanted;
+            onTilesChanged();
+        }
+        this.node.hidden = !stream;
+        this.node.dataset.state = stream?.state ?? "";
+        const word = STATE_TEXT[stream?.state];
+        this.state.hidden = !word;
+        this.state.textContent = stream?.state === "refused" && stream.reason ? `refused: ${stream.reason}` : (word ?? "");
+        if (!stream)
+            this.reset();
+    }
+
+    // The tile is gone: its media stops.
+    stop() {
+        tiles.delete(keyOf(this.set, this.position));
+        onTilesChanged();
+        this.reset();
+    }
+
+    media({ kind, codec, payload }) {
+        if (kind === "jpeg")
+            return this.showJpeg(payload);
+        if (kind === "init")
+            return this.restart(codec, payload);
+        if (!this.source)
+            return; // a fragment before its stream start: the next init resets
+        if (this.pending.length >= MAX_PENDING)
+            return this.reset();
+        this.pending.push(payload);
+        this.pump();
+    }
+
+    reset() {
+        this.pending = [];
+        this.buffer = null;
+        this.started = false;
+        if (this.source) {
+            URL.revokeObjectURL(this.video.src);
+            this.video.removeAttribute("src");
+            this.video.load();
+            this.source = null;
+        }
+        this.video.hidden = true;
+    }
+
+    restart(codec, init) {
+        this.reset();
+        const type = `video/mp4; codecs="${codec}"`;
+        if (!window.MediaSource || !MediaSource.isTypeSupported(type))
+            return;
+        const source = new MediaSource();
+        this.source = source;
+        this.pending = [init];
+        this.image.hidden = true;
+        this.video.hidden = false;
+        this.video.src = URL.createObjectURL(source);
+        source.addEventListener("sourceopen", () => {
+            if (this.source !== source)
+                return;
+            this.buffer = source.addSourceBuffer(type);
+            this.buffer.mode = "segments";
+            this.buffer.addEventListener("updateend", () => this.appended(source));
+            this.pump();
+        }, { once: true });
+    }
+
+    pump() {
+        if (!this.buffer || this.buffer.updating || this.pending.length === 0)
+            return;
+        try {
+            this.buffer.appendBuffer(this.pending.shift());
+        } catch {
+            this.reset(); // the stream's next start brings the tile back
+        }
+    }
+
+    appended(source) {
+        if (this.source !== source)
+            return;
+        const video = this.video;
+        const ranges = video.buffered;
+        if (ranges.length > 0) {
+            const end = ranges.end(ranges.length - 1);
+            const behind = end - video.currentTime;
+            if (!this.started || behind > MAX_BEHIND_S || video.currentTime < ranges.start(0)) {
+                // The newest picture: a newcomer starts there, a tile that lags jumps.
+                video.currentTime = Math.max(ranges.start(ranges.length - 1), end - 0.04);
+                this.started = true;
+            }
+            video.playbackRate = behind > CATCH_UP_S ? CATCH_UP_RATE : 1;
+            if (video.paused)
+                video.play().catch(() => {});
+            if (video.currentTime - ranges.start(0) > 2 * KEEP_S && !this.buffer.updating && this.pending.length === 0) {
+                this.buffer.remove(0, video.currentTime - KEEP_S);
+                return;
+            }
+        }
+        this.pump();
+    }
+
+    showJpeg(payload) {
+        if (this.source)
+            this.reset();
+        const blob = new Blob([payload], { type: "image/jpeg" });
+        if (this.jpegLoading) {
+            this.jpegNext = blob; // only the newest waits
             return;
         }
-        if (this.wanted)
-            this.fetch();
+        this.loadJpeg(blob);
     }
 
-    // The tile is gone: no more pictures are asked for.
-    stop() {
-        this.wanted = false;
-        clearTimeout(this.timer);
-        this.timer = null;
-        this.showPicture(null);
+    loadJpeg(blob) {
+        this.jpegLoading = true;
+        const url = URL.createObjectURL(blob);
+        if (this.jpegUrl)
+            URL.revokeObjectURL(this.jpegUrl);
+        this.jpegUrl = url;
+        this.image.src = url;
     }
 
-    // An object URL of the last picture, given back once replaced.
-    showPicture(blob) {
-        if (this.node.src.startsWith("blob:"))
-            URL.revokeObjectURL(this.node.src);
-        if (blob)
-            this.node.src = URL.createObjectURL(blob);
-        else
-            this.node.removeAttribute("src");
-    }
-
-    schedule() {
-        if (this.wanted && !this.timer)
-            this.timer = setTimeout(() => {
-                this.timer = null;
-                this.fetch();
-            }, REFRESH_MS);
-    }
-
-    fetch() {
-        if (this.loading)
-            return;
-        this.loading = true;
-        this.count += 1;
-        // A fresh query each time, so the browser never reuses a picture.
-        // Fetched rather than named in src: an img cannot send the token.
-        const query = new URLSearchParams({ set: this.set, position: this.position, n: String(this.count) });
-        fetchWithToken(`picture?${query}`)
-            .then((response) => (response.ok ? response.blob() : Promise.reject(new Error(String(response.status)))))
-            .then((blob) => {
-                if (this.wanted)
-                    this.showPicture(blob);
-                else
-                    this.loading = false;
-            })
-            .catch(() => {
-                this.loading = false;
-                this.schedule();
-            });
+    jpegLoaded() {
+        this.jpegLoading = false;
+        this.image.hidden = false;
+        this.video.hidden = true;
+        const next = this.jpegNext;
+        this.jpegNext = null;
+        if (next)
+            this.loadJpeg(next);
     }
 }

@@ -1,18 +1,34 @@
 // The wall page of a monitor station: follows the station's feed and draws
-// each snapshot. The page keeps no state of its own beyond what it shows.
-// When the feed closes, the last snapshot stays on the page, marked stale
-// (the station is offline) until the station is back and sends a new one.
+// each snapshot, and plays the video of the positions it shows, which it
+// tells the station on the same socket. The page keeps no state of its own
+// beyond what it shows. When the feed closes, the last snapshot stays on the
+// page, marked stale (the station is offline) until the station is back and
+// sends a new one.
 import { LiveSocket } from "../live-socket.js";
 import { WallView } from "./render.js";
+import { deliverMedia, parseMediaMessage, setTilesListener, shownPositions } from "./video.js";
 
 const byId = (id) => document.getElementById(id);
 const linkState = byId("link-state");
 const updated = byId("updated");
 const view = new WallView({ sets: byId("sets"), pads: byId("pads"), tours: byId("tours"), settings: byId("settings") });
 
-// The feed sends snapshots; the page sends nothing.
+// The feed sends snapshots and media; the page sends what it shows.
+let showScheduled = false;
+function tellShown() {
+    if (showScheduled)
+        return;
+    showScheduled = true;
+    queueMicrotask(() => {
+        showScheduled = false;
+        feed.send({ type: "show", positions: shownPositions() });
+    });
+}
+
 const feed = new LiveSocket("/wall/feed", {
     onState(state) {
+        if (state === "open")
+            tellShown();
         if (state !== "open" && document.body.dataset.ready === "true")
             document.body.dataset.stale = "true";
         const stale = document.body.dataset.stale === "true";
@@ -38,7 +54,14 @@ const feed = new LiveSocket("/wall/feed", {
         document.body.dataset.ready = "true";
         delete document.body.dataset.stale;
     },
+    onBinary(buffer) {
+        const message = parseMediaMessage(buffer);
+        if (message)
+            deliverMedia(message);
+    },
 });
+setTilesListener(tellShown);
+document.addEventListener("visibilitychange", tellShown);
 feed.connect();
 // Play times and tour countdowns run on between snapshots.
 setInterval(() => view.tick(), 1000);

@@ -71,11 +71,12 @@ namespace kx::web::internal {
 
 template <class Message> void addSecurityHeaders(Message& message) {
     // Only the server's own scripts, styles and sockets; no inline script,
-    // no framing, and no referrer. Pictures fetched with the token are shown
-    // from blob: URLs.
+    // no framing, and no referrer (the first URL holds the token). Pictures
+    // and video may come from the page's own blob: URLs (the wall's media).
     message.set(
         "Content-Security-Policy",
         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
+        "media-src 'self' blob:; "
         "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
         "frame-ancestors 'none'");
     message.set("X-Content-Type-Options", "nosniff");
