@@ -381,6 +381,7 @@ TEST_F(StationTest, NamesALinkedPadByItsOpen) {
     EXPECT_EQ(pad.readLine(), "@ok");
     ASSERT_TRUE(runUntil(io, [&] { return station->linkedPads().size() == 1; }));
     EXPECT_EQ(station->linkedPads()[0].name, "Pad1");
+}
 
 TEST_F(StationTest, WatchersGetTheReportAtOnceAndAfterEachChange) {
     RawClient anonymous(io, station->port());
