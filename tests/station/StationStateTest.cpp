@@ -212,7 +212,7 @@ TEST(StationState, ATourStepReportsItsLayoutAndStopsOrGivesWayToAnother) {
 }
 
 TEST(StationState, TheCatalogueReplacesByNameAndStopsAtItsLimits) {
-    StationState state({2, 1, 1});
+    StationState state({.channels = 2, .patterns = 1, .tours = 1});
     EXPECT_TRUE(state.addChannel(channel("CamA", "127.0.0.11", 1, "Entrance")));
     EXPECT_TRUE(state.addChannel(channel("CamB", "127.0.0.12", 2, "Car park")));
     EXPECT_FALSE(state.addChannel(channel("CamC", "127.0.0.13", 3, "Loading bay")));
