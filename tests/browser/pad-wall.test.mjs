@@ -33,11 +33,11 @@ function startStation(name, token, extra = []) {
     return s.found.then(([, port]) => ({ name, token, port: Number(port), child: s.child }));
 }
 
-// Gives a station its catalogue as any pad may: one link, one channel.
-function addStationChannel(station, line) {
+// Gives a station its catalogue as any pad may: one link, its definitions.
+function addStationCatalogue(station, lines) {
     return new Promise((resolve, reject) => {
         const socket = net.connect(station.port, "127.0.0.1", () =>
-            socket.write(`@open "PinCtrl" "${station.token}" "" ""\n${line}\n`));
+            socket.write(`@open "PinCtrl" "${station.token}" "" ""\n${lines.join("\n")}\n`));
         socket.on("data", (chunk) => {
             if (String(chunk).startsWith("@ok")) {
                 // The station applies what follows @ok before it hears the close.
@@ -51,8 +51,12 @@ function addStationChannel(station, line) {
 before(async () => {
     lobby = await startStation("Lobby", "lobby-token", ["--video", "--camera-networks", "127.0.0.0/30"]);
     gate = await startStation("Gate", "gate-token");
-    await addStationChannel(lobby,
-        `vf:AddChannel "CamB" "${FAR_CAMERA}" 3514 60006 80 "" "" "Car park" 2 "Best" "" ""`);
+    // The patterns too, so that the pad's tour has something to show there.
+    await addStationCatalogue(lobby, [
+        `vf:AddChannel "CamB" "${FAR_CAMERA}" 3514 60006 80 "" "" "Car park" 2 "Best" "" ""`,
+        'vf:AddPattern "Pair" "1x1" "" 1 "CamA"',
+        'vf:AddPattern "Quad" "2x2" "" 2 "CamA" "CamB"',
+    ]);
     const tokenFile = path.join(artifacts, "web-token");
     fs.writeFileSync(tokenFile, "pad-wall-test-token-0123456789abcdef\n", { mode: 0o600 });
     const config = padHostConfig(bin, ['listen = "127.0.0.1:0"', `token_file = "${tokenFile}"`], [
