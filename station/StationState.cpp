@@ -52,10 +52,9 @@ StationState::StationState(StationLimits limits)
 
 StationState::StationState(const StationState& other)
     : limits_(other.limits_), positionCount_(other.positionCount_), sets_(other.sets_),
-      catalogue_(Ravelin_createCCTVState()),
-      patternTypeConfig_(other.patternTypeConfig_), configInts_(other.configInts_),
-      configSubscribers_(other.configSubscribers_), observer_(other.observer_),
-      changeHook_(other.changeHook_) {
+      catalogue_(Ravelin_createCCTVState()), patternTypeConfig_(other.patternTypeConfig_),
+      configInts_(other.configInts_), configSubscribers_(other.configSubscribers_),
+      observer_(other.observer_), changeHook_(other.changeHook_) {
     other.catalogue_->exportTo(catalogue_.get());
 }
 

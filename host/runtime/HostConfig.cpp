@@ -250,6 +250,24 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     }
 }
 
+// [audit]: file = "FILE" (relative to the configuration), max_bytes = N.
+void readAudit(const Reader& r, const toml::table& root, HostConfig& config) {
+    const toml::node* node = root.get("audit");
+    if (node == nullptr)
+        return;
+    const toml::table* t = node->as_table();
+    if (t == nullptr)
+        r.fail("audit", "must be a table");
+    r.onlyKeys(*t, "audit", {"file", "max_bytes"});
+    config.audit.file = r.path(r.text(*t, "audit", "file", true)).string();
+    if (const toml::node* size = t->get("max_bytes")) {
+        const std::optional<int64_t> bytes = size->value<int64_t>();
+        if (!bytes || *bytes < 4096)
+            r.fail("audit", "\"max_bytes\" must be a number of at least 4096");
+        config.audit.maxBytes = static_cast<uint64_t>(*bytes);
+    }
+}
+
 } // namespace
 
 HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& baseDir,
@@ -264,7 +282,8 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
         throw ConfigError(why.str());
     }
     Reader r(baseDir, sourceName);
-    r.onlyKeys(root, "top level", {"log", "module", "service", "connect", "control", "web"});
+    r.onlyKeys(root, "top level",
+               {"log", "module", "service", "connect", "control", "web", "audit"});
     HostConfig config;
     readLog(r, root, config);
     readModules(r, root, config);
@@ -272,6 +291,7 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
     readConnections(r, root, config);
     readControl(r, root, config);
     readWeb(r, root, config);
+    readAudit(r, root, config);
     return config;
 }
 

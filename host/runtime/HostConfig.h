@@ -52,6 +52,12 @@ struct WebConfig {
     std::string token;                   // a secret: never logged; empty: a random one per run
 };
 
+// The audit trail of operator actions (see audit/AuditLog.h).
+struct AuditConfig {
+    std::string file;              // empty: no trail
+    uint64_t maxBytes = 16u << 20; // a file is rotated before it grows past this
+};
+
 struct LogConfig {
     std::string level;          // empty: INFO
     std::string propertiesFile; // empty: console
@@ -64,6 +70,7 @@ struct HostConfig {
     std::vector<ConnectionConfig> connections;
     ControlConfig control;
     WebConfig web;
+    AuditConfig audit;
 };
 
 // Reads the file; relative paths in it are taken from the file's directory.

@@ -26,6 +26,13 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
                          std::function<void(const std::string&)> announce)
     : shell_(loop), startup_(config.control.startup) {
     registerHostServices(shell_);
+    if (!config.audit.file.empty()) {
+        audit::AuditLogOptions options;
+        options.path = config.audit.file;
+        options.maxBytes = config.audit.maxBytes;
+        audit_ = std::make_unique<audit::AuditLog>(std::move(options));
+        LOG4CPLUS_INFO(hostLogger("Web"), "audit trail in " << config.audit.file);
+    }
     if (config.web.listen) {
         if (!net::isLoopbackHost(config.web.listen->host))
             LOG4CPLUS_WARN(hostLogger("Web"), "the web console listens beyond loopback, on "
@@ -50,7 +57,9 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
             throw ShellError("service " + name + ": WebWidgets takes no options");
         if (web_ == nullptr)
             throw ShellError("service " + name + ": WebWidgets needs a [web] section");
-        return std::make_unique<WebWidgetService>(s, name, *web_, announce);
+        auto service = std::make_unique<WebWidgetService>(s, name, *web_, announce);
+        service->console().setAuditLog(audit_.get());
+        return service;
     });
     for (const auto& module : config.modules)
         shell_.loadModule(module.name, module.library);

@@ -10,6 +10,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "audit/AuditLog.h"
 #include "runtime/HostConfig.h"
 #include "shell/Shell.h"
 #include "webserver/WebServer.h"
@@ -45,7 +46,8 @@ public:
     web::WebServer* webServer() { return web_.get(); }
 
 private:
-    std::unique_ptr<web::WebServer> web_; // outlives the services that serve pages on it
+    std::unique_ptr<audit::AuditLog> audit_; // outlives the services that record into it
+    std::unique_ptr<web::WebServer> web_;    // outlives the services that serve pages on it
     Shell shell_;
     std::vector<std::string> startup_;
     std::unique_ptr<ControlInput> control_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "audit/AuditLog.h"
 #include "net/NetLog.h"
 #include "shell/HostLog.h"
 #include "web/DragSources.h"
@@ -137,10 +138,33 @@ void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& messa
     const std::string& action = textField(message, "action");
     try {
         perform(page->second, action, message);
+        record(session, page->second, action, message, "");
     } catch (const WidgetActionError& e) {
         // A person's action on a widget that changed under them: told, not fatal.
+        record(session, page->second, action, message, e.what());
         session.send(nlohmann::json{{"type", "refused"}, {"message", text_.toPage(e.what())}});
     }
+}
+
+void PadConsole::record(const web::WebSocketSession& session, const Page& page,
+                        const std::string& action, const nlohmann::json& message,
+                        const std::string& refusal) const {
+    if (audit_ == nullptr || action == "resync")
+        return;
+    // What the page asked for, as it asked: widget names, indexes, times and
+    // source names; a page never holds a login to send.
+    nlohmann::json asked = message;
+    asked.erase("action");
+    audit::AuditEvent event;
+    event.user = "token"; // the holder of the console's access token
+    event.address = session.peer();
+    event.program = "screendeck-host";
+    event.pad = page.pad;
+    event.action = refusal.empty() ? action : action + " refused";
+    event.detail = asked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!refusal.empty())
+        event.detail += " (" + refusal + ")";
+    audit_->record(event);
 }
 
 std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& message) const {

@@ -17,6 +17,10 @@
 #include "webserver/WebServer.h"
 #include "widgets/WidgetModel.h"
 
+namespace kx::audit {
+class AuditLog;
+}
+
 namespace kx::host {
 
 enum class SourceList : int;
@@ -60,6 +64,9 @@ public:
 
     // Null: no drag sources shown.
     void setDragSources(DragSources* sources);
+    // Every action a page asks for, done or refused, is recorded there; null:
+    // none. Not owned; outlives this.
+    void setAuditLog(audit::AuditLog* audit) { audit_ = audit; }
 
     // The address of the pad's page, with the access token.
     std::string padUrl(std::string_view pad) const;
@@ -77,6 +84,9 @@ private:
     void open(const std::shared_ptr<web::WebSocketSession>& session);
     void act(web::WebSocketSession& session, const nlohmann::json& message);
     void perform(const Page& page, const std::string& action, const nlohmann::json& message);
+    // refusal: empty when the action was done.
+    void record(const web::WebSocketSession& session, const Page& page, const std::string& action,
+                const nlohmann::json& message, const std::string& refusal) const;
     void closed(web::WebSocketSession& session);
     void widgetChanged(const WidgetModel::Widget& widget);
     void flush();
@@ -93,10 +103,11 @@ private:
     // The named widget of the page's pad, or throws WidgetActionError.
     std::string ownWidget(const Page& page, const nlohmann::json& message) const;
 
-    web::WebServer& server_;         // not owned; outlives this
-    WidgetModel& model_;             // not owned; outlives this
-    HostMetrics& metrics_;           // not owned; outlives this
-    DragSources* sources_ = nullptr; // not owned; may be null
+    web::WebServer& server_;           // not owned; outlives this
+    WidgetModel& model_;               // not owned; outlives this
+    HostMetrics& metrics_;             // not owned; outlives this
+    DragSources* sources_ = nullptr;   // not owned; may be null
+    audit::AuditLog* audit_ = nullptr; // not owned
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets

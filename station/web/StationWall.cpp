@@ -38,9 +38,9 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 } // namespace
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
-    : station_(station), name_(std::move(options.stationName)),
-      server_(io, options.server), media_(station.video(), text_),
-      pageBudget_(options.server.maxQueuedBytes), catchUpTimer_(io) {
+    : station_(station), name_(std::move(options.stationName)), server_(io, options.server),
+      media_(station.video(), text_), pageBudget_(options.server.maxQueuedBytes),
+      catchUpTimer_(io) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });

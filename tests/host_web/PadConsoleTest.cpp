@@ -4,12 +4,15 @@
 // wire.
 #include "web/PadConsole.h"
 
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
+#include "audit/AuditLog.h"
 #include "support/WebTestClient.h"
 #include "web/DragSources.h"
 #include "widgets/PadWindowLayout.h"
@@ -263,6 +266,39 @@ TEST_F(PadConsoleTest, ActionsBecomeTheWidgetServicesEvents) {
     loop_.onLoop([this] { model_.queryPicker(&module_, "Pad1.SeekDate", "Pad1.Seek"); });
     EXPECT_EQ(module_.lines().back(),
               "DateTimePicker_QueryValueResult Pad1.SeekDate Pad1.Seek 2009-3-7");
+}
+
+TEST_F(PadConsoleTest, EveryActionIsInTheAuditTrailWithoutASecret) {
+    const std::string path = ::testing::TempDir() + "pad-console-audit.log";
+    std::remove(path.c_str());
+    auto audit = std::make_unique<audit::AuditLog>(audit::AuditLogOptions{path});
+    loop_.onLoop([&] { console_->setAuditLog(audit.get()); });
+    json snapshot;
+    auto ws = openPad("Pad1", &snapshot);
+    eventOf(*ws, {{"action", "click"}, {"widget", "Pad1.BtnPt2"}});
+    eventOf(*ws, {{"action", "drop"}, {"widget", "Pad1.LayoutD3"}, {"camera", "CamA"}});
+    WebTestClient::send(*ws, {{"action", "click"}, {"widget", "Pad2.BtnPt2"}});
+    for (int i = 0; i < 20; ++i)
+        if (WebTestClient::readJson(*ws).value("type", "") == "refused")
+            break;
+    loop_.onLoop([&] { console_->setAuditLog(nullptr); });
+    audit.reset(); // writes what is queued
+
+    std::ifstream in(path);
+    std::vector<json> lines;
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find(token_), std::string::npos) << line;
+        lines.push_back(json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["action"], "click");
+    EXPECT_EQ(lines[0]["pad"], "Pad1");
+    EXPECT_EQ(lines[0]["address"].get<std::string>().rfind("127.0.0.1:", 0), 0u);
+    EXPECT_NE(lines[0]["detail"].get<std::string>().find("Pad1.BtnPt2"), std::string::npos);
+    EXPECT_EQ(lines[1]["action"], "drop");
+    EXPECT_EQ(lines[2]["action"], "click refused");
+    std::remove(path.c_str());
 }
 
 // The date the pad's pickers show, from a snapshot or a change.
