@@ -149,7 +149,18 @@ void PositionPlayer::onMedia(MediaChunk chunk) {
     if (chunk.kind == MediaChunk::Kind::Init)
         return;
     ++frames_;
-    play_.pictureShown(chunk.elapsed, wallClock());
+    const double now = wallClock();
+    play_.pictureShown(chunk.elapsed, now);
+    // Recorded video never runs past now: caught up, the position plays live.
+    if (!play_.request().live) {
+        play_.advanceTo(now);
+        if (play_.request().live) {
+            LOG4CPLUS_INFO(videoLogger(), label_ << ": caught up with now; live");
+            backoff_ = kFirstBackoff;
+            open();
+            return;
+        }
+    }
     if (state_ != StreamState::Playing)
         LOG4CPLUS_INFO(videoLogger(), label_ << ": playing");
     backoff_ = kFirstBackoff;

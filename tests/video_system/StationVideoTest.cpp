@@ -214,6 +214,15 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     EXPECT_EQ(lastPlay(5).value()["kind"], "live");
     ASSERT_TRUE(waitFrames("D3", 3));
     EXPECT_TRUE(stream("D3")["live"]);
+
+    // Fast forward from two seconds back catches up with now: then it plays live,
+    // never the camera's recording of the future.
+    send(std::string("vf:PlaySeek \"") + kSet + "\" \"D3\" 2 0 \"Backward\" \"\" \"\" \"\"");
+    send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"FastForward\"");
+    EXPECT_EQ(lastPlay(7).value()["rate"], 4.0);
+    EXPECT_EQ(lastPlay(8).value()["kind"], "live");
+    ASSERT_TRUE(waitFrames("D3", 3));
+    EXPECT_TRUE(stream("D3")["live"]);
 }
 
 TEST_F(StationVideoTest, RefusesCamerasOutsideTheAllowedNetworksAndPlaysJpegAsSent) {
