@@ -40,7 +40,7 @@ done
 pids+=($!)
 "$bin/vidframe-station" --video --log-level WARN >"$work/station.out" 2>"$work/station.err" &
 station=$!
-pids+=($station)
+pids+=("$station")
 
 wait_for_line() { # file pattern
     for _ in $(seq 100); do
@@ -63,8 +63,10 @@ echo 'vf:SetActiveLayoutPattern "VidframeMain" "4x4" ""' >&3
 for position in $(seq 16); do
     camera=$(( (position - 1) % 4 + 1 ))
     line=$(grep "^camera $camera " "$work/cameras.out")
-    live=$(echo "$line" | sed 's|.* live rtsp://[^:]*:\([0-9]*\)/.*playback.*|\1|')
-    playback=$(echo "$line" | sed 's|.* playback rtsp://[^:]*:\([0-9]*\)/.*|\1|')
+    live=${line#* live rtsp://*:}
+    live=${live%%/*}
+    playback=${line#* playback rtsp://*:}
+    playback=${playback%%/*}
     echo "vf:SetLayoutSource \"VidframeMain\" \"D$position\" \"127.0.0.$((40 + camera))\" $live $playback 80 \"\" \"\" \"\" $camera \"Best\" \"\" \"\"" >&3
 done
 

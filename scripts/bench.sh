@@ -31,9 +31,9 @@ out=$(mktemp)
 data=$(mktemp)
 trap 'rm -f "$out" "$data"' EXIT
 
-run() {
+run() { # program [options...]
     echo "== $1" >&2
-    "$dir/bin/$@" 2>/dev/null | tee -a "$out" >&2
+    "$dir/bin/$1" "${@:2}" 2>/dev/null | tee -a "$out" >&2
 }
 run codec_bench
 if [ "$plot" = 1 ]; then

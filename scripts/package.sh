@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 (cd "$build" && cpack -G DEB >/dev/null)
+# shellcheck disable=SC2012 # cpack's names: no blanks, newest first
 deb=$(ls -t "$build"/screendeck_*.deb | head -n 1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

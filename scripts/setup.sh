@@ -6,7 +6,8 @@
 #   bench  also the benchmarks (scripts/bench.sh)
 #   soak   also gnuplot, for the long soak's plot (scripts/soak.sh)
 #   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
-#          and the clang build), clang-format, clang-tidy, the Debian packager
+#          and the clang build), clang-format, clang-tidy, shellcheck, ESLint
+#          (npm packages of tools/lint), the Debian packager
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,10 +27,11 @@ test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs promethe
 # gnuplot: scripts/bench.sh draws its plot with it.
 bench=(rapidjson-dev gnuplot-nox)
 soak=(gnuplot-nox)
-ci=(clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev file)
+ci=(clang libclang-rt-14-dev clang-format clang-tidy shellcheck dpkg-dev file)
 
 packages=("${demo[@]}")
 browser_tests=false
+lint=false
 for profile in "${@:-demo}"; do
     case $profile in
     demo) ;;
@@ -42,6 +44,7 @@ for profile in "${@:-demo}"; do
     ci)
         packages+=("${test[@]}" "${bench[@]}" "${ci[@]}")
         browser_tests=true
+        lint=true
         ;;
     *)
         echo "setup.sh: unknown profile $profile (demo, test, bench, soak, ci)" >&2
@@ -73,4 +76,8 @@ fi
 # never downloads a browser.
 if $browser_tests && [ ! -d tests/browser/node_modules/playwright-core ]; then
     (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+# ESLint and its rule sets, from their lock file (scripts/lint.sh).
+if $lint && [ ! -d tools/lint/node_modules/eslint ]; then
+    (cd tools/lint && npm ci --no-audit --no-fund)
 fi

@@ -2,7 +2,7 @@
 // only its name; the host builds the dropped record.
 const DRAG_TYPE = "application/x-screendeck-source";
 
-function entry(kind, key, title, detail, socket) {
+function entry(kind, key, title, detail) {
     const item = document.createElement("li");
     item.className = `source source-${kind}`;
     item.draggable = true;
@@ -24,16 +24,16 @@ function entry(kind, key, title, detail, socket) {
 }
 
 // cameras or alarms may be null: that list stays as it is.
-export function renderSources(cameras, alarms, socket) {
+export function renderSources(cameras, alarms) {
     if (cameras) {
         const list = document.getElementById("cameras");
         list.replaceChildren(...cameras.map((c) =>
-            entry("camera", c.name, c.label || c.name, `${c.name} · ${c.address}`, socket)));
+            entry("camera", c.name, c.label || c.name, `${c.name} · ${c.address}`)));
     }
     if (alarms) {
         const list = document.getElementById("alarms");
         list.replaceChildren(...alarms.map((a) =>
-            entry("alarm", a.id, a.label, `${a.camera} · ${localTime(a.time)}`, socket)));
+            entry("alarm", a.id, a.label, `${a.camera} · ${localTime(a.time)}`)));
         if (!alarms.length) {
             const empty = document.createElement("li");
             empty.className = "empty";

@@ -32,7 +32,7 @@ const socket = new PadSocket(padName, {
         switch (message.type) {
         case "snapshot":
             view.reset(message.widgets, message.focus);
-            renderSources(message.cameras, message.alarms, socket);
+            renderSources(message.cameras, message.alarms);
             stationLink.set(message.link);
             document.body.dataset.ready = "true";
             break;
@@ -41,10 +41,10 @@ const socket = new PadSocket(padName, {
                 socket.send({ action: "resync" });
             break;
         case "cameras":
-            renderSources(message.cameras, null, socket);
+            renderSources(message.cameras, null);
             break;
         case "alarms":
-            renderSources(null, message.alarms, socket);
+            renderSources(null, message.alarms);
             break;
         case "link":
             stationLink.set(message.link);

@@ -101,7 +101,7 @@ async function picture(wall, position) {
     return wall.$eval(`${tile(position)} img.tile-video`, (img) => {
         if (img.hidden || !img.complete || img.naturalWidth === 0)
             return null;
-        const canvas = document.createElement("canvas");
+        const canvas = img.ownerDocument.createElement("canvas");
         canvas.width = img.naturalWidth;
         canvas.height = img.naturalHeight;
         const context = canvas.getContext("2d");
