@@ -130,7 +130,7 @@ void LineConnection::deliverLines() {
             startRead();
             return;
         case LineReader::Status::Error:
-            failInput(reader_.error());
+            fail(reader_.error());
             return;
         case LineReader::Status::Line:
             if (line.find_first_not_of(" \t") != std::string_view::npos)
@@ -245,9 +245,7 @@ void LineConnection::detach() {
     close();
 }
 
-void LineConnection::fail(std::string_view why) { failInput(why); }
-
-void LineConnection::failInput(std::string_view why) {
+void LineConnection::fail(std::string_view why) {
     if (state_ != State::Open)
         return;
     LOG4CPLUS_ERROR(netLogger(), label_ << " (" << peer_ << "): " << escapeForLog(why)

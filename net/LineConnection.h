@@ -117,8 +117,6 @@ private:
     void onPeerClosed();
     void deliverLines();
     void postDeliverLines();
-    // Logs ERROR and sends @error after what is queued, then closes.
-    void failInput(std::string_view why);
     // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
     void finishWith(std::string_view lastLine, std::string reason);
     void scheduleFlush();

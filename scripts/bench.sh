@@ -43,13 +43,11 @@ else
 fi
 run system_bench
 run metrics_bench
-# The station's CPU per video stream, when the tree has the video wall.
-if [ -x bench/station_video_cost.sh ]; then
-    echo "== station_video_cost.sh" >&2
-    cmake --build "$dir" -j 4 --target screendeck-cameras vidframe-station >/dev/null
-    bench/station_video_cost.sh "$dir" 2>/dev/null | tee /dev/stderr |
-        grep -E '^[a-z].*: [0-9.]+$' | sed 's/^/figure /' >>"$out"
-fi
+# The station's CPU per video stream.
+echo "== station_video_cost.sh" >&2
+cmake --build "$dir" -j 4 --target screendeck-cameras vidframe-station >/dev/null
+bench/station_video_cost.sh "$dir" 2>/dev/null | tee /dev/stderr |
+    grep -E '^[a-z].*: [0-9.]+$' | sed 's/^/figure /' >>"$out"
 
 if [ "$plot" = 1 ] && [ -s "$data" ]; then
     mkdir -p docs
