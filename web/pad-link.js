@@ -1,6 +1,6 @@
 // The pad's link to its station as the host's metrics have it: up or down,
 // and for how long, counted on between the host's messages.
-function span(seconds) {
+export function span(seconds) {
     if (seconds < 60)
         return `${seconds} s`;
     if (seconds < 3600)

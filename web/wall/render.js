@@ -2,6 +2,7 @@
 // tiles, and beside them the pads linked, the tours and the settings. Panels
 // and tiles are kept from one snapshot to the next (by set and position), so
 // whatever lives inside a tile stays while its texts change.
+import { seekText } from "./format.js";
 import { byPosition, gridOf, positionsOf } from "./grid.js";
 import { TileVideo } from "./video.js";
 
@@ -12,32 +13,6 @@ function element(tag, className, text) {
     if (text !== undefined)
         node.textContent = text;
     return node;
-}
-
-function twoDigits(n) {
-    return String(n).padStart(2, "0");
-}
-
-// 300 -> "5:00", 3725 -> "1:02:05".
-function durationText(seconds) {
-    const s = Math.abs(seconds);
-    const h = Math.floor(s / 3600);
-    const m = Math.floor((s % 3600) / 60);
-    const rest = twoDigits(s % 60);
-    return h > 0 ? `${h}:${twoDigits(m)}:${rest}` : `${m}:${rest}`;
-}
-
-// An absolute seek names a moment (shown in the browser's time zone); the
-// others a distance from what plays.
-function seekText(seek) {
-    if (!seek)
-        return "";
-    if (seek.mode === "Absolute") {
-        const when = new Date(seek.seconds * 1000 + seek.milliseconds);
-        return `from ${when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" })}`;
-    }
-    const [arrow, word] = { Backward: ["◀◀", "back"], Forward: ["▶▶", "ahead"] }[seek.mode] ?? [seek.mode, ""];
-    return `${arrow} ${durationText(seek.seconds)} ${word}`.trim();
 }
 
 class Tile {
