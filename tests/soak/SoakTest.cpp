@@ -103,7 +103,7 @@ protected:
                                      "--log-level", "WARN"});
     }
 
-    static std::string pad(size_t i) { return "P" + std::to_string(i); }
+    static std::string pad(size_t i) { return 'P' + std::to_string(i); }
     // Each pad has two monitors, its home station and the next one.
     size_t stationOf(size_t i, size_t monitor) const { return (i + monitor) % stationCount_; }
 
