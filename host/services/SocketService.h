@@ -44,7 +44,7 @@ private:
     std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;
     net::AsyncSocketService sockets_;
     std::map<std::string, std::unique_ptr<ControlEndpoint>, std::less<>> endpoints_;
-    std::unique_ptr<metrics::HookRegistration> scrapeHook_; // reads the bridges' pins
+    Subscription scrapeHook_; // reads the bridges' pins
 };
 
 } // namespace kx::host

@@ -85,8 +85,8 @@ private:
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
     bool flushPosted_ = false;
-    WidgetModel::ChangeSubscription subscription_;
-    std::unique_ptr<metrics::HookRegistration> linkWatch_;
+    Subscription subscription_;
+    Subscription linkWatch_;
     net::OwnerGuard guard_; // socket callbacks and posted flushes find it gone with this
 };
 

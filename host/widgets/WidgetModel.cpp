@@ -240,8 +240,7 @@ std::string_view WidgetModel::intern(std::string_view text) {
 }
 
 void WidgetModel::changed(const Widget& widget) {
-    for (const auto& [id, listener] : listeners_)
-        listener(widget);
+    listeners_.forEach([&widget](const ChangeListener& listener) { listener(widget); });
 }
 
 void WidgetModel::moveFocus(Widget& widget) {

@@ -65,7 +65,7 @@ private:
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
     // The state part of the snapshot sent last, which every open page has.
     std::string lastState_;
-    ChangeFeed::Subscription watching_; // last: no change is told before the rest is built
+    Subscription watching_; // last: no change is told before the rest is built
 };
 
 } // namespace kx::station
