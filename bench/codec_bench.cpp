@@ -258,7 +258,7 @@ volatile size_t sink;
 constexpr size_t kRepetitions = 15;
 // Commands per timed batch: long enough to dwarf the clock, short enough that
 // the two sides alternate many times a second.
-constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kBatchBytes = size_t{256} * 1024;
 
 } // namespace
 

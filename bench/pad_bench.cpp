@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -136,7 +137,8 @@ const std::vector<size_t> kPlotCounts = {10, 30, 100, 300, 1000, 3000, 10000};
 } // namespace
 } // namespace kx::bench
 
-int main(int argc, char** argv) {
+// A failure ends the run with its message, not with std::terminate.
+int main(int argc, char** argv) try {
     using namespace kx::bench;
     const char* plotFile = argc == 3 && std::strcmp(argv[1], "--plot") == 0 ? argv[2] : nullptr;
     if (argc != 1 && plotFile == nullptr) {
@@ -197,9 +199,13 @@ int main(int argc, char** argv) {
         growing.growTo(from);
         const double perPad = growing.growTo(count) / static_cast<double>(count - from);
         std::vector<double> events;
+        events.reserve(5);
         for (int i = 0; i < 5; ++i)
             events.push_back(growing.eventCost(kEventsPerRepetition / 2, random));
         plot << count << ' ' << median(events) * 1e6 << ' ' << perPad * 1e6 << '\n';
     }
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "pad_bench: %s\n", error.what());
+    return 1;
 }

@@ -238,7 +238,7 @@ private:
 // Reads lines until `lines` have come, splitting them as a line reader does,
 // then answers one line.
 void sinkLines(int fd, size_t lines) {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(size_t{64} * 1024);
     size_t seen = 0;
     while (seen < lines) {
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);

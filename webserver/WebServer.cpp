@@ -39,7 +39,7 @@ using internal::webLogger;
 // A client that sends nothing for this long is dropped.
 constexpr std::chrono::seconds kReadTimeout{30};
 // Headers are small; the rest of the request budget is for a body.
-constexpr size_t kMaxHeaderBytes = 8 * 1024;
+constexpr size_t kMaxHeaderBytes = size_t{8} * 1024;
 
 std::string peerOf(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
@@ -155,7 +155,7 @@ private:
         return Access::Denied;
     }
 
-    void handle(internal::HttpRequest req) {
+    void handle(const internal::HttpRequest& req) {
         const Access access = accessOf(req);
         if (access == Access::Denied) {
             // Nothing about what exists: the same answer for every resource.
@@ -167,7 +167,7 @@ private:
             return reply(textReply(http::status::bad_request, "bad request target"), false);
 
         if (beast::websocket::is_upgrade(req))
-            return upgrade(std::move(req), *target);
+            return upgrade(req, *target);
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return reply(textReply(http::status::method_not_allowed, "only GET and HEAD"), false);
         const bool head = req.method() == http::verb::head;
@@ -218,7 +218,7 @@ private:
         reply(std::move(res), close, false, setCookie);
     }
 
-    void upgrade(internal::HttpRequest req, const WebRequest& target) {
+    void upgrade(const internal::HttpRequest& req, const WebRequest& target) {
         const auto route = state_->sockets.find(target.path);
         if (route == state_->sockets.end())
             return reply(textReply(http::status::not_found, "not found"), true);
@@ -231,7 +231,7 @@ private:
                                                           << net::escapeForLog(origin, 80) << "'");
             return reply(textReply(http::status::forbidden, "origin refused"), true);
         }
-        internal::startWebSocket(state_, std::move(stream_), std::move(req), route->second, target);
+        internal::startWebSocket(state_, std::move(stream_), req, route->second, target);
     }
 
     template <class Body>

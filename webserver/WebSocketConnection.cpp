@@ -33,7 +33,7 @@ public:
     }
     ~WebSocketConnection() override { state_->connections.erase(this); }
 
-    void start(HttpRequest upgrade) {
+    void start(const HttpRequest& upgrade) {
         beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.set_option(websocket::stream_base::decorator(
@@ -173,10 +173,10 @@ private:
 } // namespace
 
 void startWebSocket(std::shared_ptr<WebServer::State> state, beast::tcp_stream stream,
-                    HttpRequest upgrade, WebSocketRoute route, WebRequest request) {
+                    const HttpRequest& upgrade, WebSocketRoute route, WebRequest request) {
     auto connection = std::make_shared<WebSocketConnection>(std::move(state), std::move(stream),
                                                             std::move(route), std::move(request));
-    connection->start(std::move(upgrade));
+    connection->start(upgrade);
 }
 
 } // namespace kx::web::internal

@@ -106,7 +106,7 @@ void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& messa
 }
 
 std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& message) const {
-    const std::string name = text_.fromPage(textField(message, "widget"));
+    std::string name = text_.fromPage(textField(message, "widget"));
     const WidgetModel::Widget* widget = model_.find(name);
     if (widget == nullptr || widget->window != page.pad)
         throw WidgetActionError("no widget " + name + " on pad " + page.pad);

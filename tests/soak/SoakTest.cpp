@@ -266,7 +266,7 @@ TEST_F(Soak, PadsOnRestartingStationsStayLinkedAndBounded) {
     ASSERT_GE(samples_.size(), 3u);
     const Sample& warm = samples_[1];
     const Sample& end = samples_.back();
-    EXPECT_LE(end.residentKiB, warm.residentKiB + warm.residentKiB / 4 + 16 * 1024)
+    EXPECT_LE(end.residentKiB, warm.residentKiB + warm.residentKiB / 4 + size_t{16} * 1024)
         << "resident memory grew from " << warm.residentKiB << " to " << end.residentKiB << " KiB";
     EXPECT_LE(end.descriptors, warm.descriptors + 2 * stationCount_)
         << "descriptors grew from " << warm.descriptors << " to " << end.descriptors;

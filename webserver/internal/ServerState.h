@@ -37,7 +37,7 @@ using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>
 // The request after its upgrade was checked: hands the stream to a WebSocket
 // session of route and accepts the handshake.
 void startWebSocket(std::shared_ptr<WebServer::State> state, boost::beast::tcp_stream stream,
-                    HttpRequest upgrade, WebSocketRoute route, WebRequest request);
+                    const HttpRequest& upgrade, WebSocketRoute route, WebRequest request);
 
 // Headers every reply carries: the content security policy and its friends.
 template <class Message> void addSecurityHeaders(Message& message);
