@@ -30,8 +30,11 @@ TEST(Subscribers, CalledInOrderWhileTheirSubscriptionsLive) {
 
     b.reset();
     EXPECT_EQ(walk(calls), "ac");
-    Subscription moved = std::move(a);
-    a.reset(); // moved from: holds nothing
+    Subscription moved;
+    {
+        Subscription passed = std::move(a);
+        moved = std::move(passed);
+    } // passed ends moved from: it cancels nothing
     EXPECT_EQ(walk(calls), "ac");
     c = calls.add([](std::string& seen) { seen += 'd'; }); // the old c goes
     EXPECT_EQ(walk(calls), "ad");
