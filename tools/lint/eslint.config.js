@@ -1,6 +1,7 @@
 // ESLint's recommended rules for the console's pages (browser modules) and
-// the browser tests (Node modules that drive chromium). Run from the
-// repository's root: scripts/lint-js.sh
+// the JavaScript tests (Node modules: the browser tests, which drive
+// chromium, and the pages' unit tests). Run from the repository's root by
+// scripts/lint.sh.
 import js from "@eslint/js";
 import globals from "globals";
 
