@@ -58,7 +58,7 @@ void ScreenDeckServiceObj::AddScreenDeckWindow(const char* name, const SdCreatio
     // new one builds its window under the same names; destroying it sends
     // nothing, so its window stays for the new pad.
     attributes.setObject(name, kHandlerKeyPrefix, std::move(created)).reset();
-    handler->initGui(std::string(name), rec, 0, "");
+    handler->initGui(std::string(name), rec);
     handler->setupConnection();
 }
 

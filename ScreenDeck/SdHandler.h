@@ -39,8 +39,7 @@ public:
     CCTVState* getCCTVState() { return cctvState.get(); }
 
     // Window construction.
-    void initGui(std::string padName, const SdCreationGuiRec& rec, int unused,
-                 const char* unusedText);
+    void initGui(std::string padName, const SdCreationGuiRec& rec);
     void setupConnection();
 
     // Display windows and info bar.

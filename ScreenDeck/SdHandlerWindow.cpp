@@ -62,8 +62,7 @@ std::string displayWindowName(const std::string& pad, int number) {
 
 } // namespace
 
-void SdHandler::initGui(std::string padName, const SdCreationGuiRec& rec, int /*unused*/,
-                        const char* /*unusedText*/) {
+void SdHandler::initGui(std::string padName, const SdCreationGuiRec& rec) {
     SD_LOG_DEBUG("SdHandler::initGui(): here" << padName);
     name = std::move(padName);
     vidframeEndpointName = "VfCtrl." + name;

@@ -53,7 +53,7 @@ int64_t integer(const toml::table& table, const std::string& where, std::string_
         fail(where, "missing \"" + std::string(key) + "\"");
     const auto value = node->value_exact<int64_t>();
     if (!value || *value < low || *value > high)
-        fail(where, "\"" + std::string(key) + "\" must be an integer from " + std::to_string(low) +
+        fail(where, '"' + std::string(key) + "\" must be an integer from " + std::to_string(low) +
                         " to " + std::to_string(high));
     return *value;
 }

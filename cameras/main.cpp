@@ -53,23 +53,25 @@ void requestStop(int) { stopRequested = 1; }
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"screendeck-cameras: simulated cameras serving a test picture over RTSP",
-                 "screendeck-cameras"};
-    std::string configPath;
-    std::string recordPath;
-    int exitAfter = 0;
-    app.add_option("cameras", configPath, "TOML file of the cameras")->required();
-    app.add_option("--record", recordPath,
-                   "append one JSON line per connection and per stream played to this file");
-    app.add_option("--exit-after", exitAfter,
-                   "stop after this many seconds (without it: when signalled)")
-        ->check(CLI::Range(1, 7 * 24 * 3600));
-    app.footer(kFooter);
-    kx::cli::addProgramBasics(app);
-    if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))
-        return *exit;
-
+    // Setting up the options may throw too (memory): every exception ends in
+    // an exit code.
     try {
+        CLI::App app{"screendeck-cameras: simulated cameras serving a test picture over RTSP",
+                     "screendeck-cameras"};
+        std::string configPath;
+        std::string recordPath;
+        int exitAfter = 0;
+        app.add_option("cameras", configPath, "TOML file of the cameras")->required();
+        app.add_option("--record", recordPath,
+                       "append one JSON line per connection and per stream played to this file");
+        app.add_option("--exit-after", exitAfter,
+                       "stop after this many seconds (without it: when signalled)")
+            ->check(CLI::Range(1, 7 * 24 * 3600));
+        app.footer(kFooter);
+        kx::cli::addProgramBasics(app);
+        if (const std::optional<int> exit = kx::cli::parseCommandLine(app, argc, argv))
+            return *exit;
+
         std::ifstream in(configPath, std::ios::binary);
         if (!in)
             throw kx::cameras::CameraConfigError("cannot read " + configPath);

@@ -9,6 +9,7 @@ set(SD_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/screendeck)
 install(TARGETS screendeck-host vidframe-station screendeck-cameras RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT runtime)
 install(DIRECTORY examples/ DESTINATION ${SD_INSTALL_DATADIR}/examples COMPONENT runtime)
+# The browser console's pages, scripts and styles.
 install(DIRECTORY web/ DESTINATION ${SD_INSTALL_DATADIR}/web COMPONENT runtime
         PATTERN node_modules EXCLUDE)
 

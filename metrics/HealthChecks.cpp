@@ -5,8 +5,7 @@
 
 namespace kx::metrics {
 
-std::unique_ptr<HookRegistration> HealthChecks::addListener(std::string what,
-                                                            const net::TcpListener& listener) {
+Subscription HealthChecks::addListener(std::string what, const net::TcpListener& listener) {
     return add([what = std::move(what), &listener]() -> std::string {
         if (listener.isAccepting())
             return {};

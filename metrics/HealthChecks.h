@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "metrics/HookList.h"
+#include "Basekit/Subscribers.h"
 
 namespace kx::net {
 class TcpListener;
@@ -20,20 +20,17 @@ class HealthChecks {
 public:
     using Check = std::function<std::string()>;
 
-    [[nodiscard]] std::unique_ptr<HookRegistration> add(Check check) {
-        return checks_.add(std::move(check));
-    }
+    [[nodiscard]] Subscription add(Check check) { return checks_.add(std::move(check)); }
 
     // Fails while the listener (not owned; outlives the result) does not
     // accept, naming it as what ("control port", say) and its address.
-    [[nodiscard]] std::unique_ptr<HookRegistration> addListener(std::string what,
-                                                                const net::TcpListener& listener);
+    [[nodiscard]] Subscription addListener(std::string what, const net::TcpListener& listener);
 
     // Empty when every check passes; otherwise the first failure's line.
     std::string problem() const;
 
 private:
-    HookList<Check> checks_;
+    Subscribers<Check> checks_;
 };
 
 } // namespace kx::metrics

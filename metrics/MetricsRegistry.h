@@ -12,7 +12,7 @@
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 
-#include "metrics/HookList.h"
+#include "Basekit/Subscribers.h"
 
 namespace kx::metrics {
 
@@ -40,7 +40,7 @@ public:
                                                          const std::string& help);
 
     // Runs hook before each scrape, in the order added, while the result lives.
-    [[nodiscard]] std::unique_ptr<HookRegistration> onScrape(std::function<void()> hook) {
+    [[nodiscard]] Subscription onScrape(std::function<void()> hook) {
         return hooks_.add(std::move(hook));
     }
 
@@ -49,7 +49,7 @@ public:
 
 private:
     std::shared_ptr<prometheus::Registry> registry_;
-    HookList<std::function<void()>> hooks_;
+    Subscribers<std::function<void()>> hooks_;
 };
 
 } // namespace kx::metrics

@@ -31,7 +31,7 @@ private:
     MetricsRegistry registry_;
     HealthChecks health_;
     LoopLagProbe loopLag_;
-    std::unique_ptr<HookRegistration> loopCheck_;
+    Subscription loopCheck_;
 };
 
 } // namespace kx::metrics

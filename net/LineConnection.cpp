@@ -138,7 +138,7 @@ void LineConnection::deliverLines() {
             startRead();
             return;
         case LineReader::Status::Error:
-            failInput(reader_.error());
+            fail(reader_.error());
             return;
         case LineReader::Status::Line:
             if (line.find_first_not_of(" \t") != std::string_view::npos && !handledPing(line))
@@ -287,8 +287,6 @@ void LineConnection::detach() {
     close();
 }
 
-void LineConnection::fail(std::string_view why) { failInput(why); }
-
 void LineConnection::logPeerFault(const std::string& text) const {
     if (stranger_)
         KX_LOG_BURST(ERROR, netLogger(), text);
@@ -296,7 +294,7 @@ void LineConnection::logPeerFault(const std::string& text) const {
         LOG4CPLUS_ERROR(netLogger(), text);
 }
 
-void LineConnection::failInput(std::string_view why) {
+void LineConnection::fail(std::string_view why) {
     if (state_ != State::Open)
         return;
     logPeerFault(label_ + " (" + peer_ + "): " + escapeForLog(why) + "; connection dropped");

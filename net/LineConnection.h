@@ -132,8 +132,6 @@ private:
     void postDeliverLines();
     // Whether the line was a ping or a pong, handled here.
     bool handledPing(std::string_view line);
-    // Logs ERROR and sends @error after what is queued, then closes.
-    void failInput(std::string_view why);
     void logPeerFault(const std::string& text) const;
     // Queues lastLine, stops reading, closes once written; onClosed then gets reason.
     void finishWith(std::string_view lastLine, std::string reason);

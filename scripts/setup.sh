@@ -8,7 +8,8 @@
 #   package  also what scripts/package.sh makes and checks the Debian
 #          packages with (help2man for the man pages, lintian)
 #   ci     everything .ci/run uses: test, bench, clang (fuzzing, ThreadSanitizer
-#          and the clang build), clang-format, clang-tidy, the Debian packager
+#          and the clang build), clang-format, clang-tidy, shellcheck, ESLint
+#          (npm packages of tools/lint), the Debian packager
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,10 +38,11 @@ test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs promethe
 bench=(rapidjson-dev libsimdjson-dev redis-server valgrind gnuplot-nox gstreamer1.0-tools)
 soak=(gnuplot-nox)
 package=(help2man lintian dpkg-dev file)
-ci=(clang libclang-rt-14-dev clang-format clang-tidy)
+ci=(clang libclang-rt-14-dev clang-format clang-tidy shellcheck)
 
 packages=("${demo[@]}")
 browser_tests=false
+lint=false
 for profile in "${@:-demo}"; do
     case $profile in
     demo) ;;
@@ -58,6 +60,7 @@ for profile in "${@:-demo}"; do
     ci)
         packages+=("${test[@]}" "${bench[@]}" "${package[@]}" "${ci[@]}")
         browser_tests=true
+        lint=true
         ;;
     *)
         echo "setup.sh: unknown profile $profile (demo, test, bench, soak, package, ci)" >&2
@@ -89,4 +92,8 @@ fi
 # never downloads a browser.
 if $browser_tests && [ ! -d tests/browser/node_modules/playwright-core ]; then
     (cd tests/browser && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+# ESLint and its rule sets, from their lock file (scripts/lint.sh).
+if $lint && [ ! -d tools/lint/node_modules/eslint ]; then
+    (cd tools/lint && npm ci --no-audit --no-fund)
 fi

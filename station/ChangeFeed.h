@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 
 #include <boost/asio/io_context.hpp>
 
+#include "Basekit/Subscribers.h"
 #include "net/OwnerGuard.h"
 
 namespace kx::station {
@@ -19,33 +18,15 @@ class ChangeFeed {
 public:
     using Watcher = std::function<void()>;
 
-    // Keeps a watcher registered while it lives. It may outlive the feed (it
-    // then holds nothing) and may be dropped from inside any watcher's call.
-    class Subscription {
-    public:
-        Subscription() = default;
-        ~Subscription() { reset(); }
-        Subscription(Subscription&& other) noexcept;
-        Subscription& operator=(Subscription&& other) noexcept;
-        Subscription(const Subscription&) = delete;
-        Subscription& operator=(const Subscription&) = delete;
-        void reset();
-
-    private:
-        friend class ChangeFeed;
-        struct Registry;
-        Subscription(std::weak_ptr<Registry> registry, uint64_t id)
-            : registry_(std::move(registry)), id_(id) {}
-
-        std::weak_ptr<Registry> registry_;
-        uint64_t id_ = 0;
-    };
-
     explicit ChangeFeed(boost::asio::io_context& io);
     ChangeFeed(const ChangeFeed&) = delete;
     ChangeFeed& operator=(const ChangeFeed&) = delete;
 
-    [[nodiscard]] Subscription subscribe(Watcher watcher);
+    // The watcher stays while the result lives; it may outlive the feed and
+    // may be dropped from inside any watcher's call.
+    [[nodiscard]] Subscription subscribe(Watcher watcher) {
+        return watchers_.add(std::move(watcher));
+    }
     // Something changed: every watcher is called once, from the loop, unless
     // a call is already owed. Never calls a watcher from inside.
     void notify();
@@ -55,7 +36,7 @@ public:
 private:
     void flush();
 
-    std::shared_ptr<Subscription::Registry> registry_;
+    Subscribers<Watcher> watchers_;
     uint64_t revision_ = 0;
     bool pending_ = false;
     net::OwnerGuard guard_; // last: nothing posted runs once the rest is gone

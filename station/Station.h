@@ -101,7 +101,7 @@ public:
     // its "stream" (see VideoWall::addToReport).
     nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
     // Calls watcher from the loop after each burst of changes.
-    [[nodiscard]] ChangeFeed::Subscription watch(ChangeFeed::Watcher watcher) {
+    [[nodiscard]] Subscription watch(ChangeFeed::Watcher watcher) {
         return changes_.subscribe(std::move(watcher));
     }
     // Grows with every burst of changes told.
@@ -145,7 +145,7 @@ private:
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
     net::TcpListener listener_; // accepts only once the rest is built
-    std::unique_ptr<metrics::HookRegistration> healthCheck_;
+    Subscription healthCheck_;
 };
 
 } // namespace kx::station

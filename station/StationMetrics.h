@@ -70,7 +70,7 @@ private:
     std::array<prometheus::Gauge*, video::kStreamStates> positions_{}; // by video::StreamState
     prometheus::Counter& framesShown_;
     const video::VideoWall* video_ = nullptr;
-    std::unique_ptr<metrics::HookRegistration> scrapeHook_;
+    Subscription scrapeHook_;
 };
 
 } // namespace kx::station

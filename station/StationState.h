@@ -221,8 +221,9 @@ private:
     public:
         PositionCache() = default;
         PositionCache(const PositionCache&) {}
-        PositionCache& operator=(const PositionCache&) {
-            set_ = nullptr;
+        PositionCache& operator=(const PositionCache& other) {
+            if (this != &other)
+                set_ = nullptr;
             return *this;
         }
         // Null unless the set is the one cached.

@@ -73,8 +73,8 @@ private:
     uint64_t nextId_ = 1;
     net::OwnerGuard guard_;
     net::TcpListener listener_; // accepts only once the rest is built
-    std::unique_ptr<metrics::HookRegistration> healthCheck_;
-    std::unique_ptr<metrics::HookRegistration> scrapeHook_;
+    Subscription healthCheck_;
+    Subscription scrapeHook_;
 };
 
 } // namespace kx::host

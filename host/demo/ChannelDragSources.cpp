@@ -156,7 +156,7 @@ bool ChannelDragSources::raiseAlarm(std::string_view pad) {
     const NetworkVideoSourceRec& c = it->second[nextCamera_++ % it->second.size()];
     Alarm alarm;
     alarm.pad = std::string(pad);
-    alarm.shown.id = "A" + std::to_string(nextAlarm_++);
+    alarm.shown.id = 'A' + std::to_string(nextAlarm_++);
     alarm.shown.camera = c.sourceId;
     alarm.shown.label = "Motion at " + (c.label.empty() ? c.sourceId : c.label);
     alarm.shown.time = utcText(std::time(nullptr) - kAlarmLead);

@@ -52,7 +52,7 @@ private:
     std::vector<std::string> startup_;
     std::unique_ptr<ControlInput> control_;
     std::unique_ptr<ControlPort> controlPort_;
-    std::unique_ptr<metrics::HookRegistration> webClientsHook_; // reads web_
+    Subscription webClientsHook_; // reads web_
 };
 
 } // namespace kx::host

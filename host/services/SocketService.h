@@ -58,7 +58,7 @@ private:
     net::AsyncSocketService sockets_;
     std::unique_ptr<PointingFace> face_; // what the control endpoints call
     std::map<std::string, std::unique_ptr<ControlEndpoint>, std::less<>> endpoints_;
-    std::unique_ptr<metrics::HookRegistration> scrapeHook_; // reads the bridges' pins
+    Subscription scrapeHook_; // reads the bridges' pins
 };
 
 } // namespace kx::host

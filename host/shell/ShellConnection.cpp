@@ -81,7 +81,7 @@ DeliveryResult ShellConnection::deliver(std::string_view line) {
     CmdParser& parser = delivering_ ? nested.emplace() : parser_;
     const bool outermost = !delivering_;
     delivering_ = true;
-    const DeliveryResult result = deliverWith(parser, line);
+    DeliveryResult result = deliverWith(parser, line);
     if (outermost)
         delivering_ = false;
     return result;

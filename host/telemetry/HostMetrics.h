@@ -57,7 +57,7 @@ public:
     const LinkMetrics* findLink(std::string_view pad) const;
     using LinkWatcher = std::function<void(const std::string& pad, const LinkMetrics& link)>;
     // Calls watcher after every change of any pad's link, while the result lives.
-    [[nodiscard]] std::unique_ptr<metrics::HookRegistration> watchLinks(LinkWatcher watcher) {
+    [[nodiscard]] Subscription watchLinks(LinkWatcher watcher) {
         return linkWatchers_.add(std::move(watcher));
     }
 
@@ -90,8 +90,8 @@ private:
     std::map<std::pair<std::string, std::string>, std::unique_ptr<CommandCounters>> commands_;
     std::map<std::pair<std::string, std::string>, prometheus::Gauge*> pinGauges_;
     std::map<std::string, std::unique_ptr<LinkMetrics>, std::less<>> links_;
-    metrics::HookList<LinkWatcher> linkWatchers_;
-    std::unique_ptr<metrics::HookRegistration> resetHook_;
+    Subscribers<LinkWatcher> linkWatchers_;
+    Subscription resetHook_;
 };
 
 } // namespace kx::host

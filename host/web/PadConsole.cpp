@@ -168,7 +168,7 @@ void PadConsole::record(const web::WebSocketSession& session, const Page& page,
 }
 
 std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& message) const {
-    const std::string name = text_.fromPage(textField(message, "widget"));
+    std::string name = text_.fromPage(textField(message, "widget"));
     const WidgetModel::Widget* widget = model_.find(name);
     if (widget == nullptr || widget->window != page.pad)
         throw WidgetActionError("no widget " + name + " on pad " + page.pad);

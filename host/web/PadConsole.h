@@ -114,8 +114,8 @@ private:
     std::map<std::string, nlohmann::json> walls_;          // pad -> its wall, as last shown
     std::set<std::string> pickersStarted_; // pads whose pickers a page started at now
     bool flushPosted_ = false;
-    WidgetModel::ChangeSubscription subscription_;
-    std::unique_ptr<metrics::HookRegistration> linkWatch_;
+    Subscription subscription_;
+    Subscription linkWatch_;
     net::OwnerGuard guard_; // socket callbacks and posted flushes find it gone with this
 };
 

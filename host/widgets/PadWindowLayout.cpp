@@ -78,9 +78,9 @@ WindowPlan buildPadWindow(const PadWindowRequest& request) {
     for (int i = 0; i < 16; ++i) {
         const int cellWidth = width / 4;
         const int cellHeight = blockHeight / 4;
-        w.add("LayoutD" + std::to_string(i + 1), WidgetKind::DisplayWindow, "MonitorPattern",
-              {(i % 4) * cellWidth, (i / 4) * cellHeight, cellWidth, cellHeight},
-              "D" + std::to_string(i + 1));
+        const std::string position = 'D' + std::to_string(i + 1);
+        w.add("Layout" + position, WidgetKind::DisplayWindow, "MonitorPattern",
+              {(i % 4) * cellWidth, (i / 4) * cellHeight, cellWidth, cellHeight}, position);
     }
 
     // The playback panel, shown only when the pad uses it.

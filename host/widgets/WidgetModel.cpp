@@ -203,8 +203,7 @@ void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
 }
 
 void WidgetModel::changed(const Widget& widget) {
-    for (const auto& [id, listener] : listeners_)
-        listener(widget);
+    listeners_.forEach([&widget](const ChangeListener& listener) { listener(widget); });
 }
 
 void WidgetModel::moveFocus(Widget& widget) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Basekit/Subscribers.h"
 #include "Panelkit/SystemTimeRec.h"
 #include "widgets/InternedTexts.h"
 #include "widgets/WidgetTypes.h"
@@ -124,36 +125,10 @@ public:
 
     // Called after each change of a widget's state, and for every widget of
     // a window just built, with the widget: for views that follow the model.
-    // A listener must not add or remove listeners while it runs.
+    // The listener stays registered while the result lives.
     using ChangeListener = std::function<void(const Widget&)>;
-    // Keeps a listener registered while it lives; the model outlives it.
-    class ChangeSubscription {
-    public:
-        ChangeSubscription() = default;
-        ChangeSubscription(WidgetModel* model, uint64_t id) : model_(model), id_(id) {}
-        ~ChangeSubscription() { reset(); }
-        ChangeSubscription(ChangeSubscription&& other) noexcept
-            : model_(std::exchange(other.model_, nullptr)), id_(other.id_) {}
-        ChangeSubscription& operator=(ChangeSubscription&& other) noexcept {
-            reset();
-            model_ = std::exchange(other.model_, nullptr);
-            id_ = other.id_;
-            return *this;
-        }
-        void reset() {
-            if (model_ != nullptr)
-                model_->listeners_.erase(id_);
-            model_ = nullptr;
-        }
-
-    private:
-        WidgetModel* model_ = nullptr; // not owned; outlives this
-        uint64_t id_ = 0;
-    };
-    [[nodiscard]] ChangeSubscription onChange(ChangeListener listener) {
-        const uint64_t id = nextListenerId_++;
-        listeners_.emplace(id, std::move(listener));
-        return ChangeSubscription(this, id);
+    [[nodiscard]] kx::Subscription onChange(ChangeListener listener) {
+        return listeners_.add(std::move(listener));
     }
 
     const Widget* find(std::string_view name) const;
@@ -196,8 +171,7 @@ private:
     // The window the last lookup landed in: the calls that answer one event
     // name the widgets of one pad, so the next lookup tries it first.
     mutable const Window* recent_ = nullptr;
-    std::map<uint64_t, ChangeListener> listeners_;
-    uint64_t nextListenerId_ = 1;
+    Subscribers<ChangeListener> listeners_;
 };
 
 inline std::string_view WidgetModel::Widget::style() const { return *home->styles[index]; }

@@ -54,9 +54,9 @@ bool CameraNetworks::allows(std::string_view address) const {
 std::string CameraNetworks::text() const {
     std::string text;
     for (const auto& network : v4_)
-        text += (text.empty() ? "" : ",") + network.to_string();
+        text.append(text.empty() ? "" : ",").append(network.to_string());
     for (const auto& network : v6_)
-        text += (text.empty() ? "" : ",") + network.to_string();
+        text.append(text.empty() ? "" : ",").append(network.to_string());
     return text;
 }
 

@@ -80,7 +80,7 @@ private:
     // Pages owed lastSnapshot_; the timer retries them.
     std::map<const web::WebSocketSession*, std::weak_ptr<web::WebSocketSession>> behind_;
     net::LoopTimer catchUpTimer_;
-    ChangeFeed::Subscription watching_; // last: no change is told before the rest is built
+    Subscription watching_; // last: no change is told before the rest is built
 };
 
 } // namespace kx::station

@@ -87,7 +87,7 @@ public:
 class PadConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<web::WebServer>(io_, web::WebServerOptions{});
+        server_ = std::make_unique<web::WebServer>(io_, web::WebServerOptions());
         model_.createWindow(
             buildPadWindow({"Pad1", ":layout2x2::use_play_panel:", {0, 0, 800, 600}}), &module_);
         model_.createWindow(buildPadWindow({"Pad2", "", {0, 0, 800, 600}}), &module_);

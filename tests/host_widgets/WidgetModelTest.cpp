@@ -106,7 +106,7 @@ TEST(WidgetModel, MorphingArrangesTheGrid) {
 TEST(WidgetModel, FindsWidgetsByFullNameWhateverCameBefore) {
     WidgetModel model;
     QuietClient client;
-    auto plan = [](std::string name, std::vector<std::string> widgets) {
+    auto plan = [](std::string name, const std::vector<std::string>& widgets) {
         WindowPlan window{std::move(name), {}};
         for (auto& widget : widgets) {
             WidgetPlan button;

@@ -129,7 +129,7 @@ protected:
     test::LoopThread loop_{io_};
     std::unique_ptr<ProgramMetrics> metrics_;
     std::unique_ptr<web::WebServer> server_;
-    std::unique_ptr<HookRegistration> check_;
+    Subscription check_;
     std::unique_ptr<test::WebTestClient> client_;
 };
 

@@ -239,7 +239,7 @@ TEST_F(LineConnectionTest, FramingFaultIsAnsweredAfterTheQueuedOutput) {
         {std::string("a\0b\n", 4), "a NUL byte"},
         {"caf\xff\n", "a byte above 0x7e"},
         {std::string(100, 'x') + "\n", "a line over the limit"},
-        {"\x16\x03\x01\x02\x00", "binary garbage"},
+        {std::string("\x16\x03\x01\x02\x00", 5), "binary garbage"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -164,7 +164,7 @@ TEST(LineReader, FindsEveryStopByteWhereverItSits) {
         std::string line(kLength, 'a');
         line[at] = '\t';
         LineReader tabs(100);
-        EXPECT_EQ(feed(tabs, {line + "\n" + line + "\r\n"}).lines,
+        EXPECT_EQ(feed(tabs, {std::string(line).append("\n").append(line).append("\r\n")}).lines,
                   (std::vector<std::string>{line, line}));
         for (const auto& [byte, message] : faults) {
             if (byte == '\r' && at + 1 == kLength)

@@ -33,6 +33,7 @@ test "$out" = 'sd:AddMonitorInfo "Gate" 7001 a4a4 factory' || {
 for program in screendeck-host vidframe-station; do
     "$prefix/bin/$program" --version | grep -q "^$program [0-9]"
     runpath=$(readelf -d "$prefix/bin/$program" | grep RUNPATH)
+    # shellcheck disable=SC2016 # $ORIGIN is the loader's, taken literally
     case $runpath in
     *'$ORIGIN'*) ;;
     *)

@@ -8,6 +8,7 @@ set -euo pipefail
 host=$1
 shift
 status=0
+args=()
 for scenario in "$@"; do
     previous=""
     lineno=0

@@ -103,7 +103,7 @@ protected:
                                      "--log-level", "WARN"});
     }
 
-    static std::string pad(size_t i) { return "P" + std::to_string(i); }
+    static std::string pad(size_t i) { return 'P' + std::to_string(i); }
     // Each pad has two monitors, its home station and the next one.
     size_t stationOf(size_t i, size_t monitor) const { return (i + monitor) % stationCount_; }
 
@@ -266,7 +266,7 @@ TEST_F(Soak, PadsOnRestartingStationsStayLinkedAndBounded) {
     ASSERT_GE(samples_.size(), 3u);
     const Sample& warm = samples_[1];
     const Sample& end = samples_.back();
-    EXPECT_LE(end.residentKiB, warm.residentKiB + warm.residentKiB / 4 + 16 * 1024)
+    EXPECT_LE(end.residentKiB, warm.residentKiB + warm.residentKiB / 4 + size_t{16} * 1024)
         << "resident memory grew from " << warm.residentKiB << " to " << end.residentKiB << " KiB";
     EXPECT_LE(end.descriptors, warm.descriptors + 2 * stationCount_)
         << "descriptors grew from " << warm.descriptors << " to " << end.descriptors;

@@ -40,8 +40,8 @@ TEST(ChangeFeed, WatchersMayComeAndGoWhileItCalls) {
     boost::asio::io_context io;
     ChangeFeed feed(io);
     int late = 0, renotified = 0;
-    std::optional<ChangeFeed::Subscription> victim;
-    std::optional<ChangeFeed::Subscription> self;
+    std::optional<Subscription> victim;
+    std::optional<Subscription> self;
     // Subscriptions are called in the order made: the first drops the one
     // after it and itself, and tells of a change of its own.
     self = feed.subscribe([&] {
@@ -60,7 +60,7 @@ TEST(ChangeFeed, WatchersMayComeAndGoWhileItCalls) {
 
 TEST(ChangeFeed, ASubscriptionMayOutliveItsFeed) {
     boost::asio::io_context io;
-    ChangeFeed::Subscription kept;
+    Subscription kept;
     int calls = 0;
     {
         ChangeFeed feed(io);

@@ -22,7 +22,7 @@ NetworkVideoSourceRec sourceAt(const std::string& position) {
 std::string playing(const VideoWall& wall) {
     std::string positions;
     for (int n = 1; n <= 16; ++n) {
-        const std::string position = "D" + std::to_string(n);
+        const std::string position = 'D' + std::to_string(n);
         if (wall.player("Main", position) != nullptr)
             positions += (positions.empty() ? "" : " ") + position;
     }

@@ -54,7 +54,7 @@ private:
 class StationWallTest : public ::testing::Test {
 protected:
     StationWallTest() {
-        station = std::make_unique<Station>(io, StationOptions{});
+        station = std::make_unique<Station>(io, StationOptions());
         WallOptions options;
         options.stationName = "Lobby";
         options.server.token = kWebToken;

@@ -36,7 +36,7 @@ bool waitLinked(const StationProcess& station, int pads, std::chrono::millisecon
     return false;
 }
 
-std::string pad(int i) { return "P" + std::to_string(i); }
+std::string pad(int i) { return 'P' + std::to_string(i); }
 
 // Sends and awaits one command; the test fails unless it is applied.
 void command(LoopbackClient& client, const std::string& line) {

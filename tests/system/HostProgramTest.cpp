@@ -117,9 +117,9 @@ TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
         {"command before @open", "sd:SetConfigInt \"default_live_port\" 1\n", ""},
         {"an over-long @open", "@open \"Ctrl\" \"" + std::string(2000, 't') + "\" \"\" \"\"\n", ""},
         {"a control byte", "", "sd:SetConfigStr \"a\" \"\x01\"\n"},
-        {"a NUL byte", "", std::string("sd:SetConfigStr \"a\0\" \"b\"\n", 26)},
+        {"a NUL byte", "", std::string("sd:SetConfigStr \"a\0\" \"b\"\n", 25)},
         {"a byte above 0x7e", "", "sd:SetConfigStr \"caf\xc3\xa9\" \"b\"\n"},
-        {"binary garbage", "", "\x16\x03\x01\x02\x00\xff\xfe"},
+        {"binary garbage", "", std::string("\x16\x03\x01\x02\x00\xff\xfe", 7)},
         {"a line over 1 MiB", "", "sd:SetConfigStr \"a\" \"" + std::string(1 << 20, 'a') + "\"\n"},
     };
     for (const auto& c : cases) {

@@ -199,7 +199,7 @@ public:
 
 private:
     std::string widget_;
-    host::WidgetModel::ChangeSubscription subscription_;
+    Subscription subscription_;
 };
 
 TEST_F(PadOnStation, SwitchingMonitorsReconnectsToTheOtherStation) {

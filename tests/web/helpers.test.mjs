@@ -1,0 +1,66 @@
+// The pages' pure helpers under Node: grids, the texts of seeks and link
+// times, what a drop carries. Run with TZ=UTC (tests/web/CMakeLists.txt).
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { span } from "../../web/pad-link.js";
+import { carriesSource, droppedSource } from "../../web/pad-sources.js";
+import { durationText, seekText } from "../../web/wall/format.js";
+import { byPosition, gridOf, positionsOf } from "../../web/wall/grid.js";
+
+test("pattern types give their grids, anything else none", () => {
+    for (const [type, grid] of [
+        ["1x1", { x: 1, y: 1 }],
+        ["4x4", { x: 4, y: 4 }],
+        ["5x3", { x: 5, y: 3 }],
+        ["7x7", { x: 0, y: 0 }],
+        ["", { x: 0, y: 0 }],
+        [undefined, { x: 0, y: 0 }],
+    ])
+        assert.deepEqual(gridOf(type), grid, `type ${type}`);
+});
+
+test("positions fill a grid row by row and sort by number", () => {
+    assert.deepEqual(positionsOf({ x: 3, y: 2 }), ["D1", "D2", "D3", "D4", "D5", "D6"]);
+    assert.deepEqual(positionsOf({ x: 0, y: 0 }), []);
+    assert.deepEqual(["D10", "D2", "D16", "D1"].sort(byPosition), ["D1", "D2", "D10", "D16"]);
+});
+
+test("durations and relative seeks", () => {
+    for (const [seconds, text] of [[0, "0:00"], [59, "0:59"], [300, "5:00"], [3599, "59:59"],
+        [3600, "1:00:00"], [3725, "1:02:05"], [-90, "1:30"]])
+        assert.equal(durationText(seconds), text, `${seconds} s`);
+    for (const [seek, text] of [
+        [null, ""],
+        [{ mode: "Backward", seconds: 300, milliseconds: 0 }, "◀◀ 5:00 back"],
+        [{ mode: "Forward", seconds: 3725, milliseconds: 0 }, "▶▶ 1:02:05 ahead"],
+        [{ mode: "Sideways", seconds: 5, milliseconds: 0 }, "Sideways 0:05"],
+    ])
+        assert.equal(seekText(seek), text, JSON.stringify(seek));
+});
+
+test("an absolute seek names its moment", () => {
+    // 2023-11-14 22:13:20.500 UTC
+    const text = seekText({ mode: "Absolute", seconds: 1700000000, milliseconds: 500 });
+    assert.match(text, /^from .*2023.*:13:20/);
+});
+
+test("link times in seconds, minutes, hours", () => {
+    for (const [seconds, text] of [[0, "0 s"], [59, "59 s"], [60, "1 min 0 s"], [3599, "59 min 59 s"],
+        [3600, "1 h 0 min"], [90061, "25 h 1 min"]])
+        assert.equal(span(seconds), text, `${seconds} s`);
+});
+
+test("a drop carries a camera or an alarm by name, nothing else", () => {
+    const type = "application/x-screendeck-source";
+    const drop = (data) => ({
+        dataTransfer: { types: [type], getData: (t) => (t === type ? data : "") },
+    });
+    assert.deepEqual(droppedSource(drop('{"camera":"Cam1"}')), { camera: "Cam1" });
+    assert.deepEqual(droppedSource(drop('{"alarm":"A7"}')), { alarm: "A7" });
+    for (const data of ["", "not json", '{"camera":5}', '{"label":"Cam1"}', "null"])
+        assert.equal(droppedSource(drop(data)), null, data);
+    assert.equal(droppedSource({}), null);
+    assert.equal(carriesSource(drop("")), true);
+    assert.equal(carriesSource({ dataTransfer: { types: ["text/plain"] } }), false);
+});
