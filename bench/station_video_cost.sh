@@ -48,7 +48,7 @@ done
 pids+=($!)
 "$bin/vidframe-station" --video --web 127.0.0.1:0 --log-level WARN >"$work/station.out" 2>"$work/station.err" &
 station=$!
-pids+=($station)
+pids+=("$station")
 
 wait_for_line() { # file pattern
     for _ in $(seq 100); do
@@ -73,8 +73,10 @@ urls=()
 for position in $(seq 16); do
     camera=$(( (position - 1) % 4 + 1 ))
     line=$(grep "^camera $camera " "$work/cameras.out")
-    live=$(echo "$line" | sed 's|.* live rtsp://[^:]*:\([0-9]*\)/.*playback.*|\1|')
-    playback=$(echo "$line" | sed 's|.* playback rtsp://[^:]*:\([0-9]*\)/.*|\1|')
+    [[ $line =~ live\ rtsp://[^:]*:([0-9]+)/.*playback\ rtsp://[^:]*:([0-9]+)/ ]] ||
+        { echo "no ports in '$line'" >&2; exit 1; }
+    live=${BASH_REMATCH[1]}
+    playback=${BASH_REMATCH[2]}
     urls+=("rtsp://127.0.0.$((40 + camera)):$live/live/$camera")
     echo "vf:SetLayoutSource \"VidframeMain\" \"D$position\" \"127.0.0.$((40 + camera))\" $live $playback 80 \"\" \"\" \"\" $camera \"Best\" \"\" \"\"" >&3
 done
@@ -100,7 +102,7 @@ for url in "${urls[@]}"; do
 done
 gst-launch-1.0 -q "${decode[@]}" >"$work/decode.out" 2>&1 &
 decoder=$!
-pids+=($decoder)
+pids+=("$decoder")
 sleep 3 # warm-up: pipelines settle, the decoder reaches its first key frames
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

@@ -18,36 +18,35 @@ platform/Panelkit: platform/Switchyard
 platform/Vidframe: platform/Sourcebank
 ScreenDeck: platform/Panelkit platform/Vidframe
 cli:
+accounts:
+tls: platform/Basekit
+audit:
 net: platform/Switchyard
 webserver: net
 metrics: webserver
 station/video: metrics platform/Vidframe
 station: station/video
 station/web: station webserver
-station/main.cpp: station/web cli
+station/main.cpp: station/StationCommandLine.h
+station/StationCommandLine.cpp: station/StationCommandLine.h
+station/StationCommandLine.h: station/web cli
 cameras: net
 cameras/main.cpp: cameras cli
 host/telemetry: metrics
 host/shell: host/telemetry platform/Panelkit platform/Vidframe
 host/widgets: host/shell
-host/web: host/widgets webserver
-host/services: host/widgets ScreenDeck
+host/web: host/widgets webserver audit
+host/services: host/web ScreenDeck
 host/control: host/shell
 host/runtime: host/services host/control host/web
 host/demo: host/runtime station/web cameras
 host/harness: ScreenDeck
-host/commands: host/demo host/harness cli
+host/commands: host/demo host/harness cli accounts tls audit
 TABLE
 )
 
-# Includes that run against an arrow today, as FILE:INCLUDE. These three are
-# the station/video -> station cycle, which goes when the video wall stops
-# reading the station's own headers; drop them then.
-allowed_exceptions="
-station/video/PositionPlayer.cpp:station/StationLog.h
-station/video/VideoWall.cpp:station/StationState.h
-station/video/VideoWall.h:station/StationStateObserver.h
-"
+# Includes that run against an arrow today, as FILE:INCLUDE (none).
+allowed_exceptions=""
 
 declare -A direct reach
 while IFS=: read -r layer deps; do
