@@ -4,13 +4,12 @@
 
 #include <algorithm>
 
-#include <boost/asio/connect.hpp>
-
 #include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
 #include "net/PinSink.h"
+#include "net/TcpConnect.h"
 
 namespace kx::net {
 
@@ -96,35 +95,11 @@ void OutboundPin::connect() {
         lose("no link within " + std::to_string(options_.attemptTimeout.count()) + " ms", false);
     });
     connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-    const CmdHost& address = *address_;
-    boost::system::error_code error;
-    const auto ip = boost::asio::ip::make_address(address.host, error);
-    if (!error) {
-        connecting_->async_connect(
-            {ip, static_cast<uint16_t>(address.port)},
-            guard_.wrap([this, attempt](const boost::system::error_code& connectError) {
-                onConnect(connectError, attempt);
-            }));
-        return;
-    }
-    // A host name: the resolver works off the loop and reports back to it.
-    resolver_.async_resolve(
-        address.host, std::to_string(address.port),
-        guard_.wrap([this, attempt](const boost::system::error_code& resolveError,
-                                    const boost::asio::ip::tcp::resolver::results_type& results) {
-            if (attempt != attempt_)
-                return;
-            if (resolveError) {
-                onConnect(resolveError, attempt);
-                return;
-            }
-            boost::asio::async_connect(
-                *connecting_, results,
-                guard_.wrap([this, attempt](const boost::system::error_code& connectError,
-                                            const boost::asio::ip::tcp::endpoint&) {
-                    onConnect(connectError, attempt);
-                }));
-        }));
+    connectTcp(
+        guard_, resolver_,
+        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
+        address_->host, static_cast<uint16_t>(address_->port),
+        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
 }
 
 void OutboundPin::onConnect(const boost::system::error_code& error, unsigned attempt) {

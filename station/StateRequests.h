@@ -58,7 +58,7 @@ private:
     const std::string label_;
     std::chrono::steady_clock::time_point lastSent_;
     net::LoopTimer holdOff_; // pending while a change waits for its turn
-    ChangeFeed::Subscription subscription_;
+    Subscription subscription_;
 };
 
 } // namespace kx::station

@@ -37,8 +37,8 @@ class ControlPort::Session final : private net::LineConnectionDelegate {
 public:
     Session(boost::asio::io_context& loop, ControlPort& port, uint64_t id,
             std::shared_ptr<net::LineConnection> connection, net::ConnectionSlot slot)
-        : loop_(loop), port_(port), id_(id), connection_(std::move(connection)),
-          slot_(std::move(slot)), openTimer_(loop) {
+        : port_(port), id_(id), connection_(std::move(connection)), slot_(std::move(slot)),
+          openTimer_(loop) {
         connection_->setMaxLineLength(kOpenLineLimit);
         connection_->setStranger(true);
         connection_->start(this);
@@ -165,8 +165,7 @@ private:
 
     void onClosed(net::LineConnection&, std::string_view) override { port_.sessionClosed(id_); }
 
-    boost::asio::io_context& loop_; // not owned; outlives this
-    ControlPort& port_;             // not owned; owns this
+    ControlPort& port_; // not owned; owns this
     const uint64_t id_;
     std::shared_ptr<net::LineConnection> connection_;
     net::ConnectionSlot slot_;

@@ -3,13 +3,12 @@
 
 #include <algorithm>
 
-#include <boost/asio/connect.hpp>
-
 #include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
+#include "net/TcpConnect.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -61,23 +60,11 @@ void StationWatch::connect() {
     const unsigned attempt = ++attempt_;
     attemptTimer_.start(options_.connectTimeout, [this] { lose("unreachable", "no answer"); });
     connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-    resolver_.async_resolve(
-        address_->host, std::to_string(address_->port),
-        guard_.wrap([this, attempt](const boost::system::error_code& error,
-                                    const boost::asio::ip::tcp::resolver::results_type& results) {
-            if (attempt != attempt_)
-                return;
-            if (error) {
-                onConnect(error, attempt);
-                return;
-            }
-            boost::asio::async_connect(
-                *connecting_, results,
-                guard_.wrap([this, attempt](const boost::system::error_code& connectError,
-                                            const boost::asio::ip::tcp::endpoint&) {
-                    onConnect(connectError, attempt);
-                }));
-        }));
+    net::connectTcp(
+        guard_, resolver_,
+        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
+        address_->host, static_cast<uint16_t>(address_->port),
+        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
 }
 
 void StationWatch::onConnect(const boost::system::error_code& error, unsigned attempt) {
