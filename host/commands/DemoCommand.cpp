@@ -137,6 +137,7 @@ int runDemo(const DemoOptions& options) {
                 if (nextWallPort != 0)
                     wall.server.listen = {config.web.listen->host, ++nextWallPort};
                 wall.server.token = config.web.token;
+                wall.server.tls = config.web.tls;
                 wall.server.root = web::locateWebRoot();
                 s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
                 std::cout << s.wall->wallLine() << std::endl;
