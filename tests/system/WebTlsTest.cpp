@@ -1,7 +1,8 @@
 // TLS on the programs' web ports: a station's wall over HTTPS with a pair
 // from `screendeck-host tls-init`, and the configuration errors of both
 // programs (files that do not load, half a pair, beyond loopback without
-// TLS), each exit 2 naming the option.
+// TLS, from the command line or the host's configuration), each exit 2
+// naming the option.
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +63,8 @@ TEST_F(WebTlsTest, ConfigurationErrorsNameTheOption) {
     std::ofstream(dir_ / "garbage.key") << "no key here\n";
     const std::string missing = (dir_ / "missing.key").string();
     const std::string garbage = (dir_ / "garbage.key").string();
+    const std::string wide = (dir_ / "wide.toml").string();
+    std::ofstream(wide) << "[web]\nlisten = \"0.0.0.0:0\"\n";
     struct Case {
         std::vector<std::string> argv;
         const char* says;
@@ -81,6 +84,7 @@ TEST_F(WebTlsTest, ConfigurationErrorsNameTheOption) {
          "--web-tls-key: "},
         {{SD_HOST_PROGRAM, "demo", "--web", "0.0.0.0:0", "--no-video"},
          "beyond loopback without TLS: give --web-tls-certificate and --web-tls-key"},
+        {{SD_HOST_PROGRAM, "run", "--config", wide}, "0.0.0.0:0 would be beyond loopback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
