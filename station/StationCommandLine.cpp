@@ -10,7 +10,9 @@
 
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
+#include "tls/ServerContext.h"
 #include "webserver/AccessToken.h"
+#include "webserver/WebServer.h"
 
 namespace kx::station {
 
@@ -31,6 +33,8 @@ Wall page:
   grid as the station has it and the pads linked. Every request needs the
   page's access token: from --web-token-file, else $VIDFRAME_STATION_WEB_TOKEN,
   else a random one for this run. No login of a camera reaches the page.
+  With --web-tls-certificate and --web-tls-key the port speaks only HTTPS
+  (and wss: for the feed); --web beyond loopback is refused without them.
   The page's data, for tools: /wall/state (JSON, the same token).
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
@@ -105,6 +109,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
+    tls::ServerFiles webTls;
     bool video = false;
     std::string cameraNetworks(video::CameraNetworks::kDefault);
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
@@ -125,6 +130,10 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     app.add_option("--web-token-file", webTokenFile,
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
+    app.add_option("--web-tls-certificate", webTls.certificate,
+                   "PEM certificate of the wall page (with --web-tls-key): HTTPS only; needed "
+                   "for --web beyond loopback");
+    app.add_option("--web-tls-key", webTls.key, "PEM private key of --web-tls-certificate");
     app.add_option("--state", station.stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -176,6 +185,19 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
         wall.server.token = webToken(webTokenFile);
     } catch (const std::exception& error) {
         std::cerr << "--web-token-file: " << error.what() << '\n';
+        return cli::kExitUsage;
+    }
+    try {
+        if (webTls.certificate.empty() != webTls.key.empty())
+            throw std::runtime_error("--web-tls-certificate and --web-tls-key go together");
+        if (!webTls.certificate.empty()) {
+            tls::serverContext(webTls, "--web-tls-certificate", "--web-tls-key");
+            wall.server.tls = webTls;
+        }
+        web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
+                                      "--web-tls-certificate and --web-tls-key");
+    } catch (const std::runtime_error& error) {
+        std::cerr << error.what() << '\n';
         return cli::kExitUsage;
     }
     return options;

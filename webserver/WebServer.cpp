@@ -1,4 +1,4 @@
-// The listener, the HTTP sessions and the access rules of the web server.
+// The listener, the HTTP sessions (plain or TLS) and the access rules of the web server.
 #include "webserver/WebServer.h"
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <log4cplus/loggingmacros.h>
 
@@ -39,8 +40,12 @@ using internal::webLogger;
 
 // A client that sends nothing for this long is dropped.
 constexpr std::chrono::seconds kReadTimeout{30};
+// A TLS handshake or goodbye that takes longer is given up.
+constexpr std::chrono::seconds kTlsTimeout{10};
 // Headers are small; the rest of the request budget is for a body.
 constexpr size_t kMaxHeaderBytes = 8 * 1024;
+
+template <class Stream> constexpr bool kIsTls = std::is_same_v<Stream, internal::TlsStream>;
 
 std::string peerOf(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
@@ -91,13 +96,13 @@ bool isOwnHost(const WebServer::State& state, std::string_view host) {
 // The same answer for every resource without the token: nothing about what exists.
 constexpr std::string_view kDenied = "access denied";
 
+template <class Stream>
 class HttpSession final : public internal::Connection,
-                          public std::enable_shared_from_this<HttpSession> {
+                          public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(std::shared_ptr<WebServer::State> state, boost::asio::ip::tcp::socket socket,
-                net::ConnectionSlot slot)
-        : state_(std::move(state)), peer_(peerOf(socket)), stream_(std::move(socket)),
-          slot_(std::move(slot)) {
+    HttpSession(std::shared_ptr<WebServer::State> state, Stream stream, net::ConnectionSlot slot)
+        : state_(std::move(state)), peer_(peerOf(beast::get_lowest_layer(stream).socket())),
+          stream_(std::move(stream)), slot_(std::move(slot)) {
         state_->connections.insert(this);
     }
     ~HttpSession() override { state_->connections.erase(this); }
@@ -109,20 +114,42 @@ public:
             if (auto self = weak.lock())
                 self->shutdown();
         });
-        readNext();
+        if constexpr (kIsTls<Stream>) {
+            beast::get_lowest_layer(stream_).expires_after(kTlsTimeout);
+            stream_.async_handshake(
+                boost::asio::ssl::stream_base::server,
+                beast::bind_front_handler(&HttpSession::onHandshake, shared_from_this()));
+        } else {
+            readNext();
+        }
     }
 
     void shutdown() override {
         boost::system::error_code ignored;
-        stream_.socket().close(ignored);
+        beast::get_lowest_layer(stream_).socket().close(ignored);
     }
 
 private:
+    using std::enable_shared_from_this<HttpSession<Stream>>::shared_from_this;
+    using std::enable_shared_from_this<HttpSession<Stream>>::weak_from_this;
+
+    // Nothing is served to a client that does not speak TLS (plain HTTP included).
+    void onHandshake(beast::error_code error) {
+        if (state_->stopped)
+            return shutdown();
+        if (error) {
+            KX_LOG_BURST(WARN, webLogger(),
+                         "TLS handshake with " << peer_ << " failed: " << error.message());
+            return shutdown();
+        }
+        readNext();
+    }
+
     void readNext() {
         parser_.emplace();
         parser_->header_limit(static_cast<uint32_t>(kMaxHeaderBytes));
         parser_->body_limit(state_->options.maxRequestBytes);
-        stream_.expires_after(kReadTimeout);
+        beast::get_lowest_layer(stream_).expires_after(kReadTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
     }
@@ -250,7 +277,8 @@ private:
         // browser: the upgrade must come from a page this server served.
         const std::string host(req[http::field::host]);
         const std::string origin(req[http::field::origin]);
-        if (!isOwnHost(*state_, host) || origin != "http://" + host) {
+        const std::string scheme = kIsTls<Stream> ? "https://" : "http://";
+        if (!isOwnHost(*state_, host) || origin != scheme + host) {
             KX_LOG_BURST(WARN, webLogger(),
                          "WebSocket from " << peer_ << " refused: origin '"
                                            << net::escapeForLog(origin, 80) << "'");
@@ -278,17 +306,26 @@ private:
 
     void onWrite(bool close, beast::error_code error, size_t) {
         pending_.reset();
-        if (error || close || state_->stopped) {
+        if (error || close || state_->stopped)
+            return finishSending();
+        readNext();
+    }
+
+    // The end of the answers: a TLS goodbye first, then the socket's.
+    void finishSending() {
+        if constexpr (kIsTls<Stream>) {
+            beast::get_lowest_layer(stream_).expires_after(kTlsTimeout);
+            stream_.async_shutdown(
+                [self = shared_from_this()](beast::error_code) { self->shutdown(); });
+        } else {
             beast::error_code ignored;
             stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
-            return;
         }
-        readNext();
     }
 
     std::shared_ptr<WebServer::State> state_;
     const std::string peer_;
-    beast::tcp_stream stream_;
+    Stream stream_;
     net::ConnectionSlot slot_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -334,14 +371,37 @@ WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
     if (options.token.empty())
         options.token = randomAccessToken();
     state_->options = std::move(options);
+    requireTlsBeyondLoopback(state_->options.listen, state_->options.tls.has_value(),
+                             "TLS certificate and key files");
+    if (state_->options.tls) {
+        state_->tls.emplace(tls::serverContext(*state_->options.tls, "TLS certificate", "TLS key"));
+        // Logins are not there yet: the token is all that guards the pages.
+        if (!net::isLoopbackHost(state_->options.listen.host))
+            LOG4CPLUS_WARN(webLogger(), "web pages on "
+                                            << net::formatHostPort(state_->options.listen)
+                                            << " beyond loopback have no operator accounts "
+                                               "yet: the access token alone guards them");
+    }
     std::weak_ptr<State> weak = state_;
-    state_->listener = std::make_unique<net::TcpListener>(
-        io, state_->options.listen,
-        [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
-            if (auto state = weak.lock())
-                std::make_shared<HttpSession>(state, std::move(socket), std::move(slot))->start();
-        },
-        state_->options.limits, refuseInHttp);
+    auto onAccept = [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        if (state->tls)
+            std::make_shared<HttpSession<internal::TlsStream>>(
+                state, internal::TlsStream(std::move(socket), *state->tls), std::move(slot))
+                ->start();
+        else
+            std::make_shared<HttpSession<internal::PlainStream>>(
+                state, internal::PlainStream(std::move(socket)), std::move(slot))
+                ->start();
+    };
+    // Past the cap a TLS client gets no answer it could read: just the close.
+    net::TcpListener::Refusal refusal = refuseInHttp;
+    if (state_->tls)
+        refusal = [](boost::asio::ip::tcp::socket&) {};
+    state_->listener = std::make_unique<net::TcpListener>(io, state_->options.listen, onAccept,
+                                                          state_->options.limits, refusal);
 }
 
 WebServer::~WebServer() {
@@ -381,12 +441,21 @@ std::string WebServer::url(std::string_view path) const {
     std::string host = state_->options.listen.host;
     if (host == "0.0.0.0" || host == "::" || host == "localhost" || host.empty())
         host = "127.0.0.1";
-    return "http://" + net::formatHostPort({host, port()}) + "/" + encodePath(path) +
-           "#token=" + state_->options.token;
+    return (state_->tls ? "https://" : "http://") + net::formatHostPort({host, port()}) + "/" +
+           encodePath(path) + "#token=" + state_->options.token;
 }
 
 const std::string& WebServer::token() const { return state_->options.token; }
 
 size_t WebServer::connectionCount() const { return state_->connections.size(); }
+
+void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls,
+                              std::string_view tlsOptions) {
+    if (hasTls || net::isLoopbackHost(listen.host))
+        return;
+    throw std::runtime_error("web pages on " + net::formatHostPort(listen) +
+                             " would be beyond loopback without TLS: give " +
+                             std::string(tlsOptions) + ", or listen on 127.0.0.1");
+}
 
 } // namespace kx::web

@@ -1,5 +1,5 @@
-// A web server on the program's event loop: one listening socket for HTTP and
-// WebSocket, every request and upgrade guarded by an access token.
+// A web server on the program's event loop: one listening socket for HTTP (or
+// HTTPS) and WebSocket, every request and upgrade guarded by an access token.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,16 @@
 
 #include "net/HostPort.h"
 #include "net/TcpListener.h"
+#include "tls/ServerContext.h"
 
 namespace kx::web {
 
 struct WebServerOptions {
     // Loopback unless the program is configured otherwise; port 0: any free one.
     net::HostPort listen{"127.0.0.1", 0};
+    // With it, the one port speaks only TLS (https: and wss:); a port beyond
+    // loopback needs it.
+    std::optional<tls::ServerFiles> tls;
     // Empty: a random one for this run. A secret: never logged.
     std::string token;
     // Static files; empty: none (only routes are served).
@@ -106,7 +111,8 @@ using WebRoute = std::function<WebReply(const WebRequest&)>;
 class WebServer {
 public:
     // Binds and starts accepting. Throws std::runtime_error naming the address
-    // when it cannot bind, or when the token source fails.
+    // when it cannot bind or is beyond loopback without TLS, naming the file
+    // when a TLS file does not load, or when the token source fails.
     WebServer(boost::asio::io_context& io, WebServerOptions options);
     ~WebServer();
     WebServer(const WebServer&) = delete;
@@ -123,7 +129,7 @@ public:
     uint16_t port() const;
     // "host:port" bound.
     std::string address() const;
-    // http://<bound address>:<port>/<path>#token=<token>, path percent-encoded
+    // http(s)://<bound address>:<port>/<path>#token=<token>, path percent-encoded
     // where it must be; for opening in a browser (a fragment is never sent:
     // the page takes the token from it).
     std::string url(std::string_view path) const;
@@ -136,5 +142,10 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
+
+// A web listener beyond loopback must have TLS: throws std::runtime_error
+// naming the address and tlsOptions, the options that would give it TLS.
+void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls,
+                              std::string_view tlsOptions);
 
 } // namespace kx::web

@@ -5,6 +5,7 @@
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <log4cplus/loggingmacros.h>
 
@@ -19,11 +20,12 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 
+template <class Stream>
 class WebSocketConnection final : public WebSocketSession,
                                   public Connection,
-                                  public std::enable_shared_from_this<WebSocketConnection> {
+                                  public std::enable_shared_from_this<WebSocketConnection<Stream>> {
 public:
-    WebSocketConnection(std::shared_ptr<WebServer::State> state, beast::tcp_stream stream,
+    WebSocketConnection(std::shared_ptr<WebServer::State> state, Stream stream,
                         net::ConnectionSlot slot, WebSocketRoute route, WebRequest request)
         : state_(std::move(state)), route_(std::move(route)), request_(std::move(request)),
           ws_(std::move(stream)), slot_(std::move(slot)) {
@@ -76,6 +78,8 @@ public:
     }
 
 private:
+    using std::enable_shared_from_this<WebSocketConnection<Stream>>::shared_from_this;
+
     void onAccept(beast::error_code error) {
         if (error || state_->stopped)
             return;
@@ -179,7 +183,7 @@ private:
     WebSocketRoute route_;
     WebRequest request_;
     std::string peer_;
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<Stream> ws_;
     net::ConnectionSlot slot_; // admitted: the upgrade carried the token
     beast::flat_buffer buffer_;
     struct Outgoing {
@@ -194,12 +198,20 @@ private:
 
 } // namespace
 
-void startWebSocket(std::shared_ptr<WebServer::State> state, beast::tcp_stream stream,
+template <class Stream>
+void startWebSocket(std::shared_ptr<WebServer::State> state, Stream stream,
                     net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
                     WebRequest request) {
-    auto connection = std::make_shared<WebSocketConnection>(
+    auto connection = std::make_shared<WebSocketConnection<Stream>>(
         std::move(state), std::move(stream), std::move(slot), std::move(route), std::move(request));
     connection->start(std::move(upgrade));
 }
+
+template void startWebSocket<PlainStream>(std::shared_ptr<WebServer::State>, PlainStream,
+                                          net::ConnectionSlot, HttpRequest, WebSocketRoute,
+                                          WebRequest);
+template void startWebSocket<TlsStream>(std::shared_ptr<WebServer::State>, TlsStream,
+                                        net::ConnectionSlot, HttpRequest, WebSocketRoute,
+                                        WebRequest);
 
 } // namespace kx::web::internal

@@ -38,7 +38,9 @@ The configuration is TOML (a sample: examples/host.toml):
                  token_file (the control port stays closed without a token)
                  max_clients = N (16)
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
-                 $SCREENDECK_WEB_TOKEN, else a random token per run); a
+                 $SCREENDECK_WEB_TOKEN, else a random token per run);
+                 tls_certificate = "FILE" and tls_key = "FILE" serve HTTPS
+                 only (needed for a listen address beyond loopback); a
                  WebWidgets service prints  pad <name>: <address>  per pad, and
                  offers the channels given to each pad (startup script or
                  control port) for dragging;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "webserver/AccessToken.h"
+#include "webserver/WebServer.h"
 
 namespace kx::host {
 
@@ -21,6 +22,10 @@ void addWebOptions(CLI::App& sub, WebOptions& options) {
                    "file whose first line is the console's access token (default: "
                    "$SCREENDECK_WEB_TOKEN, else a random one per run)")
         ->check(CLI::ExistingFile);
+    sub.add_option("--web-tls-certificate", options.tlsCertificate,
+                   "PEM certificate of the web console (with --web-tls-key): HTTPS only; "
+                   "needed to listen beyond loopback");
+    sub.add_option("--web-tls-key", options.tlsKey, "PEM private key of --web-tls-certificate");
 }
 
 void applyWebOptions(const WebOptions& options, HostConfig& config) {
@@ -37,6 +42,19 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
         }
     } else if (const char* token = std::getenv(kTokenVariable); token != nullptr && *token) {
         config.web.token = token;
+    }
+    try {
+        if (options.tlsCertificate.empty() != options.tlsKey.empty())
+            throw ConfigError("--web-tls-certificate and --web-tls-key go together");
+        if (!options.tlsCertificate.empty()) {
+            config.web.tls = tls::ServerFiles{options.tlsCertificate, options.tlsKey};
+            tls::serverContext(*config.web.tls, "--web-tls-certificate", "--web-tls-key");
+        }
+        if (config.web.listen)
+            web::requireTlsBeyondLoopback(*config.web.listen, config.web.tls.has_value(),
+                                          "--web-tls-certificate and --web-tls-key");
+    } catch (const std::runtime_error& error) {
+        throw ConfigError(error.what());
     }
 }
 

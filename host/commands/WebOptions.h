@@ -12,14 +12,17 @@ namespace kx::host {
 struct WebOptions {
     std::string listen; // HOST:PORT; empty: the configuration's (demo: 127.0.0.1:0)
     std::string tokenFile;
+    std::string tlsCertificate; // with tlsKey: the console speaks only HTTPS
+    std::string tlsKey;
 };
 
 void addWebOptions(CLI::App& sub, WebOptions& options);
 
 // Puts the options into config.web: the address if given, and the token from
 // the file, else from SCREENDECK_WEB_TOKEN, else as configured (empty: a
-// random one per run). Throws ConfigError for an address that does not read
-// or an empty or unreadable token file.
+// random one per run), and the TLS files if given. Throws ConfigError for an
+// address that does not read, an empty or unreadable token file, TLS files
+// that do not load, or an address beyond loopback without TLS.
 void applyWebOptions(const WebOptions& options, HostConfig& config);
 
 } // namespace kx::host

@@ -44,6 +44,7 @@ void serveDemoWalls(boost::asio::io_context& loop, std::vector<DemoStation>& sta
         if (nextWallPort != 0)
             wall.server.listen = {config.web.listen->host, ++nextWallPort};
         wall.server.token = config.web.token;
+        wall.server.tls = config.web.tls;
         wall.server.root = web::locateWebRoot();
         s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
         out << s.wall->wallLine() << std::endl;

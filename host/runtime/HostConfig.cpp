@@ -228,7 +228,8 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
 }
 
 // [web]: listen = "HOST:PORT", token_file = "FILE" (the token is never
-// written into the configuration itself, which is shown and copied around).
+// written into the configuration itself, which is shown and copied around),
+// tls_certificate = "FILE" and tls_key = "FILE" (both or neither).
 void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::node* node = root.get("web");
     if (node == nullptr)
@@ -236,7 +237,7 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::table* t = node->as_table();
     if (t == nullptr)
         r.fail("web", "must be a table");
-    r.onlyKeys(*t, "web", {"listen", "token_file"});
+    r.onlyKeys(*t, "web", {"listen", "token_file", "tls_certificate", "tls_key"});
     const std::string listen = r.text(*t, "web", "listen", true);
     config.web.listen = net::parseHostPort(listen);
     if (!config.web.listen)
@@ -247,6 +248,18 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
         config.web.token = lines.empty() ? std::string() : lines.front();
         if (config.web.token.empty())
             r.fail("web", "the token file " + tokenFile + " holds no token");
+    }
+    const std::string certificate = r.text(*t, "web", "tls_certificate", false);
+    const std::string key = r.text(*t, "web", "tls_key", false);
+    if (certificate.empty() != key.empty())
+        r.fail("web", "\"tls_certificate\" and \"tls_key\" go together");
+    if (certificate.empty())
+        return;
+    config.web.tls = tls::ServerFiles{r.path(certificate).string(), r.path(key).string()};
+    try {
+        tls::serverContext(*config.web.tls, "\"tls_certificate\"", "\"tls_key\"");
+    } catch (const std::runtime_error& e) {
+        r.fail("web", e.what());
     }
 }
 

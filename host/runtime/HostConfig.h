@@ -12,6 +12,7 @@
 #include "control/ControlPort.h"
 #include "net/HostPort.h"
 #include "shell/Shell.h"
+#include "tls/ServerContext.h"
 
 namespace kx::host {
 
@@ -50,6 +51,7 @@ struct ControlConfig {
 struct WebConfig {
     std::optional<net::HostPort> listen; // none: no web server
     std::string token;                   // a secret: never logged; empty: a random one per run
+    std::optional<tls::ServerFiles> tls; // none: plain HTTP, on loopback only
 };
 
 // The audit trail of operator actions (see audit/AuditLog.h).

@@ -34,11 +34,9 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
         LOG4CPLUS_INFO(hostLogger("Web"), "audit trail in " << config.audit.file);
     }
     if (config.web.listen) {
-        if (!net::isLoopbackHost(config.web.listen->host))
-            LOG4CPLUS_WARN(hostLogger("Web"), "the web console listens beyond loopback, on "
-                                                  << config.web.listen->host);
         web::WebServerOptions options;
         options.listen = *config.web.listen;
+        options.tls = config.web.tls;
         options.token = config.web.token;
         options.root = web::locateWebRoot();
         web_ = std::make_unique<web::WebServer>(loop, std::move(options));

@@ -6,15 +6,18 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <log4cplus/logger.h>
 
 #include "net/TcpListener.h"
@@ -35,10 +38,15 @@ public:
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
+// The streams a connection may run over: plain TCP, or TLS on it.
+using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
 // The request after its upgrade was checked: hands the stream and its slot
 // to a WebSocket session of route and accepts the handshake, answering the
-// subprotocol "screendeck" when the page offered it.
-void startWebSocket(std::shared_ptr<WebServer::State> state, boost::beast::tcp_stream stream,
+// subprotocol "screendeck" when the page offered it. Stream is one of the two above.
+template <class Stream>
+void startWebSocket(std::shared_ptr<WebServer::State> state, Stream stream,
                     net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
                     WebRequest request);
 
@@ -57,6 +65,7 @@ struct WebServer::State {
 
     boost::asio::io_context& io; // not owned; outlives the server and its connections
     WebServerOptions options;
+    std::optional<boost::asio::ssl::context> tls; // from options.tls; none: plain HTTP
     std::map<std::string, WebRoute> routes;
     std::map<std::string, std::filesystem::path> pages;
     std::map<std::string, WebSocketRoute> sockets;
