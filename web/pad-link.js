@@ -2,7 +2,7 @@
 // and for how long, counted on between the host's messages; and what the
 // host's watch of the station says when it is not there: offline, or why
 // the station refused or could not be reached.
-function span(seconds) {
+export function span(seconds) {
     if (seconds < 60)
         return `${seconds} s`;
     if (seconds < 3600)

@@ -22,10 +22,17 @@ export function takePickedSource() {
     return source;
 }
 
-document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape")
-        setPicked(null);
-});
+// Escape lets a picked source go; listened for once the sources are drawn.
+let escapeListened = false;
+function listenForEscape() {
+    if (escapeListened)
+        return;
+    escapeListened = true;
+    document.addEventListener("keydown", (event) => {
+        if (event.key === "Escape")
+            setPicked(null);
+    });
+}
 
 function entry(kind, key, title, detail) {
     const item = document.createElement("li");
@@ -93,6 +100,7 @@ function alarmEntry(alarm, socket) {
 
 // cameras or alarms may be null: that list stays as it is.
 export function renderSources(cameras, alarms, socket) {
+    listenForEscape();
     const kept = picked?.source;
     if (cameras) {
         const list = document.getElementById("cameras");

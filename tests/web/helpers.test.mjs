@@ -5,19 +5,17 @@ import { test } from "node:test";
 
 import { span } from "../../web/pad-link.js";
 import { carriesSource, droppedSource } from "../../web/pad-sources.js";
-import { durationText, seekText } from "../../web/wall/format.js";
+import { durationText, pictureTime, seekText } from "../../web/wall/format.js";
 import { byPosition, gridOf, positionsOf } from "../../web/wall/grid.js";
 
-test("pattern types give their grids, anything else none", () => {
-    for (const [type, grid] of [
-        ["1x1", { x: 1, y: 1 }],
-        ["4x4", { x: 4, y: 4 }],
-        ["5x3", { x: 5, y: 3 }],
-        ["7x7", { x: 0, y: 0 }],
-        ["", { x: 0, y: 0 }],
+test("a set's grid is the one the station reports, none without it", () => {
+    for (const [reported, grid] of [
+        [{ x: 4, y: 4 }, { x: 4, y: 4 }],
+        [{ x: 5, y: 3 }, { x: 5, y: 3 }],
+        [null, { x: 0, y: 0 }],
         [undefined, { x: 0, y: 0 }],
     ])
-        assert.deepEqual(gridOf(type), grid, `type ${type}`);
+        assert.deepEqual(gridOf(reported), grid, JSON.stringify(reported));
 });
 
 test("positions fill a grid row by row and sort by number", () => {
@@ -31,7 +29,6 @@ test("durations and relative seeks", () => {
         [3600, "1:00:00"], [3725, "1:02:05"], [-90, "1:30"]])
         assert.equal(durationText(seconds), text, `${seconds} s`);
     for (const [seek, text] of [
-        [null, ""],
         [{ mode: "Backward", seconds: 300, milliseconds: 0 }, "◀◀ 5:00 back"],
         [{ mode: "Forward", seconds: 3725, milliseconds: 0 }, "▶▶ 1:02:05 ahead"],
         [{ mode: "Sideways", seconds: 5, milliseconds: 0 }, "Sideways 0:05"],
@@ -39,10 +36,26 @@ test("durations and relative seeks", () => {
         assert.equal(seekText(seek), text, JSON.stringify(seek));
 });
 
-test("an absolute seek names its moment", () => {
-    // 2023-11-14 22:13:20.500 UTC
-    const text = seekText({ mode: "Absolute", seconds: 1700000000, milliseconds: 500 });
-    assert.match(text, /^from .*2023.*:13:20/);
+test("an absolute seek names its moment in the station's zone, with the zone", () => {
+    // 2023-11-14 22:13:20.500 UTC, 2023-11-15 07:13:20 in Tokyo
+    const seek = { mode: "Absolute", seconds: 1700000000, milliseconds: 500 };
+    assert.match(seekText(seek, { name: "Asia/Tokyo" }), /^from .*2023.*7:13:20.* Asia\/Tokyo$/);
+    // A zone the browser does not know: its offset and abbreviation.
+    assert.match(seekText(seek, { name: "Nowhere/Else", offset: 3600, abbreviation: "XT" }),
+        /^from .*2023.*11:13:20.* XT$/);
+});
+
+test("the picture's time: live is now, paused is frozen, recorded runs on but never past now", () => {
+    const now = 1000;
+    for (const [play, time] of [
+        [null, now],
+        [{ mode: "live", time: null }, now],
+        [{ mode: "paused", time: 400, rate: 1, since: 900 }, 400],
+        [{ mode: "recorded", time: 400, rate: 1, since: 900 }, 500],
+        [{ mode: "recorded", time: 400, rate: -4, since: 900 }, 0],
+        [{ mode: "recorded", time: 900, rate: 4, since: 900 }, now],
+    ])
+        assert.equal(pictureTime(play, now), time, JSON.stringify(play));
 });
 
 test("link times in seconds, minutes, hours", () => {
