@@ -39,7 +39,9 @@ private:
 } // namespace kx::net
 
 // Logs through logger at the level (WARN, ERROR ...) once per burst of the
-// site; the message is built only when it is logged.
+// site; the message is built only when it is logged. message is a stream
+// expression ("a" << b), as log4cplus takes it, so it cannot be parenthesized.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define KX_LOG_BURST(LEVEL, logger, message)                                                       \
     do {                                                                                           \
         static ::kx::net::LogBurst kxLogBurstSite;                                                 \

@@ -115,7 +115,7 @@ CertificatePaths writeSelfSignedCertificate(const std::string& name, const std::
     const bool isAddress = !notAddress;
     if (!isAddress && !isHostName(name))
         fail("'" + name + "' is neither a host name nor an IP address");
-    const CertificatePaths paths{dir + "/" + name + ".crt", dir + "/" + name + ".key"};
+    CertificatePaths paths{dir + "/" + name + ".crt", dir + "/" + name + ".key"};
     struct stat info {};
     for (const std::string& path : {paths.certificate, paths.key})
         if (lstat(path.c_str(), &info) == 0)

@@ -43,7 +43,7 @@ constexpr std::chrono::seconds kReadTimeout{30};
 // A TLS handshake or goodbye that takes longer is given up.
 constexpr std::chrono::seconds kTlsTimeout{10};
 // Headers are small; the rest of the request budget is for a body.
-constexpr size_t kMaxHeaderBytes = 8 * 1024;
+constexpr size_t kMaxHeaderBytes = size_t{8} * 1024;
 
 template <class Stream> constexpr bool kIsTls = std::is_same_v<Stream, internal::TlsStream>;
 

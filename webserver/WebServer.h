@@ -31,9 +31,10 @@ struct WebServerOptions {
     std::string token;
     // Static files; empty: none (only routes are served).
     std::filesystem::path root;
-    size_t maxRequestBytes = 16 * 1024;      // headers and body of one request
-    size_t maxMessageBytes = 64 * 1024;      // one WebSocket message from a page
-    size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent messages to one page before it is dropped
+    size_t maxRequestBytes = size_t{16} * 1024; // headers and body of one request
+    size_t maxMessageBytes = size_t{64} * 1024; // one WebSocket message from a page
+    size_t maxQueuedBytes =
+        size_t{8} * 1024 * 1024; // unsent messages to one page before it is dropped
     // Pages past their token at once (HTTP and WebSocket), and the room
     // for connections still without it; see net::ListenerLimits.
     net::ListenerLimits limits{.maxConnections = 64};

@@ -37,7 +37,7 @@ public:
     }
     ~WebSocketConnection() override { state_->connections.erase(this); }
 
-    void start(HttpRequest upgrade) {
+    void start(const HttpRequest& upgrade) {
         beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         // A browser that offered subprotocols fails the socket unless one is chosen.

@@ -30,6 +30,7 @@ std::vector<DemoStation> startDemoStations(boost::asio::io_context& loop,
 
 std::vector<DemoMonitor> demoMonitors(const std::vector<DemoStation>& stations) {
     std::vector<DemoMonitor> monitors;
+    monitors.reserve(stations.size());
     for (const DemoStation& s : stations)
         monitors.push_back({s.name, s.station->port(), s.token});
     return monitors;

@@ -14,7 +14,7 @@
 #include <thread>
 
 // GStreamer's own declaration, so that includers need no GStreamer headers.
-typedef struct _GstElement GstElement; // NOLINT(modernize-use-using)
+typedef struct _GstElement GstElement; // NOLINT(modernize-use-using,bugprone-reserved-identifier)
 
 namespace kx::station::video {
 

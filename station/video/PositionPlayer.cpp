@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds kLostAfter{2000};
 constexpr std::chrono::milliseconds kFailedAfterLost{8000};
 // A group of pictures longer than this is not kept for newcomers (they wait
 // for the next key frame instead).
-constexpr size_t kMaxStartBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxStartBytes = size_t{16} * 1024 * 1024;
 
 double wallClock() {
     using namespace std::chrono;
@@ -132,7 +132,7 @@ void PositionPlayer::open() {
     LOG4CPLUS_INFO(videoLogger(), label_ << ": opening " << url);
     stream_ = std::make_unique<StreamPipeline>(
         io_, worker_, StreamTarget{url, source_.userName, source_.password},
-        StreamCallbacks{[this](MediaChunk chunk) { onMedia(std::move(chunk)); },
+        StreamCallbacks{[this](const MediaChunk& chunk) { onMedia(chunk); },
                         [this](const std::string& why) { onFailed(why); }});
     watchdog_.start(kFirstPictureTimeout, [this] { onFailed("no picture in time"); });
 }
@@ -143,7 +143,7 @@ void PositionPlayer::close() {
     stream_.reset();
 }
 
-void PositionPlayer::onMedia(MediaChunk chunk) {
+void PositionPlayer::onMedia(const MediaChunk& chunk) {
     keepForNewcomers(chunk);
     media_(chunk);
     if (chunk.kind == MediaChunk::Kind::Init)

@@ -70,7 +70,7 @@ private:
     void act(PlayAction action);
     void open();
     void close();
-    void onMedia(MediaChunk chunk);
+    void onMedia(const MediaChunk& chunk);
     void keepForNewcomers(const MediaChunk& chunk);
     void onFailed(const std::string& why);
     void onSilent();

@@ -35,7 +35,7 @@ constexpr guint64 kTcpTimeoutMicroseconds = 3'000'000;
 constexpr guint64 kTeardownTimeoutNanoseconds = 500'000'000;
 constexpr guint kLatencyMilliseconds = 40;
 // What the loop may owe before the queue is given up.
-constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxQueuedBytes = size_t{8} * 1024 * 1024;
 // A 25 fps picture when the caps name no frame rate.
 constexpr uint32_t kDefaultDuration = kFmp4Timescale / 25;
 

@@ -8,11 +8,11 @@ namespace kx::station {
 namespace {
 
 // Positions one page may ask for: every position of 64 full sets.
-constexpr size_t kMaxShown = 64 * 16;
+constexpr size_t kMaxShown = size_t{64} * 16;
 // Unsent bytes past which a page's pictures are skipped (till a key frame)
 // rather than queued: well below the server's limit, so a slow page loses
 // pictures, not its socket.
-constexpr size_t kBehindBytes = 2 * 1024 * 1024;
+constexpr size_t kBehindBytes = size_t{2} * 1024 * 1024;
 constexpr size_t kMaxNameBytes = 0xffff;
 
 uint8_t kindByte(video::MediaChunk::Kind kind) {

@@ -50,7 +50,7 @@ TEST_F(AuditLogTest, EachEventIsOneJsonLineOnDiskWithinASecond) {
     event.program = "screendeck-host";
     event.pad = "Desk1";
     event.action = "event";
-    event.detail = std::string("Desk1.BtnPt2 \n\"LButtonUp\" \xff\xfe", 30);
+    event.detail = std::string("Desk1.BtnPt2 \n\"LButtonUp\" ") + "\xff\xfe"; // not UTF-8
     log.record(event);
 
     // The log is still open: the line got there by itself.
@@ -80,7 +80,7 @@ TEST_F(AuditLogTest, RotatesBySizeKeepingEveryEventInOrder) {
         AuditLog log({path_, 400, 50});
         for (int i = 0; i < 40; ++i) {
             AuditEvent event;
-            event.user = "u" + std::to_string(i);
+            event.user = 'u' + std::to_string(i);
             event.action = "event";
             log.record(event);
             // Batches of one, so every rotation boundary is crossed.
@@ -95,7 +95,7 @@ TEST_F(AuditLogTest, RotatesBySizeKeepingEveryEventInOrder) {
     const std::vector<std::string> lines = linesOf(files);
     ASSERT_EQ(lines.size(), 40u);
     for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(readAuditLine(lines[i])->user, "u" + std::to_string(i));
+        EXPECT_EQ(readAuditLine(lines[i])->user, 'u' + std::to_string(i));
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST(TimeStripTest, ReadsBackWhatItDraws) {
 }
 
 TEST(TimeStripTest, TooSmallForAStripIsNotRead) {
-    std::vector<uint8_t> y(40 * 20, 255);
+    std::vector<uint8_t> y(size_t{40} * 20, 255);
     EXPECT_EQ(readTimeStrip(y.data(), 40, 40, 20), std::nullopt);
 }
 

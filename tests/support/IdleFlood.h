@@ -34,11 +34,13 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        // Non-blocking: the connect completes (or fails) while the flood goes on.
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         return fd;
     }
     void run(uint16_t port, int connections, std::chrono::steady_clock::time_point deadline) {
         std::vector<int> fds;
+        fds.reserve(static_cast<size_t>(connections));
         for (int i = 0; i < connections; ++i)
             fds.push_back(connectTo(port));
         while (!stop_ && std::chrono::steady_clock::now() < deadline) {

@@ -16,7 +16,7 @@ namespace kx::station {
 namespace {
 
 // What one connection may be sent at most, so a test never runs away.
-constexpr size_t kMaxBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxBytes = size_t{64} * 1024 * 1024;
 
 bool readable(int fd, int milliseconds) {
     pollfd p{fd, POLLIN, 0};
@@ -79,7 +79,7 @@ void MisbehavingCamera::misbehave(int connection) {
     if (::recv(connection, request, sizeof request, MSG_DONTWAIT) <= 0)
         return;
     const std::string status = "RTSP/1.0 200 OK\r\n";
-    const std::string filler(64 * 1024, 'a');
+    const std::string filler(size_t{64} * 1024, 'a');
     size_t sent = 0;
     switch (kind_) {
     case Drip:
