@@ -35,7 +35,7 @@ std::optional<Named> readNamed(std::string_view line) {
     }
 }
 
-std::string quoted(const std::string& name) { return "\"" + net::escapeForLog(name, 80) + "\""; }
+std::string quoted(const std::string& name) { return '"' + net::escapeForLog(name, 80) + '"'; }
 
 constexpr std::pair<NameKind, std::string_view> kKindWords[] = {
     {NameKind::Pad, "pad"}, {NameKind::Pattern, "pattern"}, {NameKind::Tour, "tour"}};

@@ -60,8 +60,10 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 // Each name quoted, a space before each.
 std::string quotedList(const std::vector<std::string>& names) {
     std::string list;
-    for (const std::string& name : names)
-        list += " " + quoted(name);
+    for (const std::string& name : names) {
+        list += ' ';
+        list += quoted(name);
+    }
     return list;
 }
 

@@ -24,7 +24,8 @@ std::string boxes(const std::string& bytes, size_t from, size_t to) {
         EXPECT_LE(at + size, to) << "a box runs past its parent";
         if (size < 8 || at + size > to)
             break;
-        types += (types.empty() ? "" : " ") + bytes.substr(at + 4, 4);
+        types += types.empty() ? "" : " ";
+        types += bytes.substr(at + 4, 4);
         at += size;
     }
     return types;

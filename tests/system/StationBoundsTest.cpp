@@ -182,7 +182,7 @@ TEST(StationBounds, ALargeStateReachesASlowReaderAndANewWallPageWhole) {
     std::string lines;
     for (int set = 1; set <= 256; ++set)
         for (int position = 1; position <= 16; ++position)
-            lines += source("S" + std::to_string(set), "D" + std::to_string(position),
+            lines += source('S' + std::to_string(set), 'D' + std::to_string(position),
                             "554 8554 9000", label);
     pad->send(lines);
     pad->send("vf:SetEvent \"S1\" \"LayoutChange\" \"sync\"\n");

@@ -309,7 +309,7 @@ TEST_F(StationVideoTest, RefusedPositionsTakeNoSlotAndOneRefusedForTheCapPlaysWh
         const std::string name = "Far" + std::to_string(set);
         pad->writeLine("vf:SetActiveLayoutPattern \"" + name + "\" \"4x4\" \"\"");
         for (int n = 1; n <= 16; ++n)
-            pad->writeLine(sourceLine(name, "D" + std::to_string(n), "10.0.0.9", 554, 554));
+            pad->writeLine(sourceLine(name, 'D' + std::to_string(n), "10.0.0.9", 554, 554));
     }
     place("D1", 0);
     place("D2", 0);
