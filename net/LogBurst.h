@@ -41,7 +41,7 @@ private:
 // Logs through logger at the level (WARN, ERROR ...) once per burst of the
 // site; the message is built only when it is logged. message is a stream
 // expression ("a" << b), as log4cplus takes it, so it cannot be parenthesized.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KX_LOG_BURST(LEVEL, logger, message)                                                       \
     do {                                                                                           \
         static ::kx::net::LogBurst kxLogBurstSite;                                                 \
@@ -49,3 +49,4 @@ private:
         if (kxLogBurstSite.shouldLog(kxHeldBack))                                                  \
             LOG4CPLUS_##LEVEL(logger, message << ::kx::net::LogBurst::heldBackNote(kxHeldBack));   \
     } while (false)
+// NOLINTEND(bugprone-macro-parentheses)
