@@ -22,7 +22,7 @@ accounts:
 tls: platform/Basekit
 audit:
 net: platform/Switchyard
-webserver: net
+webserver: net tls
 metrics: webserver
 station/video: metrics platform/Vidframe
 station: station/video
