@@ -70,10 +70,12 @@ struct DemoOptions {
 };
 
 // What the options name, read before anything starts: the session's
-// actions and the control port's token.
+// actions, the control port's token and the console's web port (its TLS
+// files loaded), so that a bad option starts no camera.
 struct DemoInputs {
     std::vector<OperatorAction> actions;
     std::string controlToken; // when the control port opens
+    WebConfig web;            // without a console: none
 };
 
 // Null (with the reason on standard error) for options that cannot be used.
@@ -86,6 +88,12 @@ std::optional<DemoInputs> readDemoInputs(const DemoOptions& options) {
             if (!in)
                 throw std::runtime_error("cannot read " + options.script);
             inputs.actions = parseOperatorScript(in, options.script);
+        }
+        if (options.script.empty()) {
+            HostConfig console;
+            console.web.listen = net::HostPort{"127.0.0.1", 0};
+            applyWebOptions(options.web, console);
+            inputs.web = console.web;
         }
         if (options.controlPort != 0) {
             inputs.controlToken = controlToken(options.controlToken);
@@ -107,8 +115,7 @@ HostConfig demoHostConfig(const DemoOptions& options, const DemoInputs& inputs,
     HostConfig config = standardHostConfig();
     config.control.startup = demoStartupScript(kPad, demoMonitors(stations));
     if (console) {
-        config.web.listen = net::HostPort{"127.0.0.1", 0};
-        applyWebOptions(options.web, config);
+        config.web = inputs.web;
         for (ServiceConfig& service : config.services)
             if (service.name == "widgets")
                 service.className = "WebWidgets";

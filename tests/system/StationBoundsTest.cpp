@@ -199,9 +199,10 @@ TEST(StationBounds, ALargeStateReachesASlowReaderAndANewWallPageWhole) {
     auto feed = web.openSocket("/wall/feed?token=bounds-wall-5");
     feed->read_message_max(size_t{64} << 20);
     for (const char* type : {"3x3", "1x1"}) {
-        // The pad's subscription hears each change once it is applied.
+        // The pad's subscription hears each change once it is applied (and
+        // the wall's snapshot of ten megabytes made: slow in a sanitizer build).
         pad->send(std::string("vf:SetActiveLayoutPattern \"S1\" \"") + type + "\" \"\"\n");
-        ASSERT_EQ(pad->readLine(10s), "vf:OnDisplayEvent 0 \"" + std::string(type) + "\" \"sync\"");
+        ASSERT_EQ(pad->readLine(60s), "vf:OnDisplayEvent 0 \"" + std::string(type) + "\" \"sync\"");
     }
     std::string shown;
     for (int message = 0; message < 5 && shown != "1x1"; ++message) {

@@ -215,12 +215,25 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     ASSERT_TRUE(waitFrames("D3", 3));
     EXPECT_TRUE(stream("D3")["live"]);
 
-    // Fast forward from two seconds back catches up with now: then it plays live,
-    // never the camera's recording of the future.
-    send(std::string("vf:PlaySeek \"") + kSet + "\" \"D3\" 2 0 \"Backward\" \"\" \"\" \"\"");
+    // Fast forward from ten seconds back catches up with now in about three
+    // seconds: then it plays live, never the camera's recording of the future.
+    const auto plays = [&] {
+        std::vector<json> found;
+        for (const json& line : record())
+            if (line["event"] == "play")
+                found.push_back(line);
+        return found;
+    };
+    const size_t before = plays().size();
+    send(std::string("vf:PlaySeek \"") + kSet + "\" \"D3\" 10 0 \"Backward\" \"\" \"\" \"\"");
     send(std::string("vf:DoPlayCmd \"") + kSet + "\" \"D3\" \"FastForward\"");
-    EXPECT_EQ(lastPlay(7).value()["rate"], 4.0);
-    EXPECT_EQ(lastPlay(8).value()["kind"], "live");
+    const auto caughtUp = [&] {
+        const std::vector<json> all = plays();
+        const bool fast = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                                      [](const json& play) { return play["rate"] == 4.0; });
+        return fast && all.back()["kind"] == "live";
+    };
+    EXPECT_TRUE(runUntil(io, caughtUp, 20000ms));
     ASSERT_TRUE(waitFrames("D3", 3));
     EXPECT_TRUE(stream("D3")["live"]);
 }
