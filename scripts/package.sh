@@ -32,12 +32,15 @@ if ! lintian --fail-on error "$runtime" "$dev" >"$work/lintian.txt" 2>&1; then
     exit 1
 fi
 
-if dpkg-deb -c "$runtime" | grep -E '\.h$|/cmake/ScreenDeck/|\.a$'; then
+# Listings read whole first: grep -q on dpkg-deb's pipe would cut it short.
+runtime_files=$(dpkg-deb -c "$runtime")
+dev_files=$(dpkg-deb -c "$dev")
+if grep -E '\.h$|/cmake/ScreenDeck/|\.a$' <<<"$runtime_files"; then
     echo "package.sh: development files in $runtime (above)" >&2
     exit 1
 fi
-dpkg-deb -c "$dev" | grep -q '/include/screendeck/ScreenDeck/ScreenDeck.h$'
-dpkg-deb -c "$dev" | grep -q '/cmake/ScreenDeck/ScreenDeckConfig.cmake$'
+grep -q '/include/screendeck/ScreenDeck/ScreenDeck.h$' <<<"$dev_files"
+grep -q '/cmake/ScreenDeck/ScreenDeckConfig.cmake$' <<<"$dev_files"
 
 dpkg-deb -x "$runtime" "$work"
 for unit in screendeck-host@.service vidframe-station@.service; do
