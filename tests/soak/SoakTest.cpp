@@ -20,11 +20,12 @@
 #include "PadHost.h"
 #include "StationProcess.h"
 #include "demo/DropPayload.h"
+#include "support/Sanitizers.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB before
 // reusing them, which would read as growth here; a small one keeps the
 // resident-memory bound meaningful in the sanitizer build.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef SD_UNDER_ASAN
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 

@@ -148,7 +148,8 @@ std::string readStateSlowly(uint16_t port) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request = std::string("@state \"") + kToken + "\"\n";
         ::send(fd, request.data(), request.size(), 0);
-        timeval timeout{5, 0};
+        // A sanitizer build takes seconds to compose 11 MB of report.
+        timeval timeout{30, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         char chunk[64 << 10];
         for (int reads = 0; reads < 10000; ++reads) {

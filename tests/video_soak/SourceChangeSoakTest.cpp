@@ -13,6 +13,7 @@
 #include "cameras/CameraSimulator.h"
 #include "net/LoopTestSupport.h"
 #include "station/Station.h"
+#include "support/Sanitizers.h"
 
 namespace kx::station {
 namespace {
@@ -28,7 +29,7 @@ long residentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef SD_UNDER_ASAN
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
