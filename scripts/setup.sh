@@ -29,8 +29,10 @@ demo=(
     gstreamer1.0-x gstreamer1.0-libav
     fonts-dejavu-core
 )
-# prometheus: promtool, which the metrics tests check the scrapes with.
-test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus)
+# prometheus: promtool, which the metrics tests check the scrapes with;
+# iproute2 and tcpdump: the site test's machines (network namespaces) and the
+# capture of what crosses between them.
+test=(libgtest-dev libgmock-dev libboost-filesystem-dev chromium nodejs prometheus iproute2 tcpdump)
 # gnuplot: scripts/bench.sh draws its plot with it; simdjson and redis-server
 # are the anchors of the codec and ingest figures, valgrind counts the
 # routing bench's cache misses, gst-launch-1.0 plays the decoder the

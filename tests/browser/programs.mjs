@@ -19,11 +19,11 @@ export class Programs {
     }
 
     // Starts a program; found resolves with the first stdout line matching
-    // pattern, lines holds every line so far.
-    start(program, args, env, pattern) {
+    // pattern, lines holds every line so far. Its log is named after name.
+    start(program, args, env, pattern, name = path.basename(program)) {
         const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
         this.children.push(child);
-        const log = fs.createWriteStream(path.join(this.artifacts, `${path.basename(program)}-${this.children.length}.log`));
+        const log = fs.createWriteStream(path.join(this.artifacts, `${name}-${this.children.length}.log`));
         child.stderr.pipe(log);
         const lines = [];
         const found = new Promise((resolve, reject) => {

@@ -1,0 +1,202 @@
+// A control room across machines: an operator's desk, a host and two
+// stations (each with its cameras on its own loopback), each a network
+// namespace of its own on a bridge this test makes. The desk's browser
+// reaches the host's console and the walls over HTTPS only, the host reaches
+// the stations' pins over TLS only, and a capture of the bridge shows that no
+// token or password crossed it in clear. Skipped, saying why, where
+// namespaces cannot be made (they need root).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { padHostConfig, Programs, until } from "./programs.mjs";
+import { SiteNetwork, siteUnavailable } from "./site-network.mjs";
+
+const bin = process.env.SD_BIN_DIR;
+const artifacts = path.join(process.env.SD_ARTIFACTS ?? "browser-artifacts", "site");
+const executablePath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const unavailable = siteUnavailable();
+
+// Addresses that exist only inside this test's namespaces.
+const MACHINES = { desk: "10.231.7.10", host: "10.231.7.2", wall1: "10.231.7.3", wall2: "10.231.7.4" };
+const PIN_PORT = 7001;
+const WALL_PORT = 9181;
+const CONSOLE_PORT = 9180;
+// Secrets that must never cross the bridge in clear.
+const SECRETS = {
+    lobbyToken: "site-lobby-token-5f2c9e0a71b3d48e",
+    yardToken: "site-yard-token-0c8d3b6f2a9e1475",
+    consoleToken: "site-console-token-8e41d7a09bc3f625",
+    kioskToken: "site-kiosk-token-3a7f0e92c15db864",
+    cameraPassword: "site-camera-password-71c0",
+};
+
+let site;
+let programs;
+let browser;
+let consoleUrl;
+const walls = {};
+
+// DIR/NAME.crt and DIR/NAME.key for a machine, as an administrator makes them.
+function certificate(dir, name) {
+    const out = execFileSync(path.join(bin, "screendeck-host"), ["tls-init", "--name", name, "--out", dir],
+        { encoding: "utf8" });
+    const pem = fs.readFileSync(path.join(dir, `${name}.crt`), "utf8");
+    return {
+        crt: path.join(dir, `${name}.crt`),
+        key: path.join(dir, `${name}.key`),
+        fingerprint: out.match(/^sha256 (\S+)$/m)[1],
+        // What chromium pins a certificate by: the SHA-256 of its public key.
+        spki: crypto.createHash("sha256")
+            .update(new crypto.X509Certificate(pem).publicKey.export({ type: "spki", format: "der" }))
+            .digest("base64"),
+    };
+}
+
+function start(machine, program, args, env, pattern) {
+    const { program: ip, args: all } = site.on(machine, path.join(bin, program), args);
+    return programs.start(ip, all, env, pattern, `${machine}-${program}`);
+}
+
+async function startWall(machine, name, token, cert) {
+    const address = site.address(machine);
+    const cameras = path.join(artifacts, `${machine}-cameras.toml`);
+    fs.writeFileSync(cameras, `[[camera]]
+label = "${name} door"
+address = "127.0.0.11"
+live_port = 3514
+playback_port = 3514
+source = 1
+user = "viewer"
+password = "${SECRETS.cameraPassword}"
+width = 320
+height = 180
+`);
+    await start(machine, "screendeck-cameras", [cameras], {}, /ready/).found;
+    const wall = start(machine, "vidframe-station", [
+        "--listen", `${address}:${PIN_PORT}`, "--name", name, "--video", "--camera-networks", "127.0.0.0/8",
+        "--web", `${address}:${WALL_PORT}`, "--web-tls-certificate", cert.crt, "--web-tls-key", cert.key,
+        "--log-level", "WARN",
+    ], { VIDFRAME_STATION_TOKEN: token, VIDFRAME_STATION_WEB_TOKEN: SECRETS.kioskToken },
+    new RegExp(`^wall ${name}: (https://\\S+)$`));
+    return { name, url: (await wall.found)[1] };
+}
+
+before(async () => {
+    if (unavailable)
+        return;
+    fs.rmSync(artifacts, { recursive: true, force: true });
+    programs = new Programs(artifacts);
+    site = new SiteNetwork(MACHINES);
+    await site.startCapture(path.join(artifacts, "bridge.pcap"));
+    const certs = path.join(artifacts, "certs");
+    fs.mkdirSync(certs, { mode: 0o700 });
+    const hostCert = certificate(certs, MACHINES.host);
+    const wallCerts = { wall1: certificate(certs, MACHINES.wall1), wall2: certificate(certs, MACHINES.wall2) };
+    walls.lobby = await startWall("wall1", "Lobby", SECRETS.lobbyToken, wallCerts.wall1);
+    walls.yard = await startWall("wall2", "Yard", SECRETS.yardToken, wallCerts.wall2);
+
+    const tokenFile = path.join(artifacts, "console-token");
+    fs.writeFileSync(tokenFile, `${SECRETS.consoleToken}\n`, { mode: 0o600 });
+    const config = padHostConfig(bin, [
+        `listen = "${MACHINES.host}:${CONSOLE_PORT}"`, `token_file = "${tokenFile}"`,
+        `tls_certificate = "${hostCert.crt}"`, `tls_key = "${hostCert.key}"`,
+    ], [
+        'sd:AddScreenDeckWindow "Desk1" 0 0 800 600 "" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
+        `sd:AddMonitorInfo "Desk1" "${MACHINES.wall1}" ${PIN_PORT} "${SECRETS.lobbyToken}" "" "Lobby"`,
+        `sd:AddMonitorInfo "Desk1" "${MACHINES.wall2}" ${PIN_PORT} "${SECRETS.yardToken}" "" "Yard"`,
+        `sd:AddChannel "Desk1" "CamA" "127.0.0.11" 3514 3514 80 "viewer" "${SECRETS.cameraPassword}" "Door" 1 "Best" "" ""`,
+    ]);
+    const configFile = path.join(artifacts, "host.toml");
+    fs.writeFileSync(configFile, config, { mode: 0o600 });
+    const host = start("host", "screendeck-host", ["run", "--config", configFile, "--log-level", "WARN"], {},
+        /^pad Desk1: (https:\/\/\S+)$/);
+    consoleUrl = (await host.found)[1];
+
+    // The desk's browser, in the desk's namespace, trusts the site's
+    // certificates by their keys and nothing else.
+    const pins = [hostCert.spki, wallCerts.wall1.spki, wallCerts.wall2.spki].join(",");
+    browser = await chromium.launch({
+        executablePath: site.wrapper("desk", executablePath, path.join(artifacts, "desk-chromium")),
+        args: ["--no-sandbox", `--ignore-certificate-errors-spki-list=${pins}`],
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    programs?.stopAll();
+    // The programs end before their namespaces go.
+    await new Promise((r) => setTimeout(r, 500));
+    site?.remove();
+});
+
+async function openPage(t, url, name) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await context.newPage();
+    t.after(async () => {
+        await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+        await context.close();
+    });
+    await page.goto(url);
+    return page;
+}
+
+const widget = (name) => `[data-widget="Desk1.${name}"]`;
+const wallSet = '[data-set="VidframeMain"]';
+
+async function pick(page, list, index) {
+    await page.click(list);
+    await page.click(`${list} [data-index="${index}"]`);
+}
+
+describe("a control room across machines", { skip: unavailable || false }, () => {
+    test("an operator at the desk drives both walls over HTTPS and TLS pins", async (t) => {
+        const pad = await openPage(t, consoleUrl, "desk-pad");
+        await pad.waitForSelector('body[data-ready="true"]');
+        await pad.waitForSelector('#station-link[data-station="up"]');
+        const lobby = await openPage(t, `${walls.lobby.url}`, "lobby-wall");
+        const yard = await openPage(t, `${walls.yard.url}`, "yard-wall");
+        await pad.bringToFront();
+        await pad.click(widget("BtnPt2"));
+        await lobby.waitForSelector(`${wallSet}[data-layout="2x2"]`, { state: "attached" });
+        // The keyboard's drag: the camera, then the display window. The
+        // station plays it from its own network, with the login the pad sent.
+        await pad.focus('[data-camera="CamA"]');
+        await pad.keyboard.press("Enter");
+        await pad.focus(widget("LayoutD1"));
+        await pad.keyboard.press("Enter");
+        await lobby.waitForSelector(`${wallSet} .tile[data-position="D1"][data-stream="playing"]`,
+            { timeout: 20000 });
+        await pick(pad, widget("MonitorList"), 1);
+        await pad.waitForSelector('#station-link[data-station="up"]');
+        await pad.click(widget("BtnPt3"));
+        await yard.waitForSelector(`${wallSet}[data-layout="3x3"]`, { state: "attached" });
+        assert.equal(await lobby.getAttribute(wallSet, "data-layout"), "2x2", "the other wall kept its layout");
+    });
+
+    test("the console answers nothing in clear", async () => {
+        const plain = site.on("desk", "curl", ["-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5",
+            `http://${MACHINES.host}:${CONSOLE_PORT}/pad/Desk1`]);
+        let code;
+        try {
+            code = execFileSync(plain.program, plain.args, { encoding: "utf8" });
+        } catch (e) {
+            code = e.stdout;
+        }
+        assert.notEqual(code, "200", "a page over plain HTTP");
+    });
+
+    test("nothing secret crossed the bridge in clear", async () => {
+        const capture = await site.stopCapture();
+        assert.ok(capture.length > 10000, `the capture holds the session (${capture.length} bytes)`);
+        for (const [what, secret] of Object.entries(SECRETS))
+            assert.equal(capture.indexOf(secret), -1, `${what} in clear on the bridge`);
+    });
+});
+
+// Shows in the test's output why it did not run.
+if (unavailable)
+    test(`a control room across machines (skipped: ${unavailable})`, { skip: unavailable }, () => {});
