@@ -12,7 +12,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { padHostConfig, Programs, until } from "./programs.mjs";
+import { padHostConfig, Programs } from "./programs.mjs";
 import { SiteNetwork, siteUnavailable } from "./site-network.mjs";
 
 const bin = process.env.SD_BIN_DIR;
