@@ -1,10 +1,11 @@
-// A TCP connection carrying command lines: reads split by a LineReader,
+// A TCP or TLS connection carrying command lines: reads split by a LineReader,
 // writes batched per turn of the loop, faults of the peer closing it.
 #include "net/LineConnection.h"
 
 #include <algorithm>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/write.hpp>
 
 #include "Switchyard/CmdParser.h"
@@ -26,6 +27,9 @@ constexpr std::chrono::milliseconds kFinishGrace{1000};
 constexpr size_t kMostPerWrite = size_t{64} << 10;
 // The least room offered to a read, so a line trickling in needs few reads.
 constexpr size_t kSmallestRead = 512;
+// The most a TLS read asks for: one record's worth. TLS keeps buffers of its
+// own, so a TLS connection holds its read room while it waits.
+constexpr size_t kTlsReadRoom = size_t{16} << 10;
 // An output buffer larger than this is given back once written.
 constexpr size_t kKeptOutputCapacity = size_t{16} << 10;
 
@@ -42,43 +46,84 @@ std::string describePeer(const boost::asio::ip::tcp::socket& socket) {
 std::shared_ptr<LineConnection> LineConnection::create(boost::asio::ip::tcp::socket socket,
                                                        std::string label,
                                                        LineConnectionLimits limits) {
-    return std::shared_ptr<LineConnection>(
-        new LineConnection(std::move(socket), std::move(label), limits));
+    return create(LineStream(std::move(socket)), std::move(label), limits);
 }
 
-LineConnection::LineConnection(boost::asio::ip::tcp::socket socket, std::string label,
-                               LineConnectionLimits limits)
-    : socket_(std::move(socket)), label_(std::move(label)), limits_(limits),
-      peer_(describePeer(socket_)), reader_(limits.maxLineLength),
-      graceTimer_(socket_.get_executor()) {
+std::shared_ptr<LineConnection> LineConnection::create(LineStream stream, std::string label,
+                                                       LineConnectionLimits limits) {
+    return std::shared_ptr<LineConnection>(
+        new LineConnection(std::move(stream), std::move(label), limits));
+}
+
+LineConnection::LineConnection(LineStream stream, std::string label, LineConnectionLimits limits)
+    : stream_(std::move(stream)), label_(std::move(label)), limits_(limits),
+      peer_(describePeer(stream_.socket())), reader_(limits.maxLineLength),
+      graceTimer_(stream_.socket().get_executor()) {
     // Command lines are small and answered one by one: do not hold them back.
     boost::system::error_code ignored;
-    socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     // Reads are made once the socket is readable and must never block.
-    socket_.non_blocking(true, ignored);
+    socket().non_blocking(true, ignored);
 }
 
 LineConnection::~LineConnection() = default;
 
 void LineConnection::start(LineConnectionDelegate* delegate) {
     delegate_ = delegate;
+    if (stream_.needsServerHandshake()) {
+        handshaking_ = true;
+        stream_.tls()->async_handshake(
+            boost::asio::ssl::stream_base::server,
+            [self = shared_from_this()](const boost::system::error_code& error) {
+                self->onHandshake(error);
+            });
+        return;
+    }
     startRead();
 }
 
+void LineConnection::onHandshake(const boost::system::error_code& error) {
+    handshaking_ = false;
+    if (state_ == State::Closed)
+        return;
+    if (error) {
+        // A peer that does not speak TLS (or not with us) never gets a line.
+        logPeerFault(label_ + " (" + peer_ + "): TLS handshake failed: " + error.message() +
+                     "; connection dropped");
+        shutdown("TLS handshake failed: " + error.message(), true);
+        return;
+    }
+    startRead();
+    scheduleFlush();
+}
+
 void LineConnection::startRead() {
-    if (state_ != State::Open || reading_ || paused_)
+    if (state_ != State::Open || reading_ || paused_ || handshaking_)
         return;
     reading_ = true;
+    if (LineStream::TlsStream* tls = stream_.tls()) {
+        // Whether the socket is readable says nothing of whether a whole
+        // record has come: TLS reads into room of its own.
+        const std::span<char> space = reader_.prepare(std::min(limits_.readChunk, kTlsReadRoom));
+        tls->async_read_some(
+            boost::asio::buffer(space.data(), space.size()),
+            [self = shared_from_this()](const boost::system::error_code& error, size_t count) {
+                self->reading_ = false;
+                if (self->state_ == State::Open)
+                    self->onRead(error, count);
+            });
+        return;
+    }
     // A read that did not fill half the buffer means the peer is not
     // streaming: give the buffer back while waiting (kept if a line is cut).
     if (lastRead_ * 2 < reader_.capacity())
         reader_.release();
     // Wait for input before allocating room for it, so that connections
     // with nothing to say hold no buffer.
-    socket_.async_wait(boost::asio::ip::tcp::socket::wait_read,
-                       [self = shared_from_this()](const boost::system::error_code& error) {
-                           self->onReadable(error);
-                       });
+    socket().async_wait(boost::asio::ip::tcp::socket::wait_read,
+                        [self = shared_from_this()](const boost::system::error_code& error) {
+                            self->onReadable(error);
+                        });
 }
 
 void LineConnection::onReadable(const boost::system::error_code& waitError) {
@@ -88,17 +133,23 @@ void LineConnection::onReadable(const boost::system::error_code& waitError) {
     boost::system::error_code error = waitError;
     size_t count = 0;
     if (!error) {
-        const size_t held = socket_.available(error);
+        const size_t held = socket().available(error);
         const size_t wanted =
             std::clamp(held, std::min(kSmallestRead, limits_.readChunk), limits_.readChunk);
         const std::span<char> space = reader_.prepare(wanted);
-        count = socket_.read_some(boost::asio::buffer(space.data(), space.size()), error);
+        count = socket().read_some(boost::asio::buffer(space.data(), space.size()), error);
     }
     if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
         startRead();
         return;
     }
-    if (error == boost::asio::error::eof) {
+    onRead(error, count);
+}
+
+void LineConnection::onRead(const boost::system::error_code& error, size_t count) {
+    // A TLS peer that closes without its close_notify ends the stream
+    // "truncated": lines are whole or told as cut, so that is an end like any.
+    if (error == boost::asio::error::eof || error == boost::asio::ssl::error::stream_truncated) {
         onPeerClosed();
         return;
     }
@@ -170,7 +221,7 @@ void LineConnection::postDeliverLines() {
     if (deliverPosted_)
         return;
     deliverPosted_ = true;
-    boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    boost::asio::post(socket().get_executor(), [self = shared_from_this()] {
         self->deliverPosted_ = false;
         self->deliverLines();
     });
@@ -214,14 +265,15 @@ void LineConnection::scheduleFlush() {
     if (flushPosted_ || !writing_.empty())
         return;
     flushPosted_ = true;
-    boost::asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    boost::asio::post(socket().get_executor(), [self = shared_from_this()] {
         self->flushPosted_ = false;
         self->flush();
     });
 }
 
 void LineConnection::flush() {
-    if (state_ == State::Closed || queued_.empty() || !writing_.empty())
+    // TLS writes wait for the handshake, which the stream runs alone.
+    if (state_ == State::Closed || queued_.empty() || !writing_.empty() || handshaking_)
         return;
     writing_.swap(queued_);
     written_ = 0;
@@ -230,11 +282,14 @@ void LineConnection::flush() {
 
 void LineConnection::writeNextPiece() {
     const size_t size = std::min(writing_.size() - written_, kMostPerWrite);
-    boost::asio::async_write(
-        socket_, boost::asio::buffer(writing_.data() + written_, size),
-        [self = shared_from_this()](const boost::system::error_code& error, size_t bytes) {
-            self->onWritten(error, bytes);
-        });
+    const auto piece = boost::asio::buffer(writing_.data() + written_, size);
+    auto done = [self = shared_from_this()](const boost::system::error_code& error, size_t bytes) {
+        self->onWritten(error, bytes);
+    };
+    if (LineStream::TlsStream* tls = stream_.tls())
+        boost::asio::async_write(*tls, piece, std::move(done));
+    else
+        boost::asio::async_write(socket(), piece, std::move(done));
 }
 
 void LineConnection::onWritten(const boost::system::error_code& error, size_t bytes) {
@@ -327,14 +382,14 @@ void LineConnection::shutdown(std::string reason, bool notify) {
     graceTimer_.cancel();
     queued_.clear();
     boost::system::error_code ignored;
-    socket_.close(ignored);
+    socket().close(ignored);
     if (!notify) {
         delegate_ = nullptr;
         return;
     }
     // From the loop, and only if the owner has not closed us meanwhile.
     boost::asio::post(
-        socket_.get_executor(), [self = shared_from_this(), reason = std::move(reason)] {
+        socket().get_executor(), [self = shared_from_this(), reason = std::move(reason)] {
             if (LineConnectionDelegate* delegate = std::exchange(self->delegate_, nullptr))
                 delegate->onClosed(*self, reason);
         });

@@ -1,4 +1,4 @@
-// One TCP connection that carries command lines both ways: reads are split
+// One TCP connection (plain or TLS) that carries command lines both ways: reads are split
 // into lines and handed to a delegate, sends are queued and written in
 // batches. Faults of the peer (garbage, an over-long line, output it does not
 // take) drop the connection with an ERROR log line; the rest of the process
@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "net/LineReader.h"
+#include "net/LineStream.h"
 #include "net/LoopTimer.h"
 
 namespace kx::net {
@@ -57,6 +58,11 @@ public:
     // label names the connection in log lines (e.g. "pin Outbound.Gate").
     static std::shared_ptr<LineConnection> create(boost::asio::ip::tcp::socket socket,
                                                   std::string label,
+                                                  LineConnectionLimits limits = {});
+    // The same over a stream that may be TLS. A stream still needing its
+    // server handshake makes it at start(); a failed one closes the
+    // connection (ERROR line, onClosed) before any line.
+    static std::shared_ptr<LineConnection> create(LineStream stream, std::string label,
                                                   LineConnectionLimits limits = {});
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
@@ -122,11 +128,14 @@ public:
 private:
     enum class State { Open, Finishing, Closed };
 
-    LineConnection(boost::asio::ip::tcp::socket socket, std::string label,
-                   LineConnectionLimits limits);
+    LineConnection(LineStream stream, std::string label, LineConnectionLimits limits);
 
+    boost::asio::ip::tcp::socket& socket() { return stream_.socket(); }
+    void onHandshake(const boost::system::error_code& error);
     void startRead();
+    // Plain TCP: the socket is readable, read what it holds.
     void onReadable(const boost::system::error_code& error);
+    void onRead(const boost::system::error_code& error, size_t count);
     void onPeerClosed();
     void deliverLines();
     void postDeliverLines();
@@ -145,14 +154,15 @@ private:
     // Closes the socket and, unless quiet, tells the delegate from the loop.
     void shutdown(std::string reason, bool notify);
 
-    boost::asio::ip::tcp::socket socket_;
+    LineStream stream_;
     const std::string label_;
     const LineConnectionLimits limits_;
     std::string peer_;
     LineReader reader_;
     LineConnectionDelegate* delegate_ = nullptr; // not owned; cleared on close
     State state_ = State::Open;
-    bool reading_ = false; // a wait for input is in flight
+    bool handshaking_ = false; // the TLS server handshake is under way
+    bool reading_ = false;     // a wait for input is in flight
     bool paused_ = false;
     bool deliverPosted_ = false;
     bool flushPosted_ = false;

@@ -9,7 +9,6 @@
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
 #include "net/PinSink.h"
-#include "net/TcpConnect.h"
 
 namespace kx::net {
 
@@ -30,8 +29,8 @@ const char* pinStateName(PinState state) {
 }
 
 OutboundPin::OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options)
-    : io_(io), name_(std::move(name)), options_(options), retryDelay_(options.firstRetryDelay),
-      resolver_(io), attemptTimer_(io), retryTimer_(io), heartbeatTimer_(io), guard_(io) {}
+    : name_(std::move(name)), options_(options), retryDelay_(options.firstRetryDelay),
+      connector_(io), attemptTimer_(io), retryTimer_(io), heartbeatTimer_(io), guard_(io) {}
 
 OutboundPin::~OutboundPin() { stop(); }
 
@@ -89,29 +88,25 @@ void OutboundPin::fail(std::string_view why) {
 }
 
 void OutboundPin::connect() {
-    const unsigned attempt = ++attempt_;
     state_ = PinState::Connecting;
     attemptTimer_.start(options_.attemptTimeout, [this] {
         lose("no link within " + std::to_string(options_.attemptTimeout.count()) + " ms", false);
     });
-    connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-    connectTcp(
-        guard_, resolver_,
-        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
-        address_->host, static_cast<uint16_t>(address_->port),
-        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
+    const auto port = static_cast<uint16_t>(address_->port);
+    connector_.start(address_->host, port,
+                     options_.trust ? options_.trust->find(address_->host, port) : nullptr,
+                     [this](std::optional<LineStream> stream, const std::string& why) {
+                         onConnect(std::move(stream), why);
+                     });
 }
 
-void OutboundPin::onConnect(const boost::system::error_code& error, unsigned attempt) {
-    if (attempt != attempt_ || state_ != PinState::Connecting)
-        return;
-    if (error) {
-        lose("cannot connect: " + error.message(), false);
+void OutboundPin::onConnect(std::optional<LineStream> stream, const std::string& why) {
+    if (!stream) {
+        lose(why, false);
         return;
     }
     state_ = PinState::Handshaking;
-    connection_ = LineConnection::create(std::move(*connecting_), "pin " + name_, options_.limits);
-    connecting_.reset();
+    connection_ = LineConnection::create(std::move(*stream), "pin " + name_, options_.limits);
     connection_->start(this);
     const CmdHost& address = *address_;
     connection_->send(composeLinkOpen(
@@ -251,16 +246,10 @@ void OutboundPin::scheduleRetry() {
 }
 
 void OutboundPin::stop() {
-    ++attempt_;
     attemptTimer_.cancel();
     retryTimer_.cancel();
     heartbeatTimer_.cancel();
-    resolver_.cancel();
-    if (connecting_ != nullptr) {
-        boost::system::error_code ignored;
-        connecting_->close(ignored);
-        connecting_.reset();
-    }
+    connector_.cancel();
     if (connection_ != nullptr) {
         connection_->close();
         connection_.reset();

@@ -14,9 +14,11 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "Switchyard/CmdHost.h"
+#include "net/Connector.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
 #include "net/OwnerGuard.h"
+#include "net/PeerTrust.h"
 
 namespace kx::net {
 
@@ -39,6 +41,9 @@ struct PinOptions {
     std::chrono::milliseconds pingInterval{2000};
     std::chrono::milliseconds silenceLimit{5000};
     LineConnectionLimits limits;
+    // The stations dialled over TLS (see Connector); null: none, every pin
+    // plain and on loopback only.
+    std::shared_ptr<const PeerTrust> trust;
 };
 
 // States of a pin, in the order an attempt goes through them.
@@ -93,7 +98,7 @@ public:
 
 private:
     void connect();
-    void onConnect(const boost::system::error_code& error, unsigned attempt);
+    void onConnect(std::optional<LineStream> stream, const std::string& why);
     void onHandshakeLine(std::string_view line);
     // Pings an idle link, drops a silent one; runs every so often while connected.
     void checkHeartbeat();
@@ -108,7 +113,6 @@ private:
     void onLine(LineConnection& connection, std::string_view line) override;
     void onClosed(LineConnection& connection, std::string_view reason) override;
 
-    boost::asio::io_context& io_;
     const std::string name_;
     const PinOptions options_;
     PinSink* sink_ = nullptr; // not owned; outlives its wiring
@@ -118,12 +122,8 @@ private:
     std::chrono::steady_clock::time_point linkedAt_; // when the current link got @ok
     bool failedBefore_ = false; // a failure since the last open link: later ones log quieter
     uint64_t linkLosses_ = 0;
-    // Host names go through the resolver; addresses are connected to directly.
-    boost::asio::ip::tcp::resolver resolver_;
-    // The socket while connecting; handed to connection_ once connected.
-    std::unique_ptr<boost::asio::ip::tcp::socket> connecting_;
+    Connector connector_; // the attempt under way; its stream goes to connection_
     std::shared_ptr<LineConnection> connection_;
-    unsigned attempt_ = 0; // tells a stale completion from the current one
     LoopTimer attemptTimer_;
     LoopTimer retryTimer_;
     LoopTimer heartbeatTimer_;

@@ -21,7 +21,7 @@ cli:
 accounts:
 tls: platform/Basekit
 audit:
-net: platform/Switchyard
+net: platform/Switchyard tls
 webserver: net tls
 metrics: webserver
 station/video: metrics platform/Vidframe

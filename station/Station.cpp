@@ -17,14 +17,33 @@ namespace kx::station {
 namespace {
 
 const StationOptions& checked(const StationOptions& options) {
-    // A station lets whoever holds the token change every wall it shows.
+    // A station lets whoever holds the token change every wall it shows, and
+    // the token travels in the pin's first line: beyond this machine both
+    // need TLS.
     if (options.token.empty() && !net::isLoopbackHost(options.listen.host))
         throw std::runtime_error("listening on " + options.listen.host +
                                  " reaches beyond this machine; give the station a token");
+    if (!options.tls && !net::isLoopbackHost(options.listen.host))
+        throw std::runtime_error("listening on " + options.listen.host +
+                                 " reaches beyond this machine; give the station a TLS "
+                                 "certificate and key");
     if (options.token.empty())
         LOG4CPLUS_WARN(stationLogger(), "no token: every local program may link to the station");
     return options;
 }
+
+std::shared_ptr<boost::asio::ssl::context> serverTls(const StationOptions& options) {
+    if (!options.tls)
+        return nullptr;
+    auto context = std::make_shared<boost::asio::ssl::context>(
+        tls::serverContext(*options.tls, "TLS certificate", "TLS key"));
+    LOG4CPLUS_INFO(stationLogger(),
+                   "pins and state requests over TLS only (" << options.tls->certificate << ")");
+    return context;
+}
+
+// A refusal in clear means nothing to a TLS client: it is only closed.
+void refuseSilently(boost::asio::ip::tcp::socket&) {}
 
 void loadCatalogue(const StationOptions& options, StationState& state) {
     if (!options.catalogueFile.empty()) {
@@ -74,13 +93,14 @@ StationState initialState(const StationOptions& options, KeepPrevious& keepPrevi
 Station::Station(boost::asio::io_context& io, StationOptions options)
     : io_(io), options_(std::move(options)), changes_(io),
       state_(initialState(options_, keepPrevious_)), metrics_(io, [this] { return padCount(); }),
-      saveTimer_(io), tourTimer_(io), guard_(io),
+      saveTimer_(io), tourTimer_(io), guard_(io), tls_(serverTls(checked(options_))),
       listener_(
-          io, checked(options_).listen,
+          io, options_.listen,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          net::ListenerLimits{.maxConnections = options_.maxConnections}),
+          net::ListenerLimits{.maxConnections = options_.maxConnections},
+          tls_ ? net::TcpListener::Refusal(refuseSilently) : net::TcpListener::Refusal()),
       healthCheck_(metrics_.program().health().addListener("pin listener", listener_)) {
     if (options_.video) {
         video::VideoOptions videoOptions = *options_.video;
@@ -177,8 +197,10 @@ nlohmann::json Station::report(LoginFields logins) const {
 
 void Station::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
     const uint64_t id = nextSessionId_++;
-    auto connection = net::LineConnection::create(
-        std::move(socket), "station connection " + std::to_string(id), options_.limits);
+    auto connection =
+        net::LineConnection::create(tls_ ? net::LineStream::tlsServer(std::move(socket), tls_)
+                                         : net::LineStream(std::move(socket)),
+                                    "station connection " + std::to_string(id), options_.limits);
     sessions_.emplace(
         id, std::make_unique<PadSession>(*this, id, std::move(connection), std::move(slot)));
 }

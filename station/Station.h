@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "net/HostPort.h"
@@ -31,6 +32,7 @@
 #include "station/StationState.h"
 #include "station/StationVideoFeed.h"
 #include "station/video/VideoWall.h"
+#include "tls/ServerContext.h"
 
 namespace kx::station {
 
@@ -40,6 +42,9 @@ struct StationOptions {
     net::HostPort listen; // loopback, any free port, unless configured
     std::string token;    // when set, @open must carry it as its first remote argument
     std::string endpointName = "PinCtrl"; // the endpoint @open must name
+    // When set, the port speaks only TLS with this certificate: pins,
+    // @state and @watch alike.
+    std::optional<tls::ServerFiles> tls;
     // A connection that has not sent its first line by then is closed, so
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
@@ -77,7 +82,8 @@ class Station {
 public:
     // Loads the state file (if any) and the catalogue, binds and starts
     // accepting. Throws std::runtime_error when it cannot bind, when it is to
-    // listen beyond loopback without a token, when the state file exists but
+    // listen beyond loopback without a token or without TLS, when the TLS
+    // files do not load, when the state file exists but
     // cannot be read or loaded (StateFileError, naming it; the file is left as
     // it is) unless stateFallback is set and the previous file loads, or when
     // the catalogue does not load.
@@ -144,7 +150,8 @@ private:
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
-    net::TcpListener listener_; // accepts only once the rest is built
+    std::shared_ptr<boost::asio::ssl::context> tls_; // null: plain TCP
+    net::TcpListener listener_;                      // accepts only once the rest is built
     Subscription healthCheck_;
 };
 

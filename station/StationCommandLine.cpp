@@ -65,7 +65,12 @@ State file:
 
 Access:
   Without a token the station listens on loopback only (and says so with a
-  WARN line); to listen on another address give it a token.
+  WARN line); to listen on another address give it a token, and a TLS
+  certificate and key (--tls-certificate, --tls-key; `screendeck-host
+  tls-init` makes a pair). With them the --listen port speaks only TLS (1.2
+  or later): pins, @state and @watch alike; a client in clear is dropped at
+  its first bytes. Hosts check the certificate against a CA or its pinned
+  SHA-256 fingerprint.
 
 Output:
   The first line on standard output is  listening HOST:PORT  once the port is
@@ -110,6 +115,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     std::string web;
     std::string webTokenFile;
     tls::ServerFiles webTls;
+    tls::ServerFiles pinTls;
     bool video = false;
     std::string cameraNetworks(video::CameraNetworks::kDefault);
     app.add_option("--listen", listen, "HOST:PORT to accept pins on; port 0 takes any free port")
@@ -118,6 +124,10 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
                    "token every @open (and @state) must carry; none when empty. Read from "
                    "VIDFRAME_STATION_TOKEN when not given, which keeps it off the process list")
         ->envname("VIDFRAME_STATION_TOKEN");
+    app.add_option("--tls-certificate", pinTls.certificate,
+                   "PEM certificate of the --listen port (with --tls-key): TLS only; needed "
+                   "for --listen beyond loopback");
+    app.add_option("--tls-key", pinTls.key, "PEM private key of --tls-certificate");
     app.add_flag("--video", video, "play each visible position's camera stream (see Video below)");
     app.add_option("--camera-networks", cameraNetworks,
                    "comma-separated networks (CIDR) whose cameras may be played; sources "
@@ -165,6 +175,21 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     if (!where)
         return cli::kExitUsage;
     station.listen = *where;
+    try {
+        if (pinTls.certificate.empty() != pinTls.key.empty())
+            throw std::runtime_error("--tls-certificate and --tls-key go together");
+        if (!pinTls.certificate.empty()) {
+            tls::serverContext(pinTls, "--tls-certificate", "--tls-key");
+            station.tls = pinTls;
+        } else if (!net::isLoopbackHost(station.listen.host)) {
+            throw std::runtime_error("--listen " + listen +
+                                     " reaches beyond this machine: give --tls-certificate and "
+                                     "--tls-key (and a token), or listen on 127.0.0.1");
+        }
+    } catch (const std::runtime_error& error) {
+        std::cerr << error.what() << '\n';
+        return cli::kExitUsage;
+    }
     const auto networks = video::CameraNetworks::parse(cameraNetworks);
     if (!networks) {
         std::cerr << "--camera-networks: '" << cameraNetworks

@@ -281,6 +281,50 @@ void readAudit(const Reader& r, const toml::table& root, HostConfig& config) {
     }
 }
 
+// [[station]]: address = "HOST:PORT" (as AddMonitorInfo names the station),
+// and either ca = "FILE" (PEM; the certificate must name HOST) or
+// fingerprint = "sha256:ab:cd:..." (the station certificate's, as tls-init
+// prints it).
+void readStations(const Reader& r, const toml::table& root, HostConfig& config) {
+    const toml::array* stations = r.arrayOfTables(root, "station");
+    if (stations == nullptr)
+        return;
+    for (const toml::node& node : *stations) {
+        const toml::table& t = *node.as_table();
+        std::string where = "station #" + std::to_string(config.stations.size() + 1);
+        r.onlyKeys(t, where, {"address", "ca", "fingerprint"});
+        StationTrustConfig station;
+        const std::string address = r.text(t, where, "address", true);
+        const std::optional<net::HostPort> parsed = net::parseHostPort(address);
+        if (!parsed || parsed->port == 0)
+            r.fail(where, "\"address\" must be host:port with a port of 1 to 65535");
+        station.address = *parsed;
+        where = "station " + address;
+        for (const StationTrustConfig& other : config.stations)
+            if (net::formatHostPort(other.address) == net::formatHostPort(station.address))
+                r.fail(where, "given twice");
+        const std::string ca = r.text(t, where, "ca", false);
+        const std::string fingerprint = r.text(t, where, "fingerprint", false);
+        if (ca.empty() == fingerprint.empty())
+            r.fail(where, "give exactly one of \"ca\" and \"fingerprint\"");
+        if (!ca.empty()) {
+            station.check.caFile = r.path(ca).string();
+            try {
+                tls::clientContext(station.check);
+            } catch (const std::runtime_error& e) {
+                r.fail(where, std::string("\"ca\": ") + e.what());
+            }
+        } else {
+            const std::optional<std::string> pinned = tls::parseFingerprint(fingerprint);
+            if (!pinned)
+                r.fail(where, "\"fingerprint\" must be sha256:XX:XX:... (32 hex pairs, as "
+                              "`screendeck-host tls-init` prints it)");
+            station.check.fingerprint = *pinned;
+        }
+        config.stations.push_back(std::move(station));
+    }
+}
+
 } // namespace
 
 HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& baseDir,
@@ -296,7 +340,7 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
     }
     Reader r(baseDir, sourceName);
     r.onlyKeys(root, "top level",
-               {"log", "module", "service", "connect", "control", "web", "audit"});
+               {"log", "module", "service", "connect", "control", "web", "audit", "station"});
     HostConfig config;
     readLog(r, root, config);
     readModules(r, root, config);
@@ -305,6 +349,7 @@ HostConfig parseHostConfig(std::string_view text, const std::filesystem::path& b
     readControl(r, root, config);
     readWeb(r, root, config);
     readAudit(r, root, config);
+    readStations(r, root, config);
     return config;
 }
 

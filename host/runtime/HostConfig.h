@@ -12,6 +12,7 @@
 #include "control/ControlPort.h"
 #include "net/HostPort.h"
 #include "shell/Shell.h"
+#include "tls/PeerCheck.h"
 #include "tls/ServerContext.h"
 
 namespace kx::host {
@@ -60,6 +61,13 @@ struct AuditConfig {
     uint64_t maxBytes = 16u << 20; // a file is rotated before it grows past this
 };
 
+// A station the pins dial over TLS: its address as AddMonitorInfo gives it,
+// and how its certificate is checked.
+struct StationTrustConfig {
+    net::HostPort address;
+    tls::PeerCheck check;
+};
+
 struct LogConfig {
     std::string level;          // empty: INFO
     std::string propertiesFile; // empty: console
@@ -73,6 +81,7 @@ struct HostConfig {
     ControlConfig control;
     WebConfig web;
     AuditConfig audit;
+    std::vector<StationTrustConfig> stations;
 };
 
 // Reads the file; relative paths in it are taken from the file's directory.

@@ -20,12 +20,21 @@ namespace {
 
 void printLine(const std::string& line) { std::cout << line << std::endl; }
 
+std::shared_ptr<const net::PeerTrust> stationTrust(const HostConfig& config) {
+    if (config.stations.empty())
+        return nullptr;
+    auto trust = std::make_shared<net::PeerTrust>();
+    for (const StationTrustConfig& station : config.stations)
+        trust->add(station.address, station.check);
+    return trust;
+}
+
 } // namespace
 
 HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config,
                          std::function<void(const std::string&)> announce)
     : shell_(loop), startup_(config.control.startup) {
-    registerHostServices(shell_);
+    registerHostServices(shell_, stationTrust(config));
     if (!config.audit.file.empty()) {
         audit::AuditLogOptions options;
         options.path = config.audit.file;

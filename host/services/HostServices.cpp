@@ -28,7 +28,7 @@ void refuseUnknown(const std::string& service, const ServiceOptions& options,
 
 } // namespace
 
-void registerHostServices(Shell& shell) {
+void registerHostServices(Shell& shell, std::shared_ptr<const net::PeerTrust> trust) {
     shell.addBuiltinClass("HeadlessWidgets",
                           [](Shell& s, const std::string& name, const ServiceOptions& options) {
                               refuseUnknown(name, options, {});
@@ -44,9 +44,12 @@ void registerHostServices(Shell& shell) {
         return std::make_unique<HelperService>(s, std::move(targets));
     });
     shell.addBuiltinClass("AsyncSocket",
-                          [](Shell& s, const std::string& name, const ServiceOptions& options) {
+                          [trust = std::move(trust)](Shell& s, const std::string& name,
+                                                     const ServiceOptions& options) {
                               refuseUnknown(name, options, {});
-                              return std::make_unique<SocketService>(s, name);
+                              net::PinOptions pins;
+                              pins.trust = trust;
+                              return std::make_unique<SocketService>(s, name, std::move(pins));
                           });
 }
 

@@ -20,14 +20,19 @@ public:
 
     const net::OutboundPin& pin() const { return pin_; }
 
-    void watchStation(boost::asio::io_context& io, SocketService::WallListener wall) {
+    void watchStation(boost::asio::io_context& io, SocketService::WallListener wall,
+                      std::shared_ptr<const net::PeerTrust> trust) {
         watch_.reset();
         if (!wall)
             return;
+        StationWatch::Options options;
+        options.trust = std::move(trust);
         watch_ = std::make_unique<StationWatch>(
-            io, [wall = std::move(wall), pad = pad_](const StationWatchState& state) {
+            io,
+            [wall = std::move(wall), pad = pad_](const StationWatchState& state) {
                 wall(padWallOf(state, pad));
-            });
+            },
+            std::move(options));
         pointed();
     }
     void pointed() {
@@ -93,8 +98,8 @@ private:
 };
 
 SocketService::SocketService(Shell& shell, std::string name, net::PinOptions options)
-    : shell_(shell), name_(std::move(name)), sockets_(shell.loop(), options),
-      face_(std::make_unique<PointingFace>(*this)),
+    : shell_(shell), name_(std::move(name)), trust_(options.trust),
+      sockets_(shell.loop(), std::move(options)), face_(std::make_unique<PointingFace>(*this)),
       scrapeHook_(shell.metrics().program().registry().onScrape([this] { countPins(); })) {}
 
 SocketService::~SocketService() = default;
@@ -138,7 +143,7 @@ void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpo
 void SocketService::watchStation(const std::string& pinName, WallListener wall) {
     const auto found = bridges_.find(pinName);
     if (found != bridges_.end())
-        found->second->watchStation(shell_.loop(), std::move(wall));
+        found->second->watchStation(shell_.loop(), std::move(wall), trust_);
 }
 
 void SocketService::pointed(const std::string& pinName) {

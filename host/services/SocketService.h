@@ -52,6 +52,7 @@ private:
 
     Shell& shell_; // not owned; outlives this
     std::string name_;
+    std::shared_ptr<const net::PeerTrust> trust_; // the pins', for their station watches too
     // Declared before the pins' owner: the pins go first and never call a
     // bridge during their destruction.
     std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;

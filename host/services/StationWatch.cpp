@@ -8,7 +8,6 @@
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
-#include "net/TcpConnect.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -35,8 +34,8 @@ bool sameStation(const CmdHost& a, const CmdHost& b) {
 } // namespace
 
 StationWatch::StationWatch(boost::asio::io_context& io, Listener listener, Options options)
-    : io_(io), listener_(std::move(listener)), options_(options),
-      retryDelay_(options.firstRetryDelay), resolver_(io), attemptTimer_(io), retryTimer_(io),
+    : listener_(std::move(listener)), options_(std::move(options)),
+      retryDelay_(options_.firstRetryDelay), connector_(io), attemptTimer_(io), retryTimer_(io),
       guard_(io) {}
 
 StationWatch::~StationWatch() { stop(); }
@@ -57,27 +56,23 @@ void StationWatch::follow(const std::optional<CmdHost>& address) {
 }
 
 void StationWatch::connect() {
-    const unsigned attempt = ++attempt_;
     attemptTimer_.start(options_.connectTimeout, [this] { lose("unreachable", "no answer"); });
-    connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-    net::connectTcp(
-        guard_, resolver_,
-        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
-        address_->host, static_cast<uint16_t>(address_->port),
-        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
+    const auto port = static_cast<uint16_t>(address_->port);
+    connector_.start(address_->host, port,
+                     options_.trust ? options_.trust->find(address_->host, port) : nullptr,
+                     [this](std::optional<net::LineStream> stream, const std::string& why) {
+                         onConnect(std::move(stream), why);
+                     });
 }
 
-void StationWatch::onConnect(const boost::system::error_code& error, unsigned attempt) {
-    if (attempt != attempt_ || connecting_ == nullptr)
-        return;
-    if (error) {
-        lose("unreachable", error.message());
+void StationWatch::onConnect(std::optional<net::LineStream> stream, const std::string& why) {
+    if (!stream) {
+        lose("unreachable", why);
         return;
     }
     net::LineConnectionLimits limits;
     limits.maxLineLength = CmdParser::kMaxLineLength;
-    connection_ = net::LineConnection::create(std::move(*connecting_), "station watch", limits);
-    connecting_.reset();
+    connection_ = net::LineConnection::create(std::move(*stream), "station watch", limits);
     connection_->start(this);
     connection_->send(watchLine(address_->remoteArg1));
 }
@@ -129,15 +124,9 @@ void StationWatch::lose(std::string state, std::string reason) {
 }
 
 void StationWatch::stop() {
-    ++attempt_;
     attemptTimer_.cancel();
     retryTimer_.cancel();
-    resolver_.cancel();
-    if (connecting_ != nullptr) {
-        boost::system::error_code ignored;
-        connecting_->close(ignored);
-        connecting_.reset();
-    }
+    connector_.cancel();
     if (connection_ != nullptr) {
         connection_->close();
         connection_.reset();

@@ -15,9 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Switchyard/CmdHost.h"
+#include "net/Connector.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
 #include "net/OwnerGuard.h"
+#include "net/PeerTrust.h"
 
 namespace kx::host {
 
@@ -33,9 +35,10 @@ struct StationWatchState {
 // Lives on the loop's thread; the io_context outlives it. The station's
 // address and token come from the pin (CmdHost: host, port, remoteArg1 the
 // token); the token goes to the station only, never into a log or the state
-// told. After a loss it tries again with growing delays, capped at
-// maxRetryDelay, after a refusal once refusedRetryDelay is over, for as long
-// as it follows that address.
+// told. It dials as the pins do (see net::Connector): over TLS to a station
+// the trust names, in clear on loopback only. After a loss it tries again with growing delays,
+// capped at maxRetryDelay, after a refusal once refusedRetryDelay is over, for as long as it
+// follows that address.
 class StationWatch final : private net::LineConnectionDelegate {
 public:
     using Listener = std::function<void(const StationWatchState&)>;
@@ -46,6 +49,8 @@ public:
         // A station that refused will most likely refuse again: asked less often.
         std::chrono::milliseconds refusedRetryDelay{5000};
         std::chrono::milliseconds connectTimeout{3000};
+        // The stations dialled over TLS; null: none.
+        std::shared_ptr<const net::PeerTrust> trust;
     };
 
     StationWatch(boost::asio::io_context& io, Listener listener, Options options);
@@ -63,7 +68,7 @@ public:
 
 private:
     void connect();
-    void onConnect(const boost::system::error_code& error, unsigned attempt);
+    void onConnect(std::optional<net::LineStream> stream, const std::string& why);
     void onLine(net::LineConnection& connection, std::string_view line) override;
     void onClosed(net::LineConnection& connection, std::string_view reason) override;
     // Ends the attempt or the feed, tells the new state and retries later.
@@ -71,16 +76,13 @@ private:
     void stop();
     void tell(std::string state, std::string reason, nlohmann::json report = nullptr);
 
-    boost::asio::io_context& io_;
     const Listener listener_;
     const Options options_;
     std::optional<CmdHost> address_;
     StationWatchState state_;
     std::chrono::milliseconds retryDelay_;
-    boost::asio::ip::tcp::resolver resolver_;
-    std::unique_ptr<boost::asio::ip::tcp::socket> connecting_;
+    net::Connector connector_; // the attempt under way; its stream goes to connection_
     std::shared_ptr<net::LineConnection> connection_;
-    unsigned attempt_ = 0; // tells a stale completion from the current one
     net::LoopTimer attemptTimer_;
     net::LoopTimer retryTimer_;
     net::OwnerGuard guard_; // destroyed first: pending handlers then find it gone

@@ -1,13 +1,20 @@
 // The host's watch of a station over loopback: the state document at once
 // and after changes, and each way the station can be missing (gone, refused
-// with its reason, never there); and the pad's view read from a document.
+// with its reason, never there), over TLS with the pins' trust; and the
+// pad's view read from a document.
 #include "services/StationWatch.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "../net/LoopTestSupport.h"
 #include "services/PadWall.h"
 #include "station/Station.h"
+#include "tls/CertificateFingerprint.h"
+#include "tls/SelfSignedCertificate.h"
 
 namespace kx::host {
 namespace {
@@ -48,7 +55,7 @@ protected:
     std::vector<StationWatchState> seen;
     StationWatch watch{io,
                        [this](const StationWatchState& s) { seen.push_back(s); },
-                       {50ms, 200ms, 1000ms, 200ms}};
+                       {50ms, 200ms, 1000ms, 200ms, nullptr}};
 };
 
 TEST_F(StationWatchTest, FollowsTheStationsStateAndTellsWhenItGoes) {
@@ -145,6 +152,41 @@ TEST(PadWallTest, ShowsWhatThePadsSetHoldsAndNoLogin) {
     EXPECT_TRUE(offline["positions"].empty());
     // A station of several sets none of which the pad subscribed to shows none.
     EXPECT_EQ(padWallOf({"up", "", report}, "Pad2")["set"], "");
+}
+
+TEST(StationWatchTls, WatchesATlsStationItsTrustNamesAndNothingBeyondLoopbackInClear) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sd-watch-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const tls::CertificatePaths pair =
+        tls::writeSelfSignedCertificate("127.0.0.1", dir.string(), 2);
+    boost::asio::io_context io;
+    station::StationOptions stationOptions;
+    stationOptions.listen = {"127.0.0.1", 0};
+    stationOptions.token = kToken;
+    stationOptions.tls = tls::ServerFiles{pair.certificate, pair.key};
+    station::Station station(io, std::move(stationOptions));
+    auto trust = std::make_shared<net::PeerTrust>();
+    trust->add({"127.0.0.1", station.port()},
+               {"", tls::certificateFileFingerprint(pair.certificate)});
+
+    StationWatch::Options options{50ms, 200ms, 1000ms, 500ms, trust};
+    StationWatch watch(io, {}, options);
+    CmdHost address;
+    address.host = "127.0.0.1";
+    address.port = station.port();
+    address.remoteArg1 = kToken;
+    watch.follow(address);
+    EXPECT_TRUE(runUntil(io, [&] { return watch.state().state == "up"; }));
+
+    address.host = "wall1.site.example";
+    address.port = 7100;
+    watch.follow(address);
+    EXPECT_TRUE(runUntil(io, [&] { return watch.state().state == "unreachable"; }));
+    EXPECT_NE(watch.state().reason.find("refusing to dial wall1.site.example:7100 in clear"),
+              std::string::npos)
+        << watch.state().reason;
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

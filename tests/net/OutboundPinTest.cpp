@@ -68,7 +68,8 @@ protected:
                        .maxRetryDelay = 40ms,
                        .stableLinkTime = 100ms,
                        .attemptTimeout = 200ms,
-                       .limits = {}};
+                       .limits = {},
+                       .trust = nullptr};
     RecordingSink sink;
     OutboundPin pin{io, "Outbound.Gate", options};
 };

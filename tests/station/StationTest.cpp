@@ -457,9 +457,12 @@ TEST_F(StationTest, TellsWatchersOfChangesAndOfPadsComingAndGoing) {
 
 TEST_F(StationTest, APinRidesOutARestartOfTheStation) {
     test::CountingSink sink;
-    net::OutboundPin pin(
-        io, "Outbound.Gate",
-        {.firstRetryDelay = 10ms, .maxRetryDelay = 50ms, .attemptTimeout = 500ms, .limits = {}});
+    net::OutboundPin pin(io, "Outbound.Gate",
+                         {.firstRetryDelay = 10ms,
+                          .maxRetryDelay = 50ms,
+                          .attemptTimeout = 500ms,
+                          .limits = {},
+                          .trust = nullptr});
     pin.setSink(&sink);
     CmdHost address;
     address.pinName = "Outbound.Gate";

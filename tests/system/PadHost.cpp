@@ -10,8 +10,12 @@
 
 namespace kx::systemtest {
 
-PadHost::PadHost() {
-    runtime_ = std::make_unique<host::HostRuntime>(loop_, host::standardHostConfig());
+PadHost::PadHost() : PadHost(std::vector<host::StationTrustConfig>{}) {}
+
+PadHost::PadHost(const std::vector<host::StationTrustConfig>& stations) {
+    host::HostConfig config = host::standardHostConfig();
+    config.stations = stations;
+    runtime_ = std::make_unique<host::HostRuntime>(loop_, config);
     model_ = &runtime_->shell().findServiceAs<host::HeadlessWidgetService>("widgets")->model();
 }
 

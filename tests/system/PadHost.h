@@ -17,6 +17,8 @@ namespace kx::systemtest {
 class PadHost {
 public:
     PadHost();
+    // The same host with the stations of config's [[station]] entries.
+    explicit PadHost(const std::vector<host::StationTrustConfig>& stations);
     ~PadHost();
 
     // Hands a command line to sd.Ctrl; the test fails if it is refused.
