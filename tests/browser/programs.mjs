@@ -15,6 +15,7 @@ export class Programs {
     constructor(artifacts) {
         this.artifacts = artifacts;
         this.children = [];
+        this.logs = new Map();
         fs.mkdirSync(artifacts, { recursive: true });
     }
 
@@ -23,7 +24,9 @@ export class Programs {
     start(program, args, env, pattern, name = path.basename(program)) {
         const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
         this.children.push(child);
-        const log = fs.createWriteStream(path.join(this.artifacts, `${name}-${this.children.length}.log`));
+        const logFile = path.join(this.artifacts, `${name}-${this.children.length}.log`);
+        this.logs.set(child, logFile);
+        const log = fs.createWriteStream(logFile);
         child.stderr.pipe(log);
         const lines = [];
         const found = new Promise((resolve, reject) => {
@@ -40,6 +43,11 @@ export class Programs {
             child.on("exit", (code) => reject(new Error(`${program} exited with ${code}`)));
         });
         return { child, found, lines };
+    }
+
+    // What a child has logged so far.
+    logOf(child) {
+        return fs.readFileSync(this.logs.get(child), "utf8");
     }
 
     stopAll() {

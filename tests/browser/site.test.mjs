@@ -12,7 +12,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { padHostConfig, Programs } from "./programs.mjs";
+import { padHostConfig, Programs, until } from "./programs.mjs";
 import { SiteNetwork, siteUnavailable } from "./site-network.mjs";
 
 const bin = process.env.SD_BIN_DIR;
@@ -25,10 +25,13 @@ const MACHINES = { desk: "10.231.7.10", host: "10.231.7.2", wall1: "10.231.7.3",
 const PIN_PORT = 7001;
 const WALL_PORT = 9181;
 const CONSOLE_PORT = 9180;
+const SPARE_PIN_PORT = 7002;
+const SPARE_WALL_PORT = 9182;
 // Secrets that must never cross the bridge in clear.
 const SECRETS = {
     lobbyToken: "site-lobby-token-5f2c9e0a71b3d48e",
     yardToken: "site-yard-token-0c8d3b6f2a9e1475",
+    spareToken: "site-spare-token-9d2e4c71b08a35f6",
     consoleToken: "site-console-token-8e41d7a09bc3f625",
     kioskToken: "site-kiosk-token-3a7f0e92c15db864",
     cameraPassword: "site-camera-password-71c0",
@@ -38,10 +41,12 @@ let site;
 let programs;
 let browser;
 let consoleUrl;
+let hostLog;
 const walls = {};
 
 // DIR/NAME.crt and DIR/NAME.key for a machine, as an administrator makes them.
 function certificate(dir, name) {
+    fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
     const out = execFileSync(path.join(bin, "screendeck-host"), ["tls-init", "--name", name, "--out", dir],
         { encoding: "utf8" });
     const pem = fs.readFileSync(path.join(dir, `${name}.crt`), "utf8");
@@ -61,8 +66,7 @@ function start(machine, program, args, env, pattern) {
     return programs.start(ip, all, env, pattern, `${machine}-${program}`);
 }
 
-async function startWall(machine, name, token, cert) {
-    const address = site.address(machine);
+async function startCameras(machine, name) {
     const cameras = path.join(artifacts, `${machine}-cameras.toml`);
     fs.writeFileSync(cameras, `[[camera]]
 label = "${name} door"
@@ -76,13 +80,20 @@ width = 320
 height = 180
 `);
     await start(machine, "screendeck-cameras", [cameras], {}, /ready/).found;
+}
+
+// A station on a machine's address: pins and its wall page over TLS only.
+async function startWall(machine, name, token, cert, pinPort = PIN_PORT, wallPort = WALL_PORT) {
+    const address = site.address(machine);
     const wall = start(machine, "vidframe-station", [
-        "--listen", `${address}:${PIN_PORT}`, "--name", name, "--video", "--camera-networks", "127.0.0.0/8",
-        "--web", `${address}:${WALL_PORT}`, "--web-tls-certificate", cert.crt, "--web-tls-key", cert.key,
-        "--log-level", "WARN",
+        "--listen", `${address}:${pinPort}`, "--tls-certificate", cert.crt, "--tls-key", cert.key,
+        "--name", name, "--video", "--camera-networks", "127.0.0.0/8",
+        "--web", `${address}:${wallPort}`, "--web-tls-certificate", cert.crt, "--web-tls-key", cert.key,
+        "--log-level", "INFO",
     ], { VIDFRAME_STATION_TOKEN: token, VIDFRAME_STATION_WEB_TOKEN: SECRETS.kioskToken },
     new RegExp(`^wall ${name}: (https://\\S+)$`));
-    return { name, url: (await wall.found)[1] };
+    const url = (await wall.found)[1];
+    return { name, url, log: () => programs.logOf(wall.child) };
 }
 
 before(async () => {
@@ -93,11 +104,16 @@ before(async () => {
     site = new SiteNetwork(MACHINES);
     await site.startCapture(path.join(artifacts, "bridge.pcap"));
     const certs = path.join(artifacts, "certs");
-    fs.mkdirSync(certs, { mode: 0o700 });
     const hostCert = certificate(certs, MACHINES.host);
     const wallCerts = { wall1: certificate(certs, MACHINES.wall1), wall2: certificate(certs, MACHINES.wall2) };
+    await startCameras("wall1", "Lobby");
+    await startCameras("wall2", "Yard");
     walls.lobby = await startWall("wall1", "Lobby", SECRETS.lobbyToken, wallCerts.wall1);
     walls.yard = await startWall("wall2", "Yard", SECRETS.yardToken, wallCerts.wall2);
+    // A second station on the yard's machine with a pair of its own, which
+    // the host is told to know by the lobby's fingerprint: never trusted.
+    const spareCert = certificate(path.join(certs, "spare"), MACHINES.wall2);
+    walls.spare = await startWall("wall2", "Spare", SECRETS.spareToken, spareCert, SPARE_PIN_PORT, SPARE_WALL_PORT);
 
     const tokenFile = path.join(artifacts, "console-token");
     fs.writeFileSync(tokenFile, `${SECRETS.consoleToken}\n`, { mode: 0o600 });
@@ -108,13 +124,27 @@ before(async () => {
         'sd:AddScreenDeckWindow "Desk1" 0 0 800 600 "" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
         `sd:AddMonitorInfo "Desk1" "${MACHINES.wall1}" ${PIN_PORT} "${SECRETS.lobbyToken}" "" "Lobby"`,
         `sd:AddMonitorInfo "Desk1" "${MACHINES.wall2}" ${PIN_PORT} "${SECRETS.yardToken}" "" "Yard"`,
+        `sd:AddMonitorInfo "Desk1" "${MACHINES.wall2}" ${SPARE_PIN_PORT} "${SECRETS.spareToken}" "" "Spare"`,
         `sd:AddChannel "Desk1" "CamA" "127.0.0.11" 3514 3514 80 "viewer" "${SECRETS.cameraPassword}" "Door" 1 "Best" "" ""`,
-    ]);
+    ]) + `
+# How the host knows each station: by a CA file (here the station's own
+# certificate), or by its certificate's fingerprint.
+[[station]]
+address = "${MACHINES.wall1}:${PIN_PORT}"
+ca = "${wallCerts.wall1.crt}"
+[[station]]
+address = "${MACHINES.wall2}:${PIN_PORT}"
+fingerprint = "sha256 ${wallCerts.wall2.fingerprint}"
+[[station]]
+address = "${MACHINES.wall2}:${SPARE_PIN_PORT}"
+fingerprint = "sha256 ${wallCerts.wall1.fingerprint}"
+`;
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config, { mode: 0o600 });
     const host = start("host", "screendeck-host", ["run", "--config", configFile, "--log-level", "WARN"], {},
         /^pad Desk1: (https:\/\/\S+)$/);
     consoleUrl = (await host.found)[1];
+    hostLog = () => programs.logOf(host.child);
 
     // The desk's browser, in the desk's namespace, trusts the site's
     // certificates by their keys and nothing else.
@@ -175,6 +205,16 @@ describe("a control room across machines", { skip: unavailable || false }, () =>
         await pad.click(widget("BtnPt3"));
         await yard.waitForSelector(`${wallSet}[data-layout="3x3"]`, { state: "attached" });
         assert.equal(await lobby.getAttribute(wallSet, "data-layout"), "2x2", "the other wall kept its layout");
+    });
+
+    test("a station whose certificate is not the one pinned gets no link and never the token", async (t) => {
+        const pad = await openPage(t, consoleUrl, "desk-pad-spare");
+        await pad.waitForSelector('body[data-ready="true"]');
+        await pick(pad, widget("MonitorList"), 2);
+        await until("the host's refusal", () =>
+            hostLog().includes(`${MACHINES.wall2}:${SPARE_PIN_PORT}`) && hostLog().includes("is not the one pinned"));
+        assert.notEqual(await pad.getAttribute("#station-link", "data-station"), "up");
+        assert.doesNotMatch(walls.spare.log(), /linked|@open/, "the spare station saw no pin");
     });
 
     test("the console answers nothing in clear", async () => {
