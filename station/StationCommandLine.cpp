@@ -10,7 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
-#include "tls/ServerContext.h"
+#include "tls/WebTlsOptions.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
 
@@ -130,10 +130,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     app.add_option("--web-token-file", webTokenFile,
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
-    app.add_option("--web-tls-certificate", webTls.certificate,
-                   "PEM certificate of the wall page (with --web-tls-key): HTTPS only; needed "
-                   "for --web beyond loopback");
-    app.add_option("--web-tls-key", webTls.key, "PEM private key of --web-tls-certificate");
+    tls::addWebTlsOptions(app, webTls, "the wall page");
     app.add_option("--state", station.stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -188,14 +185,9 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
         return cli::kExitUsage;
     }
     try {
-        if (webTls.certificate.empty() != webTls.key.empty())
-            throw std::runtime_error("--web-tls-certificate and --web-tls-key go together");
-        if (!webTls.certificate.empty()) {
-            tls::serverContext(webTls, "--web-tls-certificate", "--web-tls-key");
-            wall.server.tls = webTls;
-        }
+        wall.server.tls = tls::readWebTlsOptions(webTls);
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
-                                      "--web-tls-certificate and --web-tls-key");
+                                      tls::kWebTlsOptions);
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return cli::kExitUsage;
