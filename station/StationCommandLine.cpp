@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
+#include "station/video/VideoBuild.h"
 #include "tls/WebTlsOptions.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
@@ -166,6 +167,10 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     if (!networks) {
         std::cerr << "--camera-networks: '" << cameraNetworks
                   << "' is not a list of networks such as 127.0.0.0/8,::1/128\n";
+        return cli::kExitUsage;
+    }
+    if (video && !video::kBuiltWithVideo) {
+        std::cerr << "--video: " << video::kNoVideoInThisBuild << '\n';
         return cli::kExitUsage;
     }
     if (video)
