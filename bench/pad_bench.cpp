@@ -50,6 +50,7 @@
 #include "runtime/HostRuntime.h"
 #include "support/Figures.h"
 #include "widgets/HeadlessWidgetService.h"
+#include "widgets/OperatorActions.h"
 
 namespace kx::bench {
 namespace {
@@ -97,8 +98,9 @@ public:
     }
 
     void route(const std::vector<std::string>& widgets) {
+        host::OperatorActions operatorActions(*model_);
         for (const std::string& widget : widgets) {
-            model_->focus(widget);
+            operatorActions.focus(widget);
             drain();
         }
     }

@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 set(SD_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ScreenDeck)
 set(SD_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/screendeck)
 
-install(TARGETS screendeck-host vidframe-station screendeck-cameras RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+install(TARGETS ${SD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT runtime)
 install(DIRECTORY examples/ DESTINATION ${SD_INSTALL_DATADIR}/examples COMPONENT runtime)
 # The browser console's pages, scripts and styles.

@@ -1,5 +1,5 @@
-# Man pages of the three programs, made from their --help by help2man, so a
-# page never says other than the program. Left out, with a message, where
+# Man pages of the programs (SD_PROGRAMS), made from their --help by help2man,
+# so a page never says other than the program. Left out, with a message, where
 # help2man is missing or the programs are built with sanitizers (their runs at
 # build time would report on the build, not on the page).
 find_program(SD_HELP2MAN help2man)
@@ -16,7 +16,7 @@ set(sd_summary_screendeck-host "run ScreenDeck pads against monitor stations")
 set(sd_summary_vidframe-station "a monitor station that pads reach through pins")
 set(sd_summary_screendeck-cameras "simulated cameras serving a test picture over RTSP")
 set(sd_man_pages)
-foreach(program screendeck-host vidframe-station screendeck-cameras)
+foreach(program ${SD_PROGRAMS})
     set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz)
     add_custom_command(
         OUTPUT ${page}

@@ -27,6 +27,20 @@ if(SD_BUILD_BENCH)
     endif()
 endif()
 
+# Video: the stations' players (GST_PLAYER) and the simulated cameras with
+# their program (GST_RTSP_SERVER). Without it a station plays no video and
+# says so; the rest is built and tested the same.
+if(SD_BUILD_VIDEO)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(GST_PLAYER QUIET IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
+    pkg_check_modules(GST_RTSP_SERVER QUIET IMPORTED_TARGET gstreamer-rtsp-server-1.0
+        gstreamer-video-1.0 gstreamer-1.0)
+    if(NOT GST_PLAYER_FOUND OR NOT GST_RTSP_SERVER_FOUND)
+        sd_leave_out(SD_BUILD_VIDEO "Video"
+            "GStreamer's development packages not found (scripts/setup.sh demo)")
+    endif()
+endif()
+
 if(SD_BUILD_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     sd_leave_out(SD_BUILD_FUZZ "Fuzz targets" "they need clang's libFuzzer (CXX=clang++)")
 endif()

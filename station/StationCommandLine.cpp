@@ -10,7 +10,8 @@
 
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
-#include "tls/ServerContext.h"
+#include "station/video/VideoBuild.h"
+#include "tls/WebTlsOptions.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
 
@@ -140,10 +141,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     app.add_option("--web-token-file", webTokenFile,
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
-    app.add_option("--web-tls-certificate", webTls.certificate,
-                   "PEM certificate of the wall page (with --web-tls-key): HTTPS only; needed "
-                   "for --web beyond loopback");
-    app.add_option("--web-tls-key", webTls.key, "PEM private key of --web-tls-certificate");
+    tls::addWebTlsOptions(app, webTls, "the wall page");
     app.add_option("--state", station.stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -196,6 +194,10 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
                   << "' is not a list of networks such as 127.0.0.0/8,::1/128\n";
         return cli::kExitUsage;
     }
+    if (video && !video::kBuiltWithVideo) {
+        std::cerr << "--video: " << video::kNoVideoInThisBuild << '\n';
+        return cli::kExitUsage;
+    }
     if (video)
         station.video = video::VideoOptions{*networks};
     if (web.empty())
@@ -213,14 +215,9 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
         return cli::kExitUsage;
     }
     try {
-        if (webTls.certificate.empty() != webTls.key.empty())
-            throw std::runtime_error("--web-tls-certificate and --web-tls-key go together");
-        if (!webTls.certificate.empty()) {
-            tls::serverContext(webTls, "--web-tls-certificate", "--web-tls-key");
-            wall.server.tls = webTls;
-        }
+        wall.server.tls = tls::readWebTlsOptions(webTls);
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
-                                      "--web-tls-certificate and --web-tls-key");
+                                      tls::kWebTlsOptions);
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return cli::kExitUsage;

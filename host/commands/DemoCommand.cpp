@@ -163,7 +163,7 @@ int runDemo(const DemoOptions& options) {
     // people watching.
     const bool video = console && !options.noVideo;
     const DemoSite site = demoSite();
-    std::unique_ptr<cameras::CameraSimulator> cameras;
+    std::unique_ptr<DemoCameras> cameras;
     if (video)
         cameras = startDemoCameras(site.cameras, std::cout);
 

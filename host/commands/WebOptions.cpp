@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tls/WebTlsOptions.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
 
@@ -22,10 +23,7 @@ void addWebOptions(CLI::App& sub, WebOptions& options) {
                    "file whose first line is the console's access token (default: "
                    "$SCREENDECK_WEB_TOKEN, else a random one per run)")
         ->check(CLI::ExistingFile);
-    sub.add_option("--web-tls-certificate", options.tlsCertificate,
-                   "PEM certificate of the web console (with --web-tls-key): HTTPS only; "
-                   "needed to listen beyond loopback");
-    sub.add_option("--web-tls-key", options.tlsKey, "PEM private key of --web-tls-certificate");
+    tls::addWebTlsOptions(sub, options.tls, "the web console");
 }
 
 void applyWebOptions(const WebOptions& options, HostConfig& config) {
@@ -44,15 +42,11 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
         config.web.token = token;
     }
     try {
-        if (options.tlsCertificate.empty() != options.tlsKey.empty())
-            throw ConfigError("--web-tls-certificate and --web-tls-key go together");
-        if (!options.tlsCertificate.empty()) {
-            config.web.tls = tls::ServerFiles{options.tlsCertificate, options.tlsKey};
-            tls::serverContext(*config.web.tls, "--web-tls-certificate", "--web-tls-key");
-        }
+        if (std::optional<tls::ServerFiles> files = tls::readWebTlsOptions(options.tls))
+            config.web.tls = std::move(*files);
         if (config.web.listen)
             web::requireTlsBeyondLoopback(*config.web.listen, config.web.tls.has_value(),
-                                          "--web-tls-certificate and --web-tls-key");
+                                          tls::kWebTlsOptions);
     } catch (const std::runtime_error& error) {
         throw ConfigError(error.what());
     }

@@ -6,14 +6,14 @@
 #include <CLI/CLI.hpp>
 
 #include "runtime/HostConfig.h"
+#include "tls/ServerContext.h"
 
 namespace kx::host {
 
 struct WebOptions {
     std::string listen; // HOST:PORT; empty: the configuration's (demo: 127.0.0.1:0)
     std::string tokenFile;
-    std::string tlsCertificate; // with tlsKey: the console speaks only HTTPS
-    std::string tlsKey;
+    tls::ServerFiles tls; // when given: the console speaks only HTTPS
 };
 
 void addWebOptions(CLI::App& sub, WebOptions& options);

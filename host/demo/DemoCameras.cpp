@@ -4,11 +4,37 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "shell/HostLog.h"
+#include "station/video/VideoBuild.h"
+
+#ifndef SD_WITHOUT_VIDEO
+#include "cameras/CameraSimulator.h"
+#endif
 
 namespace kx::host {
+namespace {
 
-std::unique_ptr<cameras::CameraSimulator> startDemoCameras(const std::vector<DemoCamera>& cameras,
-                                                           std::ostream& out) {
+void notStarted(const char* why) {
+    LOG4CPLUS_ERROR(hostLogger("Demo"), "cameras not started: " << why);
+}
+
+#ifndef SD_WITHOUT_VIDEO
+struct SimulatedCameras final : DemoCameras {
+    explicit SimulatedCameras(std::vector<cameras::CameraSpec> specs)
+        : simulator(std::move(specs), "") {}
+    cameras::CameraSimulator simulator;
+};
+#endif
+
+} // namespace
+
+#ifdef SD_WITHOUT_VIDEO
+std::unique_ptr<DemoCameras> startDemoCameras(const std::vector<DemoCamera>&, std::ostream&) {
+    notStarted(station::video::kNoVideoInThisBuild);
+    return nullptr;
+}
+#else
+std::unique_ptr<DemoCameras> startDemoCameras(const std::vector<DemoCamera>& cameras,
+                                              std::ostream& out) {
     std::vector<cameras::CameraSpec> specs;
     const char* patterns[] = {"smpte", "ball", "pinwheel", "circular"};
     for (size_t i = 0; i < cameras.size(); ++i) {
@@ -22,14 +48,15 @@ std::unique_ptr<cameras::CameraSimulator> startDemoCameras(const std::vector<Dem
         specs.push_back(std::move(spec));
     }
     try {
-        auto simulator = std::make_unique<cameras::CameraSimulator>(std::move(specs), "");
-        for (const cameras::ServedCamera& camera : simulator->cameras())
+        auto started = std::make_unique<SimulatedCameras>(std::move(specs));
+        for (const cameras::ServedCamera& camera : started->simulator.cameras())
             out << "camera " << camera.label << ": " << camera.liveUrl() << "\n";
-        return simulator;
+        return started;
     } catch (const std::exception& error) {
-        LOG4CPLUS_ERROR(hostLogger("Demo"), "cameras not started: " << error.what());
+        notStarted(error.what());
         return nullptr;
     }
 }
+#endif
 
 } // namespace kx::host

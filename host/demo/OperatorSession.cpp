@@ -3,7 +3,7 @@
 
 #include "control/ControlInput.h"
 #include "shell/HostLog.h"
-#include "widgets/WidgetModel.h"
+#include "widgets/OperatorActions.h"
 #include "widgets/WidgetPrinter.h"
 
 namespace kx::host {
@@ -67,27 +67,28 @@ int OperatorSession::play(const std::vector<OperatorAction>& actions) {
 
 void OperatorSession::perform(const OperatorAction& a) {
     using Kind = OperatorAction::Kind;
+    OperatorActions operatorActions(model_);
     switch (a.kind) {
     case Kind::Click:
-        model_.click(a.widget);
+        operatorActions.click(a.widget);
         break;
     case Kind::DoubleClick:
-        model_.doubleClick(a.widget);
+        operatorActions.doubleClick(a.widget);
         break;
     case Kind::Focus:
-        model_.focus(a.widget);
+        operatorActions.focus(a.widget);
         break;
     case Kind::Select:
-        model_.select(a.widget, a.number);
+        operatorActions.select(a.widget, a.number);
         break;
     case Kind::SetDate:
-        model_.setPickerDate(a.widget, a.values[0], a.values[1], a.values[2]);
+        operatorActions.setPickerDate(a.widget, a.values[0], a.values[1], a.values[2]);
         break;
     case Kind::SetTime:
-        model_.setPickerTime(a.widget, a.values[0], a.values[1], a.values[2]);
+        operatorActions.setPickerTime(a.widget, a.values[0], a.values[1], a.values[2]);
         break;
     case Kind::Drop:
-        model_.drop(a.widget, dropLayout(a.dropKind).name, a.payload);
+        operatorActions.drop(a.widget, dropLayout(a.dropKind).name, a.payload);
         break;
     case Kind::WaitMs:
         runLoopUntil(

@@ -10,6 +10,7 @@
 #include "shell/HostLog.h"
 #include "web/DragSources.h"
 #include "web/WidgetJson.h"
+#include "widgets/OperatorActions.h"
 
 namespace kx::host {
 namespace {
@@ -177,22 +178,23 @@ std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& messag
 
 void PadConsole::perform(const Page& page, const std::string& action,
                          const nlohmann::json& message) {
+    OperatorActions operatorActions(model_);
     if (action == "resync") {
         page.session->send(snapshot(page.pad));
     } else if (action == "click") {
-        model_.click(ownWidget(page, message));
+        operatorActions.click(ownWidget(page, message));
     } else if (action == "dblclick") {
-        model_.doubleClick(ownWidget(page, message));
+        operatorActions.doubleClick(ownWidget(page, message));
     } else if (action == "focus") {
-        model_.focus(ownWidget(page, message));
+        operatorActions.focus(ownWidget(page, message));
     } else if (action == "select") {
-        model_.select(ownWidget(page, message), intField(message, "index"));
+        operatorActions.select(ownWidget(page, message), intField(message, "index"));
     } else if (action == "set-date") {
-        model_.setPickerDate(ownWidget(page, message), intField(message, "year"),
-                             intField(message, "month"), intField(message, "day"));
+        operatorActions.setPickerDate(ownWidget(page, message), intField(message, "year"),
+                                      intField(message, "month"), intField(message, "day"));
     } else if (action == "set-time") {
-        model_.setPickerTime(ownWidget(page, message), intField(message, "hour"),
-                             intField(message, "minute"), intField(message, "second"));
+        operatorActions.setPickerTime(ownWidget(page, message), intField(message, "hour"),
+                                      intField(message, "minute"), intField(message, "second"));
     } else if (action == "now") {
         pickersToNow(page.pad);
     } else if (action == "drop") {
@@ -206,7 +208,7 @@ void PadConsole::perform(const Page& page, const std::string& action,
             drop = sources_->alarmDrop(page.pad, textField(message, "alarm"));
         if (!drop)
             throw WidgetActionError("nothing to drop by that name");
-        model_.drop(widget, drop->kind, drop->payload);
+        operatorActions.drop(widget, drop->kind, drop->payload);
     } else if (action == "raiseAlarm") {
         if (sources_ == nullptr || !sources_->raiseAlarm(page.pad))
             throw WidgetActionError("no camera to raise an alarm on");
@@ -322,10 +324,12 @@ void PadConsole::pickersToNow(const std::string& pad) {
             times.push_back(widget.name);
     }
     // Set after the walk: a change is told to the model's watchers at once.
+    OperatorActions operatorActions(model_);
     for (const std::string& name : dates)
-        model_.setPickerDate(name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        operatorActions.setPickerDate(name, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     for (const std::string& name : times)
-        model_.setPickerTime(name, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+        operatorActions.setPickerTime(name, local.tm_hour, local.tm_min,
+                                      std::min(local.tm_sec, 59));
 }
 
 void PadConsole::linkChanged(const std::string& pad) {

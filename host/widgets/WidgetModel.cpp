@@ -168,21 +168,6 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
     return index_.find(name);
 }
 
-WidgetModel::Widget& WidgetModel::require(std::string_view name) {
-    Widget* widget = locate(name);
-    if (widget == nullptr)
-        throw WidgetActionError("no widget " + std::string(name));
-    // A widget inside a hidden one (a closed dialog, a display window outside
-    // the grid) cannot be reached by the operator.
-    const std::vector<Widget>& family = widget->home->widgets;
-    for (const Widget* w = widget; w != nullptr;) {
-        if (!w->shown)
-            throw WidgetActionError("widget " + std::string(name) + " is not shown");
-        w = w->parentIndex < 0 ? nullptr : &family[static_cast<size_t>(w->parentIndex)];
-    }
-    return *widget;
-}
-
 void WidgetModel::fire(const Widget& widget, std::string_view event) {
     for (const Subscription& s : widget.subscriptions)
         if (s.event == event)

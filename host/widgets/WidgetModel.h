@@ -112,17 +112,6 @@ public:
     void morphLayout(const char* block, int x, int y);
     void queryPicker(WidgetClient* client, const char* picker, const char* cookie);
 
-    // What an operator does (WidgetActions.cpp). Throw WidgetActionError for
-    // a widget that does not exist or cannot take the action.
-    void click(std::string_view widget);
-    void doubleClick(std::string_view widget);
-    void focus(std::string_view widget);
-    void select(std::string_view list, int index);
-    void setPickerDate(std::string_view picker, int year, int month, int day);
-    void setPickerTime(std::string_view picker, int hour, int minute, int second);
-    // Drops the payload of the kind ("CamDataDrop" ...) on a display window.
-    void drop(std::string_view widget, std::string_view kind, const std::string& payload);
-
     // Called after each change of a widget's state, and for every widget of
     // a window just built, with the widget: for views that follow the model.
     // The listener stays registered while the result lives.
@@ -137,6 +126,9 @@ public:
     const std::vector<std::string>& windowOrder() const { return windowOrder_; }
 
 private:
+    // Works on the widgets with the model's own means: finding, events, changes.
+    friend class OperatorActions;
+
     // Where a widget lies: its window and its place among the widgets there.
     struct Place {
         Window* window = nullptr;
@@ -150,7 +142,6 @@ private:
     Widget* lookup(std::string_view name, const char* operation) {
         return lookupPlace(name, operation).widget();
     }
-    Widget& require(std::string_view name);
     void moveFocus(Widget& widget);
     void fire(const Widget& widget, std::string_view event);
     void sendOwnEvent(const Widget& widget, std::string_view event);

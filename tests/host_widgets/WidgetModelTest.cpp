@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
+#include "widgets/OperatorActions.h"
 #include "widgets/PadWindowLayout.h"
 
 namespace kx::host {
@@ -25,20 +26,23 @@ public:
 
 TEST(WidgetModel, TellsTheViewOfEveryChange) {
     WidgetModel model;
+    OperatorActions operatorActions(model);
     QuietClient client;
     model.createWindow(buildPadWindow({"Gate", ":use_play_panel:", {0, 0, 640, 480}}), &client);
     const char* const lobby[] = {"Lobby", "Gate"};
     model.appendToList("Gate.MonitorList", 2, lobby);
     model.show("Gate.DSPDlg", 1);
-    model.click("Gate.DSPDlg.2x2.1");
+    operatorActions.click("Gate.DSPDlg.2x2.1");
 
     const struct {
         std::function<void()> act;
         std::set<std::string> changed;
         const char* why;
     } cases[] = {
-        {[&] { model.select("Gate.MonitorList", 1); }, {"Gate.MonitorList"}, "a selection"},
-        {[&] { model.click("Gate.DSPDlg.2x2.2"); },
+        {[&] { operatorActions.select("Gate.MonitorList", 1); },
+         {"Gate.MonitorList"},
+         "a selection"},
+        {[&] { operatorActions.click("Gate.DSPDlg.2x2.2"); },
          {"Gate.DSPDlg.2x2.2", "Gate.DSPDlg.2x2.1"},
          "a choice unchecks the one before it"},
         {[&] { model.morphLayout("Gate.MonitorPattern", 3, 3); },
@@ -47,8 +51,12 @@ TEST(WidgetModel, TellsTheViewOfEveryChange) {
           "Gate.LayoutD10", "Gate.LayoutD11", "Gate.LayoutD12", "Gate.LayoutD13", "Gate.LayoutD14",
           "Gate.LayoutD15", "Gate.LayoutD16"},
          "a grid resizes the windows inside it and hides the others"},
-        {[&] { model.setPickerDate("Gate.SeekDate", 2009, 3, 7); }, {"Gate.SeekDate"}, "a date"},
-        {[&] { model.setPickerTime("Gate.SeekTime", 8, 5, 0); }, {"Gate.SeekTime"}, "a time"},
+        {[&] { operatorActions.setPickerDate("Gate.SeekDate", 2009, 3, 7); },
+         {"Gate.SeekDate"},
+         "a date"},
+        {[&] { operatorActions.setPickerTime("Gate.SeekTime", 8, 5, 0); },
+         {"Gate.SeekTime"},
+         "a time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -142,19 +142,19 @@ protected:
     // drops a camera, seeks it back 5 minutes and changes the layout.
     void operate(size_t round) {
         for (size_t i = 0; i < padCount_; ++i)
-            host_.model().select(pad(i) + ".MonitorList", static_cast<int>(round % 2));
+            host_.operatorActions().select(pad(i) + ".MonitorList", static_cast<int>(round % 2));
         ASSERT_TRUE(waitAllLinked(30s)) << linkedPads() << " of " << padCount_ << " linked";
         for (size_t i = 0; i < padCount_; ++i) {
             // The station's layout, shared by its pads, decides which windows show.
             std::string position = pad(i) + ".LayoutD" + std::to_string((i + round) % 4 + 1);
             if (!host_.model().find(position)->shown)
                 position = pad(i) + ".LayoutD1";
-            host_.model().drop(
+            host_.operatorActions().drop(
                 position, "CamDataDrop",
                 host::buildDropPayload(
                     DropKind::Camera, {{"sourceNo", std::to_string(i)}, {"address", "127.0.0.9"}}));
-            host_.model().click(pad(i) + ".BtnBkwd5min");
-            host_.model().click(pad(i) + ".BtnPt" + std::to_string(round % 4 + 1));
+            host_.operatorActions().click(pad(i) + ".BtnBkwd5min");
+            host_.operatorActions().click(pad(i) + ".BtnPt" + std::to_string(round % 4 + 1));
             if (i % 50 == 49)
                 host_.settle(); // lets the pins write between batches
         }
@@ -234,18 +234,18 @@ TEST_F(Soak, PadsOnRestartingStationsStayLinkedAndBounded) {
         for (size_t i = 0; i < padCount_; ++i)
             if (stationOf(i, monitor) == s)
                 last = i;
-        host_.model().click(pad(last) + ".BtnPt3");
+        host_.operatorActions().click(pad(last) + ".BtnPt3");
         ASSERT_TRUE(
             host_.runUntil([&] { return host_.model().find(pad(last) + ".LayoutD2")->shown; }));
         // The seek goes to the active window: D2, once focused.
-        host_.model().focus(pad(last) + ".LayoutD2");
+        host_.operatorActions().focus(pad(last) + ".LayoutD2");
         ASSERT_TRUE(host_.runUntil(
             [&] { return host_.hasStyle(pad(last) + ".LayoutD2", "SD_ActiveDisplayWindow"); }));
-        host_.model().drop(
+        host_.operatorActions().drop(
             pad(last) + ".LayoutD2", "CamDataDrop",
             host::buildDropPayload(DropKind::Camera,
                                    {{"sourceNo", std::to_string(last)}, {"address", "127.0.0.7"}}));
-        host_.model().click(pad(last) + ".BtnBkwd5min");
+        host_.operatorActions().click(pad(last) + ".BtnBkwd5min");
         host_.settle();
         ASSERT_TRUE(host_.runUntil(
             [&] {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../net/LoopTestSupport.h"
+#include "station/video/VideoBuild.h"
 #include "support/WebTestClient.h"
 
 namespace kx::station {
@@ -155,6 +156,16 @@ TEST(StationProgram, RefusesAddressesThatAreNotHostPort) {
             EXPECT_EQ(program.terminate(), 2);
         }
     }
+}
+
+// A build without video says so when asked for it (on standard error) and
+// starts nothing.
+TEST(StationProgram, RefusesVideoInABuildWithout) {
+    if (video::kBuiltWithVideo)
+        GTEST_SKIP() << "this build plays video";
+    RunningStation program({"--video"});
+    EXPECT_EQ(program.nextLine(), std::nullopt);
+    EXPECT_EQ(program.terminate(), 2);
 }
 
 } // namespace

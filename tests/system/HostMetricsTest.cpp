@@ -28,7 +28,7 @@ TEST(HostMetrics, LinkCountersTellLossesFromMonitorSwitches) {
     EXPECT_EQ(scrapeValue(scrape, lobbyPins), 1) << scrape;
     EXPECT_EQ(scrapeValue(scrape, "screendeck_pads"), 1);
 
-    host.model().select("Gate.MonitorList", 1);
+    host.operatorActions().select("Gate.MonitorList", 1);
     ASSERT_TRUE(host.runUntil([&] {
         return host.model().find("Gate.TopBar")->text.find(std::to_string(yard.port())) !=
                std::string::npos;

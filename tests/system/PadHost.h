@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "runtime/HostRuntime.h"
+#include "widgets/OperatorActions.h"
 #include "widgets/WidgetModel.h"
 
 namespace kx::systemtest {
@@ -41,6 +42,8 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     host::WidgetModel& model() { return *model_; }
+    // What the operator does on the headless screen.
+    host::OperatorActions operatorActions() { return host::OperatorActions(*model_); }
     // The host's metrics in the Prometheus text format.
     std::string scrape() { return runtime_->shell().metrics().program().registry().scrape(); }
     boost::asio::io_context& loop() { return loop_; }

@@ -63,12 +63,12 @@ TEST_F(PadOnStation, RoadOfOnePadDropsAtD4AndSeeksIt) {
     // The station's first layout report arranges the pad's grid.
     ASSERT_TRUE(host.runUntil([&] { return gridIs(host, "Gate", 2, 2); }));
 
-    host.model().drop(
+    host.operatorActions().drop(
         "Gate.LayoutD4", "CamDataDrop",
         host::buildDropPayload(DropKind::Camera, {{"sourceNo", "2"}, {"address", "127.0.0.9"}}));
     ASSERT_TRUE(
         host.runUntil([&] { return host.hasStyle("Gate.LayoutD4", "SD_ActiveDisplayWindow"); }));
-    host.model().click("Gate.BtnBkwd5min");
+    host.operatorActions().click("Gate.BtnBkwd5min");
     host.settle();
 
     ASSERT_TRUE(stationShows(host, lobby, [](const json& set) {
@@ -114,8 +114,8 @@ TEST_F(PadOnStation, ExDropsCarryTheDevicesPortsAndLoginAndAlarmsSeekToTheirTime
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
-        host.model().drop(c.window, dropLayout(c.kind).name,
-                          host::buildDropPayload(c.kind, c.fields));
+        host.operatorActions().drop(c.window, dropLayout(c.kind).name,
+                                    host::buildDropPayload(c.kind, c.fields));
         ASSERT_TRUE(stationShows(
             host, lobby, [&](const json& set) { return set["positions"].contains(c.position); }));
         const json p = lobby.mainSet()["positions"][c.position];
@@ -140,12 +140,12 @@ TEST_F(PadOnStation, WindowOwnEventsDriveTheDisplaySettingsDialog) {
     host.addMonitor("Gate", "Lobby", lobby.port(), lobby.token());
     ASSERT_TRUE(host.waitConnected("Gate"));
 
-    host.model().click("Gate.BtnDSP");
+    host.operatorActions().click("Gate.BtnDSP");
     ASSERT_TRUE(host.runUntil([&] { return host.model().find("Gate.DSPDlg")->shown; }));
     EXPECT_TRUE(host.model().find("Gate.DSPDlg.2x2.0")->checked);
-    host.model().click("Gate.DSPDlg.2x2.1");
+    host.operatorActions().click("Gate.DSPDlg.2x2.1");
     EXPECT_FALSE(host.model().find("Gate.DSPDlg.2x2.0")->checked);
-    host.model().click("Gate.DSPDlg.BtnApply");
+    host.operatorActions().click("Gate.DSPDlg.BtnApply");
     ASSERT_TRUE(host.runUntil([&] { return !host.model().find("Gate.DSPDlg")->shown; }));
     EXPECT_TRUE(host.runUntil([&] {
         const json report = lobby.state();
@@ -153,9 +153,9 @@ TEST_F(PadOnStation, WindowOwnEventsDriveTheDisplaySettingsDialog) {
     })) << lobby.state().dump();
 
     // A closed dialog is out of the operator's reach.
-    EXPECT_THROW(host.model().click("Gate.DSPDlg.BtnApply"), host::WidgetActionError);
+    EXPECT_THROW(host.operatorActions().click("Gate.DSPDlg.BtnApply"), host::WidgetActionError);
     // A double click on the top bar folds the pad to the bar's height.
-    host.model().doubleClick("Gate.TopBar");
+    host.operatorActions().doubleClick("Gate.TopBar");
     EXPECT_TRUE(host.runUntil([&] { return host.model().find("Gate.Main")->rect.height == 36; }));
 }
 
@@ -170,7 +170,7 @@ TEST_F(PadOnStation, LayoutButtonChangesStationAndGridFollows) {
     } cases[] = {{"Gate.BtnPt3", "3x3", 3}, {"Gate.BtnPt1", "1x1", 1}, {"Gate.BtnPt4", "4x4", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        host.model().click(c.button);
+        host.operatorActions().click(c.button);
         EXPECT_TRUE(stationShows(host, lobby,
                                  [&](const json& set) { return set["layoutType"] == c.type; }));
         // The pad follows only through the station's "LayoutChange" report.
@@ -213,7 +213,7 @@ TEST_F(PadOnStation, SwitchingMonitorsReconnectsToTheOtherStation) {
                              [](const json& set) { return subscribed(set, "Gate.LayoutChange"); }));
 
     StyleHistory topBar(host, "Gate.TopBar");
-    host.model().select("Gate.MonitorList", 1);
+    host.operatorActions().select("Gate.MonitorList", 1);
     ASSERT_TRUE(host.runUntil([&] { return topBar.saw("SD_InfoBar", "SD_ActiveInfoBar"); }));
     EXPECT_EQ(host.model().find("Gate.TopBar")->text,
               "Yard - 127.0.0.1, " + std::to_string(yard.port()));
@@ -222,7 +222,7 @@ TEST_F(PadOnStation, SwitchingMonitorsReconnectsToTheOtherStation) {
                              [](const json& set) { return subscribed(set, "Gate.LayoutChange"); }));
     EXPECT_TRUE(host.runUntil([&] { return lobby.state()["pads"] == 0; }));
     // What the pad sends now reaches the new station only.
-    host.model().click("Gate.BtnPt3");
+    host.operatorActions().click("Gate.BtnPt3");
     EXPECT_TRUE(
         stationShows(host, yard, [](const json& set) { return set["layoutType"] == "3x3"; }));
     EXPECT_NE(lobby.mainSet()["layoutType"], "3x3");
@@ -232,7 +232,7 @@ TEST_F(PadOnStation, StationKilledAndRestartedIsReconnectedAndResubscribed) {
     host.addPad("Gate");
     host.addMonitor("Gate", "Lobby", lobby.port(), lobby.token());
     ASSERT_TRUE(host.waitConnected("Gate"));
-    host.model().focus("Gate.LayoutD2");
+    host.operatorActions().focus("Gate.LayoutD2");
     host.settle();
     ASSERT_TRUE(host.hasStyle("Gate.LayoutD2", "SD_ActiveDisplayWindow"));
 
@@ -320,7 +320,7 @@ TEST_F(PadOnStation, GarbageFromAStationDropsThatLinkAndTheOtherPadsWork) {
     // The pin keeps trying: the garbage station sees a second link.
     EXPECT_TRUE(host.runUntil([&] { return garbage.linksOpened() >= 2; }));
 
-    host.model().click("Good.BtnPt3");
+    host.operatorActions().click("Good.BtnPt3");
     EXPECT_TRUE(
         stationShows(host, lobby, [](const json& set) { return set["layoutType"] == "3x3"; }));
     EXPECT_TRUE(host.runUntil([&] { return gridIs(host, "Good", 3, 3); }));

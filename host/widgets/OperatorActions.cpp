@@ -1,9 +1,10 @@
-// What an operator does to the widgets: clicks, focus, choices, picker values
-// and drops, checked the way a screen would refuse them.
+// The operator's actions: each finds the widget as the screen would let the
+// operator reach it, then changes it and fires its events through the model.
+#include "widgets/OperatorActions.h"
+
 #include <chrono>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
-#include "widgets/WidgetModel.h"
 
 namespace kx::host {
 namespace {
@@ -12,41 +13,56 @@ constexpr const char* kDropTargetSuffix = ".DropTarget"; // what the module cuts
 
 } // namespace
 
-void WidgetModel::click(std::string_view name) {
+OperatorActions::Widget& OperatorActions::require(std::string_view name) {
+    Widget* widget = model_.locate(name);
+    if (widget == nullptr)
+        throw WidgetActionError("no widget " + std::string(name));
+    // A widget inside a hidden one (a closed dialog, a display window outside
+    // the grid) cannot be reached by the operator.
+    const std::vector<Widget>& family = widget->home->widgets;
+    for (const Widget* w = widget; w != nullptr;) {
+        if (!w->shown)
+            throw WidgetActionError("widget " + std::string(name) + " is not shown");
+        w = w->parentIndex < 0 ? nullptr : &family[static_cast<size_t>(w->parentIndex)];
+    }
+    return *widget;
+}
+
+void OperatorActions::click(std::string_view name) {
     Widget& widget = require(name);
     if (widget.kind == WidgetKind::DisplayWindow)
-        moveFocus(widget);
+        model_.moveFocus(widget);
     if (widget.kind == WidgetKind::CheckButton) {
         widget.checked = true;
-        changed(widget);
+        model_.changed(widget);
         // A group lies within one window: only its widgets are looked at.
         if (!widget.group.empty())
             for (Widget& sibling : const_cast<Window*>(widget.home)->widgets)
                 if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
                     sibling.checked = false;
-                    changed(sibling);
+                    model_.changed(sibling);
                 }
     }
-    fire(widget, "LButtonUp");
-    sendOwnEvent(widget, "LButtonUp");
+    model_.fire(widget, "LButtonUp");
+    model_.sendOwnEvent(widget, "LButtonUp");
 }
 
-void WidgetModel::doubleClick(std::string_view name) {
+void OperatorActions::doubleClick(std::string_view name) {
     Widget& widget = require(name);
-    fire(widget, "LButtonDblClk");
-    sendOwnEvent(widget, "LButtonDblClk");
+    model_.fire(widget, "LButtonDblClk");
+    model_.sendOwnEvent(widget, "LButtonDblClk");
 }
 
-void WidgetModel::focus(std::string_view name) { moveFocus(require(name)); }
+void OperatorActions::focus(std::string_view name) { model_.moveFocus(require(name)); }
 
-void WidgetModel::select(std::string_view name, int index) {
+void OperatorActions::select(std::string_view name, int index) {
     Widget& list = require(name);
     if (list.kind != WidgetKind::ComboBox)
         throw WidgetActionError(std::string(name) + " is not a list");
     if (index < 0 || index >= static_cast<int>(list.items.size()))
         throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
     list.selection = index;
-    changed(list);
+    model_.changed(list);
     const std::string& text = list.items[static_cast<size_t>(index)];
     for (const Subscription& s : list.subscriptions)
         if (s.event == "ItemChange")
@@ -54,7 +70,7 @@ void WidgetModel::select(std::string_view name, int index) {
                                                    s.cookie.c_str());
 }
 
-void WidgetModel::setPickerDate(std::string_view name, int year, int month, int day) {
+void OperatorActions::setPickerDate(std::string_view name, int year, int month, int day) {
     Widget& picker = require(name);
     if (picker.kind != WidgetKind::DatePicker)
         throw WidgetActionError(std::string(name) + " is not a date picker");
@@ -67,10 +83,10 @@ void WidgetModel::setPickerDate(std::string_view name, int year, int month, int 
     picker.value.month = month;
     picker.value.day = day;
     picker.value.dayOfWeek = static_cast<int>(weekday(sys_days(date)).c_encoding());
-    changed(picker);
+    model_.changed(picker);
 }
 
-void WidgetModel::setPickerTime(std::string_view name, int hour, int minute, int second) {
+void OperatorActions::setPickerTime(std::string_view name, int hour, int minute, int second) {
     Widget& picker = require(name);
     if (picker.kind != WidgetKind::TimePicker)
         throw WidgetActionError(std::string(name) + " is not a time picker");
@@ -80,10 +96,11 @@ void WidgetModel::setPickerTime(std::string_view name, int hour, int minute, int
     picker.value.minute = minute;
     picker.value.second = second;
     picker.value.milliseconds = 0;
-    changed(picker);
+    model_.changed(picker);
 }
 
-void WidgetModel::drop(std::string_view name, std::string_view kind, const std::string& payload) {
+void OperatorActions::drop(std::string_view name, std::string_view kind,
+                           const std::string& payload) {
     Widget& widget = require(name);
     if (!widget.dropTarget)
         throw WidgetActionError(std::string(name) + " is not a drop target");
