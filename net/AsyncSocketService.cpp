@@ -17,7 +17,7 @@ void logNotSupported(const char* operation) {
 } // namespace
 
 AsyncSocketService::AsyncSocketService(boost::asio::io_context& io, PinOptions options)
-    : io_(io), options_(options) {}
+    : io_(io), options_(std::move(options)) {}
 
 AsyncSocketService::~AsyncSocketService() = default;
 

@@ -27,9 +27,6 @@ public:
 
     // The TCP socket under it all.
     boost::asio::ip::tcp::socket& socket() { return tls_ ? tls_->next_layer() : *plain_; }
-    const boost::asio::ip::tcp::socket& socket() const {
-        return tls_ ? tls_->next_layer() : *plain_;
-    }
     // Null for plain TCP.
     TlsStream* tls() { return tls_.get(); }
     bool needsServerHandshake() const { return serverHandshake_; }

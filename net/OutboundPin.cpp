@@ -29,7 +29,7 @@ const char* pinStateName(PinState state) {
 }
 
 OutboundPin::OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options)
-    : name_(std::move(name)), options_(options), retryDelay_(options.firstRetryDelay),
+    : name_(std::move(name)), options_(std::move(options)), retryDelay_(options_.firstRetryDelay),
       connector_(io), attemptTimer_(io), retryTimer_(io), heartbeatTimer_(io), guard_(io) {}
 
 OutboundPin::~OutboundPin() { stop(); }

@@ -3,6 +3,7 @@
 #include "runtime/HostConfig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -300,8 +301,15 @@ void readStations(const Reader& r, const toml::table& root, HostConfig& config) 
             r.fail(where, "\"address\" must be host:port with a port of 1 to 65535");
         station.address = *parsed;
         where = "station " + address;
+        // Pins find their entry by the host's name in any case.
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
         for (const StationTrustConfig& other : config.stations)
-            if (net::formatHostPort(other.address) == net::formatHostPort(station.address))
+            if (other.address.port == station.address.port &&
+                lower(other.address.host) == lower(station.address.host))
                 r.fail(where, "given twice");
         const std::string ca = r.text(t, where, "ca", false);
         const std::string fingerprint = r.text(t, where, "fingerprint", false);

@@ -52,7 +52,7 @@ TEST(HostConfigStation, ReadsACaOrAFingerprintPerAddress) {
         {"[[station]]\naddress = \"wall1:7100\"\n" + pinnedLine + "token = \"x\"\n",
          "an unknown key"},
         {"[[station]]\naddress = \"wall1:7100\"\n" + pinnedLine +
-             "[[station]]\naddress = \"wall1:7100\"\n" + pinnedLine,
+             "[[station]]\naddress = \"WALL1:7100\"\n" + pinnedLine,
          "an address twice"},
         {"station = 1\n", "not an array of tables"},
     };

@@ -53,7 +53,8 @@ protected:
 };
 
 TEST_F(PinTlsTest, AHostLinksToATlsStationItTrustsAndRefusesAnother) {
-    StationProcess station("tls-lobby-token", 0, {"--tls-certificate", certificate_, "--tls-key", key_});
+    StationProcess station("tls-lobby-token", 0,
+                           {"--tls-certificate", certificate_, "--tls-key", key_});
     ASSERT_TRUE(station.isUp()) << station.errorOutput();
     const struct {
         const char* what;
