@@ -30,7 +30,9 @@
 #include "station/StationReport.h"
 #include "station/StationState.h"
 #include "station/StationVideoFeed.h"
+#include "station/WallMedia.h"
 #include "station/video/VideoWall.h"
+#include "webserver/PageText.h"
 
 namespace kx::station {
 
@@ -109,6 +111,8 @@ public:
     // Null when the station plays no video.
     const video::VideoWall* video() const { return video_.get(); }
     video::VideoWall* video() { return video_.get(); }
+    // Who is shown which position's media: wall pages and @media connections.
+    WallMedia& media() { return *media_; }
 
 private:
     friend class PadSession;
@@ -141,6 +145,8 @@ private:
     size_t unsavedChanges_ = 0; // changes applied since the last save
     std::unique_ptr<video::VideoWall> video_;
     std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
+    web::PageText text_;                          // names in media messages
+    std::unique_ptr<WallMedia> media_;            // outlives the sessions that view it
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
