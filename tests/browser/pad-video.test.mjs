@@ -1,7 +1,7 @@
 // The pad page's display windows play what their positions on the pad's
 // current station play, through the real host, two real stations and real
 // simulated cameras: the host relays the station's media, the page plays it
-// with the wall's own player. Each camera sends pictures of its own size, so
+// with the wall's own player, and stops when the station goes away. Each camera sends pictures of its own size, so
 // a picture's size tells which camera it is; its time strip tells it is live.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -34,15 +34,16 @@ height = ${c.height}
 
 let padUrl;
 const walls = {};
+let lobbyStation;
 let browser;
 
 function startStation(name, token) {
     const s = programs.start(path.join(bin, "vidframe-station"),
         ["--listen", "127.0.0.1:0", "--video", "--camera-networks", "127.0.0.0/24", "--web", "127.0.0.1:0",
-            "--name", name, "--log-level", "WARN"],
+            "--name", name, "--log-level", "INFO"],
         { VIDFRAME_STATION_TOKEN: token }, new RegExp(`^wall ${name}: (\\S+)$`));
     return s.found.then(([, wall]) => ({
-        name, token, wall, port: Number(s.lines[0].match(/^listening 127\.0\.0\.1:(\d+)$/)[1]),
+        name, token, wall, child: s.child, port: Number(s.lines[0].match(/^listening 127\.0\.0\.1:(\d+)$/)[1]),
     }));
 }
 
@@ -52,6 +53,7 @@ before(async () => {
     const lobby = await startStation("Lobby", "pad-video-lobby");
     const gate = await startStation("Gate", "pad-video-gate");
     walls.Lobby = lobby.wall;
+    lobbyStation = lobby;
     walls.Gate = gate.wall;
     const config = padHostConfig(bin, ['listen = "127.0.0.1:0"'], [
         'sd:AddScreenDeckWindow "Pad1" 0 0 800 600 "t" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
@@ -61,7 +63,7 @@ before(async () => {
     ]);
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config);
-    const host = programs.start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "WARN"],
+    const host = programs.start(path.join(bin, "screendeck-host"), ["run", "--config", configFile, "--log-level", "INFO"],
         {}, /^pad Pad1: (http:\/\/127\.0\.0\.1:\d+\/pad\/Pad1#token=\S+)$/);
     padUrl = (await host.found)[1];
     browser = await chromium.launch({ executablePath, args: ["--no-sandbox"] });
@@ -85,7 +87,9 @@ async function playing(page, tilePrefix, position) {
     return { size, live: frames.distinct >= 3 && frames.maxAge < 2000 };
 }
 
+// A page in the background is hidden, and shows no video: brought to the front first.
 async function showsCamera(page, tilePrefix, position, camera) {
+    await page.bringToFront();
     return until(`${camera.label} playing at ${position}`, async () => {
         const now = await playing(page, tilePrefix, position).catch(() => null);
         return now?.live && now.size?.width === camera.width && now.size.height === camera.height;
@@ -101,6 +105,7 @@ describe("the pad plays its station's video", () => {
     test("a display window plays the wall's camera, and another station's once switched", async (t) => {
         const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
         const pad = await context.newPage();
+        t.after(() => pad.screenshot({ path: path.join(artifacts, "pad-last.png") }));
         const wall = await context.newPage();
         t.after(() => context.close());
         await pad.goto(padUrl);
@@ -117,7 +122,7 @@ describe("the pad plays its station's video", () => {
         await wall.waitForSelector('body[data-ready="true"]');
         await showsCamera(wall, TILE, "D1", CAMERAS[0]);
         await wall.screenshot({ path: path.join(artifacts, "lobby-wall.png") });
-        await pad.bringToFront();
+        await showsCamera(pad, DISPLAY, "D1", CAMERAS[0]); // back in front, it plays again
         await pad.screenshot({ path: path.join(artifacts, "pad-lobby.png") });
         // Nothing plays where nothing is: the other windows hold no video.
         assert.equal(await pad.locator(`${widget("LayoutD2")} video`).count(), 0);
@@ -138,5 +143,12 @@ describe("the pad plays its station's video", () => {
         await pickMonitor(pad, 0);
         await showsCamera(pad, DISPLAY, "D1", CAMERAS[0]);
         await pad.screenshot({ path: path.join(artifacts, "pad-lobby-again.png") });
+
+        // The station goes away: its picture goes with it, and the host stays.
+        lobbyStation.child.kill("SIGKILL");
+        await pad.waitForSelector('#station-link[data-station="offline"]', { timeout: TIMEOUT });
+        await pad.waitForSelector(`${widget("LayoutD1")} video`, { state: "detached" });
+        assert.equal(await pad.getAttribute("#link-state", "data-state"), "open");
+        await pad.screenshot({ path: path.join(artifacts, "pad-station-gone.png") });
     });
 });
