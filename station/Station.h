@@ -73,8 +73,9 @@ struct StationOptions {
 // is bad is dropped (ERROR log line) and the others carry on. Besides @open,
 // a connection may send `@state "<token>"` (the token only when one is set):
 // the station answers with its report (see stationReport) as one line of
-// JSON and closes. Its change feed tells watchers after every change of its
-// state or of the pads linked.
+// JSON and closes; `@watch` and `@media` follow its state and its video
+// (StateRequests.h, MediaViewer.h). Its change feed tells watchers after
+// every change of its state or of the pads linked.
 class Station {
 public:
     // Loads the state file (if any) and the catalogue, binds and starts
