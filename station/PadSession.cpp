@@ -11,6 +11,7 @@
 #include "net/LogBurst.h"
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
+#include "station/MediaViewer.h"
 #include "station/StateRequests.h"
 #include "station/Station.h"
 #include "station/StationLimits.h"
@@ -27,6 +28,8 @@ constexpr const char* kPatternTypeConfigChange = "PatternTypeConfigChange";
 constexpr size_t kFirstLineLimit = 1024;
 // A name for people to read; anything longer is cut.
 constexpr size_t kMaxPadName = 64;
+// A show line of every position of 64 full sets with long names fits.
+constexpr size_t kMediaLineLimit = size_t{1} << 20;
 
 } // namespace
 
@@ -48,7 +51,11 @@ PadSession::PadSession(Station& station, uint64_t id,
     connection_->start(this);
 }
 
-PadSession::~PadSession() { connection_->close(); }
+PadSession::~PadSession() {
+    if (media_ != nullptr)
+        station_.media().closed(*media_);
+    connection_->close();
+}
 
 void PadSession::sendLayoutReport(const LayoutReport& report) {
     proxy_->OnDisplayEvent(0, report.patternType.c_str(), report.cookie.c_str());
@@ -66,7 +73,9 @@ void PadSession::onLine(net::LineConnection&, std::string_view line) {
         return;
     }
     // A watcher only reads; whatever it sends is no command.
-    if (watch_ == nullptr)
+    if (media_ != nullptr)
+        media_->line(line);
+    else if (watch_ == nullptr)
         applyCommand(line);
 }
 
@@ -134,6 +143,14 @@ void PadSession::answerStateRequest(const StateRequest& asked) {
         return;
     }
     connection_->setStranger(false);
+    if (asked.kind == StateRequest::Kind::Media) {
+        LOG4CPLUS_INFO(stationLogger(), label_ << ": takes media");
+        // Its show lines name up to every position of many sets.
+        connection_->setMaxLineLength(kMediaLineLimit);
+        media_ = std::make_shared<MediaViewer>(*connection_, station_.media());
+        station_.media().opened(media_);
+        return;
+    }
     LOG4CPLUS_INFO(stationLogger(), label_ << ": watches the state");
     watch_ = std::make_unique<StateWatch>(station_.io_, station_, *connection_, label_);
 }

@@ -26,6 +26,7 @@ struct LayoutReport;
 struct LinkedPad;
 struct StateRequest;
 class StateWatch;
+class MediaViewer;
 
 // The delegate of a vf: proxy that decodes the pad's lines, applying them to
 // the station's state as StateCommands does; replies go out through a second
@@ -100,7 +101,8 @@ private:
     uint64_t applied_ = 0;
     uint64_t rejected_ = 0;
     net::LoopTimer openTimer_;
-    std::unique_ptr<StateWatch> watch_; // for a connection that asked @watch
+    std::unique_ptr<StateWatch> watch_;  // for a connection that asked @watch
+    std::shared_ptr<MediaViewer> media_; // for a connection that asked @media
 };
 
 } // namespace kx::station

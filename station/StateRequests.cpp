@@ -17,6 +17,8 @@ std::optional<StateRequest> readStateRequest(CmdParser& request) {
         asked.kind = StateRequest::Kind::State;
     else if (word == "watch")
         asked.kind = StateRequest::Kind::Watch;
+    else if (word == "media")
+        asked.kind = StateRequest::Kind::Media;
     else
         return std::nullopt;
     if (request.remaining() > 0)

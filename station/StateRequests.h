@@ -21,14 +21,14 @@ namespace kx::station {
 class Station;
 
 struct StateRequest {
-    enum class Kind { State, Watch };
+    enum class Kind { State, Watch, Media };
     Kind kind;
     std::string token; // empty when none was given
 };
 
 // request holds the first line, parsed without its '@'. Nullopt when its word
-// is neither "state" nor "watch"; throws CmdParseError when it carries more
-// than the token or a token that is not a text.
+// is none of "state", "watch" and "media" (MediaViewer.h); throws CmdParseError when it carries
+// more than the token or a token that is not a text.
 std::optional<StateRequest> readStateRequest(CmdParser& request);
 
 // Sends the report as one line and closes once it is written.

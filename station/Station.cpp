@@ -113,6 +113,7 @@ Station::Station(boost::asio::io_context& io, StationOptions options)
         state_.setObserver(videoFeed_.get());
         metrics_.watchVideo(video_.get());
     }
+    media_ = std::make_unique<WallMedia>(video_.get(), text_);
     // Every applied change is saved (a moment later, with those that follow)
     // and told to the watchers (once the burst is over).
     state_.setChangeHook([this] {

@@ -31,8 +31,10 @@
 #include "station/StationReport.h"
 #include "station/StationState.h"
 #include "station/StationVideoFeed.h"
+#include "station/WallMedia.h"
 #include "station/video/VideoWall.h"
 #include "tls/ServerContext.h"
+#include "webserver/PageText.h"
 
 namespace kx::station {
 
@@ -76,8 +78,9 @@ struct StationOptions {
 // is bad is dropped (ERROR log line) and the others carry on. Besides @open,
 // a connection may send `@state "<token>"` (the token only when one is set):
 // the station answers with its report (see stationReport) as one line of
-// JSON and closes. Its change feed tells watchers after every change of its
-// state or of the pads linked.
+// JSON and closes; `@watch` and `@media` follow its state and its video
+// (StateRequests.h, MediaViewer.h). Its change feed tells watchers after
+// every change of its state or of the pads linked.
 class Station {
 public:
     // Loads the state file (if any) and the catalogue, binds and starts
@@ -115,6 +118,8 @@ public:
     // Null when the station plays no video.
     const video::VideoWall* video() const { return video_.get(); }
     video::VideoWall* video() { return video_.get(); }
+    // Who is shown which position's media: wall pages and @media connections.
+    WallMedia& media() { return *media_; }
 
 private:
     friend class PadSession;
@@ -147,6 +152,8 @@ private:
     size_t unsavedChanges_ = 0; // changes applied since the last save
     std::unique_ptr<video::VideoWall> video_;
     std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
+    web::PageText text_;                          // names in media messages
+    std::unique_ptr<WallMedia> media_;            // outlives the sessions that view it
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

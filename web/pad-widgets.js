@@ -3,6 +3,7 @@
 // data-style, aria-checked and list entries with data-index / aria-selected.
 import { PickList } from "./pad-list.js";
 import { carriesSource, droppedSource, takePickedSource } from "./pad-sources.js";
+import { TileVideo } from "./wall/video.js";
 
 const STYLED = new Set(["InfoBar", "DisplayWindow"]);
 
@@ -37,6 +38,7 @@ export class WidgetView {
         this.lists = new Map();
         this.wall = null;
         this.zone = null;
+        this.videos = new Map(); // display window name -> its TileVideo
     }
 
     // zone: {name, offset} of the host's zone, in which the pad seeks.
@@ -78,6 +80,9 @@ export class WidgetView {
     }
 
     reset(widgets, focus) {
+        for (const video of this.videos.values())
+            video.stop();
+        this.videos.clear();
         this.root.replaceChildren();
         this.elements.clear();
         this.widgets.clear();
@@ -295,6 +300,7 @@ export class WidgetView {
         case "DisplayWindow":
             element.querySelector(".display-label").textContent = widget.text;
             element.querySelector(".display-badge").textContent = badgeOf(widget.style);
+            this.playVideo(widget.name, element);
             break;
         case "LayoutBlock":
             element.dataset.grid = widget.grid.join("x");
@@ -332,7 +338,33 @@ export class WidgetView {
             element.dataset.stream = shown?.stream ?? "";
             element.querySelector(".display-shows").textContent =
                 [shown?.label, shown?.play, shown?.stream].filter(Boolean).join(" · ");
+            this.playVideo(name, element);
         }
+    }
+
+    // The display window plays its position's video, at its own size, while
+    // it is shown and its station plays something there; a window of a
+    // station that is gone, or of another set, starts over.
+    playVideo(name, element) {
+        const wall = this.wall?.station === "up" ? this.wall : null;
+        const position = positionOf(name);
+        const stream = wall?.positions?.[position]?.stream;
+        const shown = element.dataset.shown === "true" && Boolean(wall?.set) && Boolean(stream);
+        let video = this.videos.get(name);
+        if (video && (!shown || video.set !== wall.set)) {
+            video.stop();
+            video.node.remove();
+            this.videos.delete(name);
+            video = null;
+        }
+        if (!shown)
+            return;
+        if (!video) {
+            video = new TileVideo(wall.set, position);
+            element.prepend(video.node);
+            this.videos.set(name, video);
+        }
+        video.update({ state: stream });
     }
 }
 

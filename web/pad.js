@@ -5,6 +5,7 @@ import { StationLinkView } from "./pad-link.js";
 import { PadSocket } from "./pad-socket.js";
 import { renderSources } from "./pad-sources.js";
 import { WidgetView } from "./pad-widgets.js";
+import { deliverMedia, parseMediaMessage, setTilesListener, shownPositions } from "./wall/video.js";
 
 const padName = decodeURIComponent(location.pathname.replace(/^\/pad\//, ""));
 document.getElementById("pad-name").textContent = padName;
@@ -66,6 +67,8 @@ window.addEventListener("resize", fit);
 let hostLost = false;
 const socket = new PadSocket(padName, {
     onState(state) {
+        if (state === "open")
+            tellShown();
         // Once lost, the page says so until the host is back: a retry under
         // way is no host.
         if (state === "lost" || state === "stopped")
@@ -88,7 +91,27 @@ const socket = new PadSocket(padName, {
         handle(message);
         fit();
     },
+    onBinary(buffer) {
+        const message = parseMediaMessage(buffer);
+        if (message)
+            deliverMedia(message);
+    },
 });
+
+// The host relays the station's media of the positions the page says it
+// shows, on the same socket.
+let showScheduled = false;
+function tellShown() {
+    if (showScheduled)
+        return;
+    showScheduled = true;
+    queueMicrotask(() => {
+        showScheduled = false;
+        socket.send({ action: "show", positions: shownPositions() });
+    });
+}
+setTilesListener(tellShown);
+document.addEventListener("visibilitychange", tellShown);
 
 function handle(message) {
     switch (message.type) {

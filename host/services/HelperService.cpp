@@ -63,9 +63,38 @@ public:
                 if (auto* web = shell.findServiceAs<WebWidgetService>(service))
                     web->console().showWall(pad, wall);
             });
+        relayMedia(*sockets, pinName, name);
     }
 
 private:
+    // The pad's pages play what its station plays: what they show goes to
+    // the relay, the relay's media to them.
+    void relayMedia(SocketService& sockets, const std::string& pinName, const std::string& pad) {
+        auto* web = shell_.findServiceAs<WebWidgetService>(targets_.widgets.service);
+        if (web == nullptr)
+            return;
+        const auto console = [&shell = shell_, service = targets_.widgets.service]() {
+            // Looked up at each use: the widget service may go first.
+            auto* found = shell.findServiceAs<WebWidgetService>(service);
+            return found != nullptr ? &found->console() : nullptr;
+        };
+        sockets.relayMedia(pinName, {.media =
+                                         [console, pad](std::string_view message) {
+                                             if (PadConsole* pages = console())
+                                                 pages->media().deliver(pad, message);
+                                         },
+                                     .switched =
+                                         [console, pad] {
+                                             if (PadConsole* pages = console())
+                                                 pages->media().forget(pad);
+                                         }});
+        web->console().media().onShown(pad, [&shell = shell_, sockets = targets_.sockets,
+                                             pinName](const PadMedia::Shown& shown) {
+            if (auto* found = shell.findServiceAs<SocketService>(sockets))
+                found->showMedia(pinName, shown);
+        });
+    }
+
     PadWindowHost* widgetHost() {
         auto* host = shell_.findServiceAs<PadWindowHost>(targets_.widgets.service);
         if (host == nullptr)

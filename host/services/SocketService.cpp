@@ -6,6 +6,7 @@
 #include "net/OutboundPin.h"
 #include "net/PinSink.h"
 #include "services/PadWall.h"
+#include "services/StationMedia.h"
 #include "services/StationWatch.h"
 #include "shell/HostLog.h"
 
@@ -38,6 +39,21 @@ public:
     void pointed() {
         if (watch_)
             watch_->follow(pin_.address());
+        if (media_ && media_->follow(pin_.address()) && mediaSwitched_)
+            mediaSwitched_();
+    }
+
+    void relayMedia(boost::asio::io_context& io, SocketService::MediaListeners listeners) {
+        media_.reset();
+        mediaSwitched_ = std::move(listeners.switched);
+        if (!listeners.media)
+            return;
+        media_ = std::make_unique<StationMedia>(io, std::move(listeners.media));
+        static_cast<void>(media_->follow(pin_.address()));
+    }
+    void showMedia(StationMedia::Shown shown) {
+        if (media_)
+            media_->show(std::move(shown));
     }
 
     void onConnected() override {
@@ -68,6 +84,8 @@ private:
     LinkMetrics& link_; // not owned; the host's metrics outlive every service
     const std::string pad_;
     std::unique_ptr<StationWatch> watch_; // while a page may show the station
+    std::unique_ptr<StationMedia> media_; // while a page may show its video
+    std::function<void()> mediaSwitched_;
 };
 
 // The control endpoints' face of the sockets: each call goes to them, and a
@@ -144,6 +162,19 @@ void SocketService::watchStation(const std::string& pinName, WallListener wall) 
     const auto found = bridges_.find(pinName);
     if (found != bridges_.end())
         found->second->watchStation(shell_.loop(), std::move(wall), trust_);
+}
+
+void SocketService::relayMedia(const std::string& pinName, MediaListeners listeners) {
+    const auto found = bridges_.find(pinName);
+    if (found != bridges_.end())
+        found->second->relayMedia(shell_.loop(), std::move(listeners));
+}
+
+void SocketService::showMedia(const std::string& pinName,
+                              std::set<std::pair<std::string, std::string>> shown) {
+    const auto found = bridges_.find(pinName);
+    if (found != bridges_.end())
+        found->second->showMedia(std::move(shown));
 }
 
 void SocketService::pointed(const std::string& pinName) {

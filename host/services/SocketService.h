@@ -5,7 +5,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +43,18 @@ public:
     // wired before; empty stops it.
     using WallListener = std::function<void(const nlohmann::json& wall)>;
     void watchStation(const std::string& pinName, WallListener wall);
+
+    // Relays the media of the station the wired pin points at, for the
+    // positions last shown (see StationMedia): media gets each message, and
+    // switched is called when the pin points elsewhere (what came of the old
+    // station is void). Only for a pin wired before; empty media stops it.
+    struct MediaListeners {
+        std::function<void(std::string_view message)> media;
+        std::function<void()> switched;
+    };
+    void relayMedia(const std::string& pinName, MediaListeners listeners);
+    // (set, position) pairs the pad's pages show now.
+    void showMedia(const std::string& pinName, std::set<std::pair<std::string, std::string>> shown);
 
 private:
     class PointingFace;

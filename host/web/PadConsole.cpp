@@ -120,12 +120,14 @@ void PadConsole::open(const std::shared_ptr<web::WebSocketSession>& session) {
         pending_.erase(name);
     }
     pages_[session.get()] = {session, name};
+    media_.opened(session, name);
     LOG4CPLUS_INFO(logger(),
                    "page " << session->peer() << " opened pad " << net::escapeForLog(pad->second));
     session->send(snapshot(name));
 }
 
 void PadConsole::closed(web::WebSocketSession& session) {
+    media_.closed(session);
     if (pages_.erase(&session) != 0)
         LOG4CPLUS_INFO(logger(), "page " << session.peer() << " closed");
 }
@@ -150,7 +152,7 @@ void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& messa
 void PadConsole::record(const web::WebSocketSession& session, const Page& page,
                         const std::string& action, const nlohmann::json& message,
                         const std::string& refusal) const {
-    if (audit_ == nullptr || action == "resync")
+    if (audit_ == nullptr || action == "resync" || action == "show")
         return;
     // What the page asked for, as it asked: widget names, indexes, times and
     // source names; a page never holds a login to send.
@@ -181,6 +183,8 @@ void PadConsole::perform(const Page& page, const std::string& action,
     OperatorActions operatorActions(model_);
     if (action == "resync") {
         page.session->send(snapshot(page.pad));
+    } else if (action == "show") {
+        media_.show(*page.session, message);
     } else if (action == "click") {
         operatorActions.click(ownWidget(page, message));
     } else if (action == "dblclick") {

@@ -13,6 +13,7 @@
 
 #include "net/OwnerGuard.h"
 #include "telemetry/HostMetrics.h"
+#include "web/PadMedia.h"
 #include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 #include "widgets/WidgetModel.h"
@@ -50,6 +51,7 @@ class DragSources;
 //                  {"action":"now"}   (both pickers of the pad to the present)
 //                  {"action":"drop", "widget", "camera"} or {..., "alarm"}
 //                  {"action":"raiseAlarm"}, {"action":"resync"}
+//                  {"action":"show", "positions"}   (see PadMedia.h; binary media back)
 //                  {"action":"acknowledgeAlarm"|"clearAlarm", "alarm"}
 // A page acts only on widgets of its own pad. The pickers of a pad start at
 // the present when its first page opens, unless a person set them before. Lives on the loop's
@@ -74,6 +76,9 @@ public:
     // What the pad's current station shows, for the pad's pages: kept for
     // pages opened later and sent to those open now, unless it is the same.
     void showWall(const std::string& pad, const nlohmann::json& wall);
+
+    // The video of the pages: what they show, and the station's media for them.
+    PadMedia& media() { return media_; }
 
 private:
     struct Page {
@@ -113,6 +118,7 @@ private:
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
     std::map<std::string, nlohmann::json> walls_;          // pad -> its wall, as last shown
     std::set<std::string> pickersStarted_; // pads whose pickers a page started at now
+    PadMedia media_;
     bool flushPosted_ = false;
     Subscription subscription_;
     Subscription linkWatch_;

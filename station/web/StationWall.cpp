@@ -39,8 +39,7 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)), server_(io, options.server),
-      media_(station.video(), text_), pageBudget_(options.server.maxQueuedBytes),
-      catchUpTimer_(io) {
+      pageBudget_(options.server.maxQueuedBytes), catchUpTimer_(io) {
     server_.addRoute("/wall/state", [this](const web::WebRequest&) {
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
@@ -54,13 +53,13 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         lastSnapshot_ = reportLine(message);
         // Its first message, whatever its size: nothing is queued before it.
         session->send(lastSnapshot_);
-        media_.opened(session);
+        station_.media().opened(session);
     };
     feed.onMessage = [this](web::WebSocketSession& session, const nlohmann::json& message) {
-        media_.message(session, message);
+        station_.media().message(session, message);
     };
     feed.onClose = [this](web::WebSocketSession& session) {
-        media_.closed(session);
+        station_.media().closed(session);
         feeds_.erase(&session);
         behind_.erase(&session);
     };
@@ -69,7 +68,11 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     watching_ = station_.watch([this] { publish(); });
 }
 
-StationWall::~StationWall() = default;
+// The server closes its pages without telling: the station's media forgets them here.
+StationWall::~StationWall() {
+    for (const auto& [address, session] : feeds_)
+        station_.media().closed(*session);
+}
 
 std::string StationWall::url() const { return server_.url(kPagePath); }
 

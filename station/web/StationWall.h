@@ -13,7 +13,6 @@
 
 #include "net/LoopTimer.h"
 #include "station/ChangeFeed.h"
-#include "station/web/WallMedia.h"
 #include "webserver/PageText.h"
 #include "webserver/WebServer.h"
 
@@ -32,7 +31,7 @@ struct WallOptions {
 // the snapshot at /wall/state, the station's /metrics and /healthz, and the
 // feed at /wall/feed, a WebSocket that sends a snapshot when it opens and
 // again after every change of the station (none when nothing the page shows
-// changed), and the video of the positions the page shows (see WallMedia.h).
+// changed), and the video of the positions the page shows (see station/WallMedia.h).
 // A page still taking earlier snapshots, which one more would push past its
 // budget, gets the latest one once it has room instead. A snapshot is
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
@@ -69,7 +68,6 @@ private:
     const std::string name_;
     web::PageText text_;
     web::WebServer server_;
-    WallMedia media_; // the positions each open feed shows
     // Open feeds by address, so a closing one finds its entry.
     std::map<const web::WebSocketSession*, std::shared_ptr<web::WebSocketSession>> feeds_;
     // The state part of the snapshot sent last, which every open page has

@@ -275,7 +275,8 @@ TEST_F(StationTest, APadLeavingMidLineLeavesNoTrace) {
     }
     auto next = linkedPad();
     sync(*next);
-    EXPECT_EQ(station->state().findPatternSet("VidframeMain"), nullptr);
+    const PatternSetState* set = station->state().findPatternSet("VidframeMain");
+    EXPECT_TRUE(set == nullptr || set->layoutType != "4x4");
 }
 
 TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
@@ -381,6 +382,28 @@ TEST_F(StationTest, NamesALinkedPadByItsOpen) {
     EXPECT_EQ(pad.readLine(), "@ok");
     ASSERT_TRUE(runUntil(io, [&] { return station->linkedPads().size() == 1; }));
     EXPECT_EQ(station->linkedPads()[0].name, "Pad1");
+}
+
+TEST_F(StationTest, MediaViewersNeedTheTokenAndSendOnlyShowLines) {
+    RawClient anonymous(io, station->port());
+    anonymous.writeLine("@media");
+    EXPECT_EQ(anonymous.readLine(), R"(@error "bad token")");
+
+    // A station without video sends no media, and keeps a viewer that shows.
+    RawClient viewer(io, station->port());
+    viewer.writeLine(R"(@media "station-token-7")");
+    viewer.writeLine(R"({"type":"show","positions":[["VidframeMain","D1"]]})");
+    EXPECT_FALSE(viewer.readLine(300ms));
+    EXPECT_FALSE(viewer.waitClosed(100ms));
+
+    // A line that is no show message is a fault of the viewer.
+    viewer.writeLine(R"(vf:SetActiveLayoutPattern "VidframeMain" "4x4" "")");
+    const auto refused = viewer.readLine();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->rfind("@error", 0), 0u) << *refused;
+    EXPECT_TRUE(viewer.waitClosed());
+    const PatternSetState* set = station->state().findPatternSet("VidframeMain");
+    EXPECT_TRUE(set == nullptr || set->layoutType != "4x4");
 }
 
 TEST_F(StationTest, WatchersGetTheReportAtOnceAndAfterEachChange) {

@@ -1,5 +1,5 @@
 // Which page shows what, and the media messages.
-#include "station/web/WallMedia.h"
+#include "station/WallMedia.h"
 
 #include "station/video/PositionNumber.h"
 

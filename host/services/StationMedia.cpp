@@ -1,0 +1,164 @@
+// The host's side of a station's @media feed.
+#include "services/StationMedia.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Switchyard/CmdComposer.h"
+#include "net/HostPort.h"
+#include "net/LinkLine.h"
+#include "net/MediaLine.h"
+#include "net/NetLog.h"
+#include "net/TcpConnect.h"
+#include "shell/HostLog.h"
+
+namespace kx::host {
+namespace {
+
+log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
+
+// A key frame of a large picture, in base64, fits many times over.
+constexpr size_t kMaxMediaLine = size_t{16} << 20;
+
+std::string mediaRequest(const std::string& token) {
+    CmdComposer composer;
+    composer.setPrefix("");
+    composer.beginCmd("media");
+    if (!token.empty())
+        composer.writeStr(token);
+    composer.endCmd();
+    std::string line = "@";
+    line += composer.line();
+    return line;
+}
+
+bool sameStation(const CmdHost& a, const CmdHost& b) {
+    return a.host == b.host && a.port == b.port && a.remoteArg1 == b.remoteArg1;
+}
+
+} // namespace
+
+StationMedia::StationMedia(boost::asio::io_context& io, Listener listener, Options options)
+    : io_(io), listener_(std::move(listener)), options_(options), resolver_(io), attemptTimer_(io),
+      retryTimer_(io), guard_(io) {}
+
+StationMedia::~StationMedia() { stop(); }
+
+bool StationMedia::follow(const std::optional<CmdHost>& address) {
+    if (address.has_value() == address_.has_value() &&
+        (!address || sameStation(*address, *address_)))
+        return false;
+    stop();
+    address_ = address;
+    update();
+    return true;
+}
+
+void StationMedia::show(Shown shown) {
+    if (shown == shown_)
+        return;
+    shown_ = std::move(shown);
+    if (connection_ != nullptr && !shown_.empty())
+        sendShown();
+    else
+        update();
+}
+
+void StationMedia::update() {
+    const bool wanted = address_.has_value() && !shown_.empty();
+    if (!wanted)
+        stop();
+    else if (!isActive() && !retryTimer_.isPending())
+        connect();
+}
+
+void StationMedia::connect() {
+    const unsigned attempt = ++attempt_;
+    attemptTimer_.start(options_.connectTimeout, [this] { lose("no answer"); });
+    connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
+    net::connectTcp(
+        guard_, resolver_,
+        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
+        address_->host, static_cast<uint16_t>(address_->port),
+        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
+}
+
+void StationMedia::onConnect(const boost::system::error_code& error, unsigned attempt) {
+    if (attempt != attempt_ || connecting_ == nullptr)
+        return;
+    if (error) {
+        lose(error.message());
+        return;
+    }
+    attemptTimer_.cancel();
+    net::LineConnectionLimits limits;
+    limits.maxLineLength = kMaxMediaLine;
+    limits.maxBufferedOutput = options_.maxBufferedOutput;
+    connection_ = net::LineConnection::create(std::move(*connecting_), "station media", limits);
+    connecting_.reset();
+    connection_->start(this);
+    connection_->send(mediaRequest(address_->remoteArg1));
+    sendShown();
+}
+
+void StationMedia::sendShown() {
+    nlohmann::json positions = nlohmann::json::array();
+    for (const auto& [set, position] : shown_)
+        positions.push_back({set, position});
+    connection_->send(nlohmann::json{{"type", "show"}, {"positions", positions}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void StationMedia::onLine(net::LineConnection& connection, std::string_view line) {
+    if (&connection != connection_.get())
+        return;
+    if (net::isLinkLine(line)) {
+        std::string why = "unexpected answer " + net::commandWordForLog(line);
+        try {
+            const net::LinkLine link = net::parseLinkLine(line);
+            if (link.kind == net::LinkLine::Kind::Error)
+                why = net::escapeForLog(link.why, 200);
+        } catch (const CmdParseError&) {
+        }
+        lose(why);
+        return;
+    }
+    const auto message = net::readMediaLine(line);
+    if (!message) {
+        lose("a media line that is not base64");
+        return;
+    }
+    if (listener_)
+        listener_(*message);
+}
+
+void StationMedia::onClosed(net::LineConnection& connection, std::string_view reason) {
+    if (&connection == connection_.get())
+        lose(reason);
+}
+
+void StationMedia::lose(std::string_view why) {
+    LOG4CPLUS_INFO(logger(), "station media "
+                                 << net::formatHostPort(
+                                        {address_->host, static_cast<uint16_t>(address_->port)})
+                                 << ": lost (" << net::escapeForLog(why, 200) << ")");
+    stop();
+    retryTimer_.start(options_.retryDelay, [this] { update(); });
+}
+
+void StationMedia::stop() {
+    ++attempt_;
+    attemptTimer_.cancel();
+    retryTimer_.cancel();
+    resolver_.cancel();
+    if (connecting_ != nullptr) {
+        boost::system::error_code ignored;
+        connecting_->close(ignored);
+        connecting_.reset();
+    }
+    if (connection_ != nullptr) {
+        connection_->close();
+        connection_.reset();
+    }
+}
+
+} // namespace kx::host
