@@ -3,11 +3,15 @@
 # run: 16 positions (layout 4x4) play 1280x720 25 fps H.264 cameras; over the
 # same measuring window after a warm-up, the station's own CPU time and that
 # of a bare decoder of the same 16 streams (gst-launch-1.0 rtspsrc ! decodebin
-# ! fakesink, a process of its own) are read from /proc, and headless chromium
-# plays the station's wall page (bench/wall_video.mjs). Prints
+# ! fakesink, a process of its own) and of the bare receiving the station
+# cannot do without (rtspsrc ! rtph264depay ! h264parse ! fakesink, another)
+# are read from /proc, and headless chromium plays the station's wall page
+# (bench/wall_video.mjs). Prints
 #   station cpu per h264 stream %: X.XX   (percent of one core per stream)
 #   decode cpu per h264 stream %: X.XX
 #   station to decode cpu ratio: X.XXX    (goal: at most 0.1)
+#   receive cpu per h264 stream %: X.XX   (the bare receiving, for information)
+#   receive to decode cpu ratio: X.XXX    (the floor of the ratio above, for information)
 #   wall fps per tile at 16 tiles: X.XX   (frames presented; goal: at least 24)
 #   glass to glass latency p95 ms: X.XX   (capture time in the picture's strip
 #                                          to its presentation; goal: at most 500)
@@ -103,26 +107,42 @@ done
 gst-launch-1.0 -q "${decode[@]}" >"$work/decode.out" 2>&1 &
 decoder=$!
 pids+=("$decoder")
+# What the station does below its own code: the same streams received,
+# their RTP unpacked and their pictures framed, as the station's pipelines do.
+receive=()
+for url in "${urls[@]}"; do
+    receive+=(rtspsrc "location=$url" protocols=tcp latency=0 ! rtph264depay ! h264parse
+        ! fakesink sync=false)
+done
+gst-launch-1.0 -q "${receive[@]}" >"$work/receive.out" 2>&1 &
+receiver=$!
+pids+=("$receiver")
 sleep 3 # warm-up: pipelines settle, the decoder reaches its first key frames
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 station_before=$(ticks "$station")
 decoder_before=$(ticks "$decoder")
+receiver_before=$(ticks "$receiver")
 start=$(date +%s.%N)
 # The wall page plays over the same window (its own figures on stdout).
 node bench/wall_video.mjs "$wall" "$seconds" | tee "$work/wall.out"
 station_after=$(ticks "$station")
 decoder_after=$(ticks "$decoder")
+receiver_after=$(ticks "$receiver")
 end=$(date +%s.%N)
 [ "$(playing)" -eq 16 ] || { echo "positions stopped playing while measured" >&2; exit 1; }
 kill -0 "$decoder" 2>/dev/null || { echo "the decoder stopped: $(cat "$work/decode.out")" >&2; exit 1; }
+kill -0 "$receiver" 2>/dev/null || { echo "the receiver stopped: $(cat "$work/receive.out")" >&2; exit 1; }
 exec 3<&-
-awk -v s=$((station_after - station_before)) -v d=$((decoder_after - decoder_before)) -v hz="$hz" \
-    -v a="$start" -v b="$end" 'BEGIN {
+awk -v s=$((station_after - station_before)) -v d=$((decoder_after - decoder_before)) \
+    -v r=$((receiver_after - receiver_before)) -v hz="$hz" -v a="$start" -v b="$end" 'BEGIN {
         station = s / hz / (b - a) * 100 / 16
         decoder = d / hz / (b - a) * 100 / 16
+        receiver = r / hz / (b - a) * 100 / 16
         printf "station cpu per h264 stream %%: %.2f\n", station
         printf "decode cpu per h264 stream %%: %.2f\n", decoder
         printf "station to decode cpu ratio: %.3f\n", (decoder > 0 ? station / decoder : 0)
+        printf "receive cpu per h264 stream %%: %.2f\n", receiver
+        printf "receive to decode cpu ratio: %.3f\n", (decoder > 0 ? receiver / decoder : 0)
     }'

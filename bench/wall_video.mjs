@@ -1,5 +1,7 @@
 // A station's wall page in headless chromium, measured: frames each of the
-// sixteen tiles presents a second (requestVideoFrameCallback), the age of each
+// sixteen tiles presents a second (the growth of requestVideoFrameCallback's
+// presentedFrames count, not the callbacks: one runs per rendering of the
+// page, which may see two pictures), the age of each
 // picture at its presentation (from the capture time in its strip), and the
 // CPU of chromium's processes per tile. Prints
 //   wall fps per tile at 16 tiles: X.XX   (the mean; the slowest tile beside)
@@ -68,10 +70,11 @@ try {
     const tiles = await presentedFrames(page, prefix, positions, seconds * 1000, { ageEvery: 10 });
     const elapsed = (performance.now() - start) / 1000;
     const cpu = (treeTicks(root) - before) / hz / elapsed * 100 / TILES;
-    const fps = tiles.map((tile) => tile.frames / seconds);
+    const fps = tiles.map((tile) => tile.shown / seconds);
+    const callbacks = tiles.reduce((sum, tile) => sum + tile.frames, 0) / seconds / TILES;
     const ages = tiles.flatMap((tile) => tile.ages).sort((a, b) => a - b);
     const p95 = ages[Math.min(ages.length - 1, Math.floor(ages.length * 0.95))] ?? NaN;
-    console.error(`wall: slowest tile ${Math.min(...fps).toFixed(2)} fps, ${ages.length} pictures, median age ${ages[Math.floor(ages.length / 2)]} ms`);
+    console.error(`wall: slowest tile ${Math.min(...fps).toFixed(2)} fps, ${ages.length} pictures, median age ${ages[Math.floor(ages.length / 2)]} ms, ${callbacks.toFixed(2)} frame callbacks a second per tile`);
     console.log(`wall fps per tile at 16 tiles: ${(fps.reduce((a, b) => a + b, 0) / TILES).toFixed(2)}`);
     console.log(`glass to glass latency p95 ms: ${p95.toFixed(2)}`);
     console.log(`wall page cpu per tile %: ${cpu.toFixed(2)}`);

@@ -27,14 +27,22 @@ uint8_t kindByte(video::MediaChunk::Kind kind) {
     return 0;
 }
 
-std::string mediaMessage(const std::string& pageSet, int position, const video::MediaChunk& chunk) {
+// What follows the kind byte in every message of the position.
+std::string addressBytes(const std::string& pageSet, int position) {
     std::string out;
-    out.reserve(6 + pageSet.size() + chunk.codec.size() + chunk.bytes->size());
-    out.push_back(static_cast<char>(kindByte(chunk.kind)));
+    out.reserve(3 + pageSet.size());
     out.push_back(static_cast<char>(position));
     out.push_back(static_cast<char>(pageSet.size() >> 8));
     out.push_back(static_cast<char>(pageSet.size() & 0xff));
     out += pageSet;
+    return out;
+}
+
+std::string mediaMessage(const std::string& address, const video::MediaChunk& chunk) {
+    std::string out;
+    out.reserve(2 + address.size() + chunk.codec.size() + chunk.bytes->size());
+    out.push_back(static_cast<char>(kindByte(chunk.kind)));
+    out += address;
     if (chunk.kind == video::MediaChunk::Kind::Init) {
         out.push_back(static_cast<char>(chunk.codec.size()));
         out += chunk.codec;
@@ -84,7 +92,8 @@ void WallMedia::message(web::WebSocketSession& session, const nlohmann::json& me
         if (video::positionNumber(key.second) == 0)
             continue;
         const auto kept = page.shown.find(key);
-        shown.emplace(std::move(key), kept != page.shown.end() ? kept->second : Watch{});
+        Watch watch = kept != page.shown.end() ? kept->second : watchOf(key);
+        shown.emplace(std::move(key), std::move(watch));
     }
     // Positions shown anew start at once with what their players keep.
     std::map<Key, Watch, std::less<>> before;
@@ -99,10 +108,16 @@ void WallMedia::message(web::WebSocketSession& session, const nlohmann::json& me
         Watch& watch = entry.second;
         const video::PositionPlayer* player = wall_->player(key.first, key.second);
         if (player != nullptr)
-            player->replay([&](const video::MediaChunk& chunk) {
-                forward(page, watch, key.first, key.second, chunk);
-            });
+            player->replay([&](const video::MediaChunk& chunk) { forward(page, watch, chunk); });
     }
+}
+
+WallMedia::Watch WallMedia::watchOf(const Key& key) const {
+    Watch watch;
+    const std::string pageSet = text_.toPage(key.first);
+    if (pageSet.size() <= kMaxNameBytes)
+        watch.address = addressBytes(pageSet, video::positionNumber(key.second));
+    return watch;
 }
 
 void WallMedia::onChunk(std::string_view set, std::string_view position,
@@ -110,12 +125,11 @@ void WallMedia::onChunk(std::string_view set, std::string_view position,
     for (auto& [address, page] : pages_) {
         const auto watch = page.shown.find(std::make_pair(std::string(set), std::string(position)));
         if (watch != page.shown.end())
-            forward(page, watch->second, set, position, chunk);
+            forward(page, watch->second, chunk);
     }
 }
 
-void WallMedia::forward(Page& page, Watch& watch, std::string_view set, std::string_view position,
-                        const video::MediaChunk& chunk) {
+void WallMedia::forward(Page& page, Watch& watch, const video::MediaChunk& chunk) {
     using Kind = video::MediaChunk::Kind;
     const bool behind = page.session->queuedBytes() > kBehindBytes;
     if (chunk.kind == Kind::Init) {
@@ -128,10 +142,9 @@ void WallMedia::forward(Page& page, Watch& watch, std::string_view set, std::str
     } else {
         watch.waitsForKey = false;
     }
-    const std::string pageSet = text_.toPage(set);
-    if (pageSet.size() > kMaxNameBytes)
+    if (watch.address.empty())
         return;
-    page.session->sendBinary(mediaMessage(pageSet, video::positionNumber(position), chunk));
+    page.session->sendBinary(mediaMessage(watch.address, chunk));
 }
 
 } // namespace kx::station

@@ -51,15 +51,19 @@ private:
     using Key = std::pair<std::string, std::string>;
     struct Watch {
         bool waitsForKey = true; // nothing sent yet, or pictures skipped
+        // The position number and the set's name as every message of the
+        // position carries them, made once (the page's name of a set is a
+        // conversion); empty when the name is too long to send.
+        std::string address;
     };
     struct Page {
         std::shared_ptr<web::WebSocketSession> session;
         std::map<Key, Watch, std::less<>> shown;
     };
 
+    Watch watchOf(const Key& key) const;
     void onChunk(std::string_view set, std::string_view position, const video::MediaChunk& chunk);
-    void forward(Page& page, Watch& watch, std::string_view set, std::string_view position,
-                 const video::MediaChunk& chunk);
+    static void forward(Page& page, Watch& watch, const video::MediaChunk& chunk);
 
     video::VideoWall* wall_;
     const web::PageText& text_;

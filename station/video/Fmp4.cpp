@@ -14,6 +14,8 @@ namespace {
 // in when closed.
 class BoxWriter {
 public:
+    explicit BoxWriter(size_t capacity = 0) { out_.reserve(capacity); }
+
     void u8(uint32_t value) { out_.push_back(static_cast<char>(value & 0xff)); }
     void u16(uint32_t value) {
         u8(value >> 8);
@@ -197,7 +199,8 @@ std::string fmp4InitSegment(std::string_view avcConfig, int width, int height) {
 
 std::string fmp4Fragment(uint32_t sequence, uint64_t decodeTime, uint32_t duration, bool keyFrame,
                          std::string_view accessUnit) {
-    BoxWriter w;
+    // The boxes before the picture take 100 bytes; one allocation holds all.
+    BoxWriter w(accessUnit.size() + 128);
     const size_t moof = w.open("moof");
     const size_t mfhd = w.openFull("mfhd", 0, 0);
     w.u32(sequence);

@@ -169,8 +169,23 @@ void PositionPlayer::onMedia(const MediaChunk& chunk) {
         setState(StreamState::Stopped);
         return;
     }
+    lastPicture_ = std::chrono::steady_clock::now();
+    // Setting the timer afresh for every picture would cost a timer
+    // rearmament and a cancelled wait through the loop each.
+    const bool watched = state_ == StreamState::Playing && watchdog_.isPending();
     setState(StreamState::Playing);
-    watchdog_.start(kLostAfter, [this] { onSilent(); });
+    if (!watched)
+        watchdog_.start(kLostAfter, [this] { checkSilence(); });
+}
+
+void PositionPlayer::checkSilence() {
+    using namespace std::chrono;
+    const auto silent = steady_clock::now() - lastPicture_;
+    if (silent < kLostAfter) {
+        watchdog_.start(ceil<milliseconds>(kLostAfter - silent), [this] { checkSilence(); });
+        return;
+    }
+    onSilent();
 }
 
 void PositionPlayer::keepForNewcomers(const MediaChunk& chunk) {

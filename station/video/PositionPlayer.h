@@ -73,6 +73,9 @@ private:
     void onMedia(const MediaChunk& chunk);
     void keepForNewcomers(const MediaChunk& chunk);
     void onFailed(const std::string& why);
+    // The watchdog of a playing stream ran out: lost, unless a picture came
+    // since it was set; then it is set again for the rest of the silence.
+    void checkSilence();
     void onSilent();
     void setState(StreamState state);
 
@@ -86,6 +89,7 @@ private:
     const std::function<void()> changed_;
     const std::function<void(const MediaChunk&)> media_;
     uint64_t frames_ = 0;
+    std::chrono::steady_clock::time_point lastPicture_;
     // The newcomer's start: the init segment and the pictures since the last
     // key frame (the last picture, for JPEG); none while a group of pictures
     // too long to keep runs.

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -28,12 +29,13 @@ constexpr const char* kJpegChain = "rtpjpegdepay ! appsink name=sink sync=false"
 
 // TCP interleaved: one connection a stream, no UDP ports to open. Each
 // request waits at most tcp-timeout for its answer; a TEARDOWN at most
-// teardown-timeout. The jitter buffer holds pictures only briefly: over TCP
-// nothing comes out of order.
+// teardown-timeout. The jitter buffer holds nothing back: over TCP nothing
+// comes out of order, and every millisecond held is a millisecond of delay
+// on the wall.
 constexpr guint kTransportTcp = 4; // GST_RTSP_LOWER_TRANS_TCP
 constexpr guint64 kTcpTimeoutMicroseconds = 3'000'000;
 constexpr guint64 kTeardownTimeoutNanoseconds = 500'000'000;
-constexpr guint kLatencyMilliseconds = 40;
+constexpr guint kLatencyMilliseconds = 0;
 // What the loop may owe before the queue is given up.
 constexpr size_t kMaxQueuedBytes = size_t{8} * 1024 * 1024;
 // A 25 fps picture when the caps name no frame rate.
@@ -50,14 +52,30 @@ std::string capsString(GstCaps* caps, const char* field) {
     return value != nullptr ? value : "";
 }
 
-std::string bufferBytes(GstBuffer* buffer) {
-    GstMapInfo map;
-    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return {};
-    std::string bytes(reinterpret_cast<const char*>(map.data), map.size);
-    gst_buffer_unmap(buffer, &map);
-    return bytes;
-}
+// A buffer's bytes, readable while it lives; empty for none or one that
+// cannot be read.
+class MappedBuffer {
+public:
+    explicit MappedBuffer(GstBuffer* buffer)
+        : buffer_(buffer != nullptr && gst_buffer_map(buffer, &map_, GST_MAP_READ) ? buffer
+                                                                                   : nullptr) {}
+    ~MappedBuffer() {
+        if (buffer_ != nullptr)
+            gst_buffer_unmap(buffer_, &map_);
+    }
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+
+    std::string_view bytes() const {
+        return buffer_ != nullptr
+                   ? std::string_view(reinterpret_cast<const char*>(map_.data), map_.size)
+                   : std::string_view();
+    }
+
+private:
+    GstMapInfo map_{};
+    GstBuffer* buffer_;
+};
 
 } // namespace
 
@@ -159,14 +177,18 @@ struct StreamPipeline::Shared {
         if (s == nullptr || buffer == nullptr)
             return;
         const GValue* codecData = gst_structure_get_value(s, "codec_data");
-        std::string config = codecData != nullptr && G_VALUE_HOLDS(codecData, GST_TYPE_BUFFER)
-                                 ? bufferBytes(gst_value_get_buffer(codecData))
-                                 : std::string();
-        const auto codec = avcCodecString(config);
-        if (!codec)
-            return; // h264parse sends none without its configuration
+        const MappedBuffer configBuffer(codecData != nullptr &&
+                                                G_VALUE_HOLDS(codecData, GST_TYPE_BUFFER)
+                                            ? gst_value_get_buffer(codecData)
+                                            : nullptr);
+        const std::string_view config = configBuffer.bytes();
         const bool keyFrame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-        if (config != avcConfig) {
+        // Read anew only when it changes: the caps carry the same record with
+        // every picture.
+        if (avcConfig.empty() || config != avcConfig) {
+            const auto codec = avcCodecString(config);
+            if (!codec)
+                return; // h264parse sends none without its configuration
             if (!keyFrame)
                 return; // a new configuration starts at its key frame
             int width = 0;
@@ -177,7 +199,7 @@ struct StreamPipeline::Shared {
                 MediaChunk::Kind::Init, true,
                 std::make_shared<const std::string>(fmp4InitSegment(config, width, height)), *codec,
                 0};
-            avcConfig = std::move(config);
+            avcConfig = config;
             push(std::move(init));
         }
         int rateN = 0;
@@ -190,10 +212,11 @@ struct StreamPipeline::Shared {
         const double elapsed = elapsedOf(dts);
         const uint64_t decodeTime =
             gst_util_uint64_scale(static_cast<uint64_t>(elapsed * 1e9), kFmp4Timescale, GST_SECOND);
+        const MappedBuffer picture(buffer);
         push({MediaChunk::Kind::Fragment,
               keyFrame,
               std::make_shared<const std::string>(
-                  fmp4Fragment(++sequence, decodeTime, duration, keyFrame, bufferBytes(buffer))),
+                  fmp4Fragment(++sequence, decodeTime, duration, keyFrame, picture.bytes())),
               {},
               elapsed});
     }
@@ -213,7 +236,7 @@ struct StreamPipeline::Shared {
         } else if (GstBuffer* buffer = gst_sample_get_buffer(sample); buffer != nullptr) {
             shared->push({MediaChunk::Kind::Jpeg,
                           true,
-                          std::make_shared<const std::string>(bufferBytes(buffer)),
+                          std::make_shared<const std::string>(MappedBuffer(buffer).bytes()),
                           {},
                           shared->elapsedOf(GST_BUFFER_PTS(buffer))});
         }

@@ -21,10 +21,14 @@ export function mediaOf(page) {
 }
 
 // For each position (the tile is `${tilePrefix}${position}"]`), over ms:
-// frames presented, how many showed distinct capture times, the oldest
-// picture's age at its presentation (ms), and every age. The strip is read
-// from every ageEvery-th picture only (reading a picture back costs the
-// page more than showing it).
+// the frame callbacks that ran ("frames"), the pictures the player put on
+// the screen meanwhile ("shown": the growth of the callbacks' presentedFrames
+// count; one callback runs per rendering of the page, and a page rendered
+// less often than the video's rate sees two pictures in one),
+// how many showed distinct capture times, the oldest picture's age at its
+// presentation (ms), and every age. The strip is read from every
+// ageEvery-th callback only (reading a picture back costs the page more
+// than showing it).
 export async function presentedFrames(page, tilePrefix, positions, ms, { ageEvery = 1 } = {}) {
     return page.evaluate(async ({ tilePrefix, positions, ms, ageEvery }) => {
         const readStrip = (video, canvas) => {
@@ -48,17 +52,20 @@ export async function presentedFrames(page, tilePrefix, positions, ms, { ageEver
         };
         const results = positions.map((position) => {
             const video = document.querySelector(`${tilePrefix}${position}"] video.tile-picture`);
-            const result = { frames: 0, distinct: 0, maxAge: 0, ages: [] };
+            const result = { frames: 0, shown: 0, distinct: 0, maxAge: 0, ages: [] };
             if (!video || video.hidden)
                 return { result, done: Promise.resolve() };
             const canvas = document.createElement("canvas");
             const seen = new Set();
             const end = performance.now() + ms;
+            let first = null; // presentedFrames at the first callback
             const done = new Promise((resolve) => {
                 const onFrame = (now, frame) => {
                     if (performance.now() > end)
                         return resolve();
+                    first ??= frame.presentedFrames;
                     result.frames += 1;
+                    result.shown = frame.presentedFrames - first;
                     const captured = result.frames % ageEvery === 0 ? readStrip(video, canvas) : null;
                     if (captured !== null) {
                         const age = performance.timeOrigin + frame.expectedDisplayTime - captured;

@@ -137,7 +137,9 @@ describe("wall video grid", () => {
         const tiles = await presentedFrames(wall, prefix(SET), positions, 3000, { ageEvery: 3 });
         await wall.locator(`.set[data-set="${SET}"]`).screenshot({ path: path.join(artifacts, "sixteen-tiles.png") });
         for (const [i, result] of tiles.entries()) {
-            assert.ok(result.frames / 3 >= 20, `${positions[i]}: ${result.frames / 3} frames a second`);
+            // Pictures shown, not callbacks: a page rendered less often than
+            // 25 times a second sees two pictures in one callback.
+            assert.ok(result.shown / 3 >= 20, `${positions[i]}: ${result.shown / 3} frames a second shown`);
             const read = Math.floor(result.frames / 3);
             assert.ok(result.distinct >= 0.9 * read, `${positions[i]}: the pictures move (${result.distinct} distinct of ${read})`);
             assert.ok(result.maxAge < 1000, `${positions[i]}: frame age up to ${result.maxAge} ms`);

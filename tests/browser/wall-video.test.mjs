@@ -202,6 +202,29 @@ describe("wall video", () => {
         await nextPicture(wall, "D1", back);
     });
 
+    test("a stream stays playing while pictures come, is lost when its camera falls silent, and plays again", async (t) => {
+        const { pad, wall } = await openPages(t);
+        await pad.click(widget("BtnPt2"));
+        await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD1"));
+        await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: TIMEOUT });
+        // Past the 2 s a silence may last: pictures keep it playing all along.
+        for (const end = Date.now() + 3000; Date.now() < end;) {
+            assert.equal((await streamAt("D1")).state, "playing");
+            await new Promise((r) => setTimeout(r, 200));
+        }
+        // Frozen, the camera keeps its connections open and sends nothing.
+        cameras.child.kill("SIGSTOP");
+        try {
+            await wall.waitForSelector(`${tile("D1")}[data-stream="lost"]`, { timeout: TIMEOUT });
+            await wall.locator(tile("D1")).screenshot({ path: path.join(artifacts, "d1-lost.png") });
+        } finally {
+            cameras.child.kill("SIGCONT");
+        }
+        await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: TIMEOUT });
+        const back = await nextPicture(wall, "D1", await picture(wall, "D1"));
+        await nextPicture(wall, "D1", back);
+    });
+
     test("a layout that hides a position closes its stream and the page gets nothing of it", async (t) => {
         const { pad, wall, media } = await openPages(t);
         await pad.click(widget("BtnPt2"));

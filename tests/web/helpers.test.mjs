@@ -1,5 +1,5 @@
 // The pages' pure helpers under Node: grids, the texts of seeks and link
-// times, what a drop carries. Run with TZ=UTC (tests/web/CMakeLists.txt).
+// times, what a drop carries, how a live tile keeps to the newest picture. Run with TZ=UTC (tests/web/CMakeLists.txt).
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
@@ -7,6 +7,7 @@ import { span } from "../../web/pad-link.js";
 import { carriesSource, droppedSource } from "../../web/pad-sources.js";
 import { durationText, pictureTime, seekText } from "../../web/wall/format.js";
 import { byPosition, gridOf, positionsOf } from "../../web/wall/grid.js";
+import { followLive } from "../../web/wall/live-edge.js";
 
 test("a set's grid is the one the station reports, none without it", () => {
     for (const [reported, grid] of [
@@ -76,4 +77,25 @@ test("a drop carries a camera or an alarm by name, nothing else", () => {
     assert.equal(droppedSource({}), null);
     assert.equal(carriesSource(drop("")), true);
     assert.equal(carriesSource({ dataTransfer: { types: ["text/plain"] } }), false);
+});
+
+test("a live tile jumps to the newest picture when new or far behind, else catches up", () => {
+    // The newest buffered range runs from 10 to 20 s.
+    for (const [tile, expected] of [
+        [{ started: false, currentTime: 0 }, { seekTo: 19.96, rate: 1 }],
+        [{ started: true, currentTime: 19.95 }, { seekTo: null, rate: 1 }],
+        [{ started: true, currentTime: 19.85 }, { seekTo: null, rate: 1 }],
+        [{ started: true, currentTime: 19.7 }, { seekTo: null, rate: 1.1 }],
+        [{ started: true, currentTime: 19.5 }, { seekTo: null, rate: 1.25 }],
+        [{ started: true, currentTime: 19.21 }, { seekTo: null, rate: 1.25 }],
+        [{ started: true, currentTime: 19.1 }, { seekTo: 19.96, rate: 1 }],
+        // Before the newest range: it would stall at the gap.
+        [{ started: true, currentTime: 9.99 }, { seekTo: 19.96, rate: 1 }],
+    ]) {
+        const { seekTo, rate } = followLive({ ...tile, start: 10, end: 20 });
+        assert.equal(seekTo === null ? null : Number(seekTo.toFixed(3)), expected.seekTo, JSON.stringify(tile));
+        assert.equal(rate, expected.rate, JSON.stringify(tile));
+    }
+    // A range shorter than one picture: the newcomer starts at its beginning.
+    assert.deepEqual(followLive({ started: false, currentTime: 0, start: 5, end: 5.02 }), { seekTo: 5, rate: 1 });
 });

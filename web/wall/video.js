@@ -4,11 +4,8 @@
 // element through Media Source Extensions, a JPEG position in an img. Over
 // the picture, a stream that does not play says how it stands.
 
-// Behind the live edge by more than this, a tile jumps to it; by more than
-// CATCH_UP_S it plays a little faster until it is close again.
-const MAX_BEHIND_S = 1;
-const CATCH_UP_S = 0.3;
-const CATCH_UP_RATE = 1.1;
+import { followLive } from "./live-edge.js";
+
 // Media kept behind what plays; older is removed now and then.
 const KEEP_S = 10;
 // Appends waiting beyond this mean the tile cannot keep up: it waits for the
@@ -16,6 +13,7 @@ const KEEP_S = 10;
 const MAX_PENDING = 250;
 
 const KIND = { 1: "init", 2: "fragment", 3: "jpeg" };
+const utf8 = new TextDecoder();
 
 const STATE_TEXT = {
     connecting: "connecting",
@@ -56,14 +54,24 @@ export function parseMediaMessage(buffer) {
     let at = 4 + nameLength;
     if (!kind || at > bytes.length)
         return null;
-    const set = new TextDecoder().decode(bytes.subarray(4, at));
+    const set = utf8.decode(bytes.subarray(4, at));
     let codec = "";
     if (kind === "init") {
         const codecLength = bytes[at] ?? 0;
-        codec = new TextDecoder().decode(bytes.subarray(at + 1, at + 1 + codecLength));
+        codec = utf8.decode(bytes.subarray(at + 1, at + 1 + codecLength));
         at += 1 + codecLength;
     }
     return { kind, position: `D${bytes[1]}`, set, codec, payload: bytes.subarray(at) };
+}
+
+function joined(parts) {
+    const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+        out.set(part, at);
+        at += part.length;
+    }
+    return out;
 }
 
 export function deliverMedia(message) {
@@ -173,11 +181,15 @@ export class TileVideo {
         }, { once: true });
     }
 
+    // Everything that waits goes in one append: each append costs the page a
+    // round through the player, whatever its size.
     pump() {
         if (!this.buffer || this.buffer.updating || this.pending.length === 0)
             return;
+        const parts = this.pending;
+        this.pending = [];
         try {
-            this.buffer.appendBuffer(this.pending.shift());
+            this.buffer.appendBuffer(parts.length === 1 ? parts[0] : joined(parts));
         } catch {
             this.reset(); // the stream's next start brings the tile back
         }
@@ -189,14 +201,18 @@ export class TileVideo {
         const video = this.video;
         const ranges = video.buffered;
         if (ranges.length > 0) {
-            const end = ranges.end(ranges.length - 1);
-            const behind = end - video.currentTime;
-            if (!this.started || behind > MAX_BEHIND_S || video.currentTime < ranges.start(0)) {
-                // The newest picture: a newcomer starts there, a tile that lags jumps.
-                video.currentTime = Math.max(ranges.start(ranges.length - 1), end - 0.04);
+            const { seekTo, rate } = followLive({
+                started: this.started,
+                currentTime: video.currentTime,
+                start: ranges.start(ranges.length - 1),
+                end: ranges.end(ranges.length - 1),
+            });
+            if (seekTo !== null) {
+                video.currentTime = seekTo;
                 this.started = true;
             }
-            video.playbackRate = behind > CATCH_UP_S ? CATCH_UP_RATE : 1;
+            if (video.playbackRate !== rate)
+                video.playbackRate = rate;
             if (video.paused)
                 video.play().catch(() => {});
             if (video.currentTime - ranges.start(0) > 2 * KEEP_S && !this.buffer.updating && this.pending.length === 0) {
