@@ -43,12 +43,15 @@ public:
             mediaSwitched_();
     }
 
-    void relayMedia(boost::asio::io_context& io, SocketService::MediaListeners listeners) {
+    void relayMedia(boost::asio::io_context& io, SocketService::MediaListeners listeners,
+                    std::shared_ptr<const net::PeerTrust> trust) {
         media_.reset();
         mediaSwitched_ = std::move(listeners.switched);
         if (!listeners.media)
             return;
-        media_ = std::make_unique<StationMedia>(io, std::move(listeners.media));
+        StationMedia::Options options;
+        options.trust = std::move(trust);
+        media_ = std::make_unique<StationMedia>(io, std::move(listeners.media), std::move(options));
         static_cast<void>(media_->follow(pin_.address()));
     }
     void showMedia(StationMedia::Shown shown) {
@@ -167,7 +170,7 @@ void SocketService::watchStation(const std::string& pinName, WallListener wall) 
 void SocketService::relayMedia(const std::string& pinName, MediaListeners listeners) {
     const auto found = bridges_.find(pinName);
     if (found != bridges_.end())
-        found->second->relayMedia(shell_.loop(), std::move(listeners));
+        found->second->relayMedia(shell_.loop(), std::move(listeners), trust_);
 }
 
 void SocketService::showMedia(const std::string& pinName,

@@ -8,7 +8,6 @@
 #include "net/LinkLine.h"
 #include "net/MediaLine.h"
 #include "net/NetLog.h"
-#include "net/TcpConnect.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -38,8 +37,8 @@ bool sameStation(const CmdHost& a, const CmdHost& b) {
 } // namespace
 
 StationMedia::StationMedia(boost::asio::io_context& io, Listener listener, Options options)
-    : io_(io), listener_(std::move(listener)), options_(options), resolver_(io), attemptTimer_(io),
-      retryTimer_(io), guard_(io) {}
+    : listener_(std::move(listener)), options_(std::move(options)), connector_(io), attemptTimer_(io),
+      retryTimer_(io) {}
 
 StationMedia::~StationMedia() { stop(); }
 
@@ -72,29 +71,27 @@ void StationMedia::update() {
 }
 
 void StationMedia::connect() {
-    const unsigned attempt = ++attempt_;
     attemptTimer_.start(options_.connectTimeout, [this] { lose("no answer"); });
-    connecting_ = std::make_unique<boost::asio::ip::tcp::socket>(io_);
-    net::connectTcp(
-        guard_, resolver_,
-        [this, attempt] { return attempt == attempt_ ? connecting_.get() : nullptr; },
-        address_->host, static_cast<uint16_t>(address_->port),
-        [this, attempt](const boost::system::error_code& error) { onConnect(error, attempt); });
+    connecting_ = true;
+    const auto port = static_cast<uint16_t>(address_->port);
+    connector_.start(address_->host, port,
+                     options_.trust ? options_.trust->find(address_->host, port) : nullptr,
+                     [this](std::optional<net::LineStream> stream, const std::string& why) {
+                         onConnect(std::move(stream), why);
+                     });
 }
 
-void StationMedia::onConnect(const boost::system::error_code& error, unsigned attempt) {
-    if (attempt != attempt_ || connecting_ == nullptr)
-        return;
-    if (error) {
-        lose(error.message());
+void StationMedia::onConnect(std::optional<net::LineStream> stream, const std::string& why) {
+    connecting_ = false;
+    if (!stream) {
+        lose(why);
         return;
     }
     attemptTimer_.cancel();
     net::LineConnectionLimits limits;
     limits.maxLineLength = kMaxMediaLine;
     limits.maxBufferedOutput = options_.maxBufferedOutput;
-    connection_ = net::LineConnection::create(std::move(*connecting_), "station media", limits);
-    connecting_.reset();
+    connection_ = net::LineConnection::create(std::move(*stream), "station media", limits);
     connection_->start(this);
     connection_->send(mediaRequest(address_->remoteArg1));
     sendShown();
@@ -146,15 +143,10 @@ void StationMedia::lose(std::string_view why) {
 }
 
 void StationMedia::stop() {
-    ++attempt_;
     attemptTimer_.cancel();
     retryTimer_.cancel();
-    resolver_.cancel();
-    if (connecting_ != nullptr) {
-        boost::system::error_code ignored;
-        connecting_->close(ignored);
-        connecting_.reset();
-    }
+    connector_.cancel();
+    connecting_ = false;
     if (connection_ != nullptr) {
         connection_->close();
         connection_.reset();

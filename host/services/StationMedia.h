@@ -15,12 +15,12 @@
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include "Switchyard/CmdHost.h"
+#include "net/Connector.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
-#include "net/OwnerGuard.h"
+#include "net/PeerTrust.h"
 
 namespace kx::host {
 
@@ -40,6 +40,8 @@ public:
         std::chrono::milliseconds connectTimeout{3000};
         // Unsent show lines past which the station counts as gone.
         size_t maxBufferedOutput = size_t{1} << 20;
+        // The stations dialled over TLS; null: none.
+        std::shared_ptr<const net::PeerTrust> trust;
     };
 
     StationMedia(boost::asio::io_context& io, Listener listener, Options options);
@@ -57,31 +59,28 @@ public:
     void show(Shown shown);
 
     // Whether a connection is open or being made.
-    bool isActive() const { return connection_ != nullptr || connecting_ != nullptr; }
+    bool isActive() const { return connection_ != nullptr || connecting_; }
 
 private:
     // Opens or closes the connection as follow and show have it.
     void update();
     void connect();
-    void onConnect(const boost::system::error_code& error, unsigned attempt);
+    void onConnect(std::optional<net::LineStream> stream, const std::string& why);
     void onLine(net::LineConnection& connection, std::string_view line) override;
     void onClosed(net::LineConnection& connection, std::string_view reason) override;
     void lose(std::string_view why);
     void stop();
     void sendShown();
 
-    boost::asio::io_context& io_;
     const Listener listener_;
     const Options options_;
     std::optional<CmdHost> address_;
     Shown shown_;
-    boost::asio::ip::tcp::resolver resolver_;
-    std::unique_ptr<boost::asio::ip::tcp::socket> connecting_;
+    net::Connector connector_; // the attempt under way; its stream goes to connection_
+    bool connecting_ = false;
     std::shared_ptr<net::LineConnection> connection_;
-    unsigned attempt_ = 0; // tells a stale completion from the current one
     net::LoopTimer attemptTimer_;
     net::LoopTimer retryTimer_;
-    net::OwnerGuard guard_; // destroyed first: pending handlers then find it gone
 };
 
 } // namespace kx::host
