@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "accounts/UsersFile.h"
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
 #include "tls/ServerContext.h"
@@ -38,6 +39,12 @@ Wall page:
   The page's data, for tools: /wall/state (JSON, the same token).
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
+  With --users FILE (made by `screendeck-host user add`) a person logs in at
+  /login and sees the wall when their account may see the wall named as
+  --name (admins: also /metrics); the token still serves tools and a kiosk
+  screen, opened as  /wall/?kiosk#token=<token>. --web beyond loopback needs
+  --users as well as TLS. With --audit FILE every login, logout and refusal
+  is appended to FILE, one JSON object a line.
 
 Video:
   With --video, each position with a source that the layout shows plays
@@ -109,6 +116,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
+    std::string usersFile;
     tls::ServerFiles webTls;
     bool video = false;
     std::string cameraNetworks(video::CameraNetworks::kDefault);
@@ -134,6 +142,13 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
                    "PEM certificate of the wall page (with --web-tls-key): HTTPS only; needed "
                    "for --web beyond loopback");
     app.add_option("--web-tls-key", webTls.key, "PEM private key of --web-tls-certificate");
+    app.add_option("--users", usersFile,
+                   "users file of operator accounts: the wall page needs a login, for an "
+                   "account that may see this station's wall (--name); needed, with TLS, for "
+                   "--web beyond loopback");
+    app.add_option("--audit", options.auditFile,
+                   "FILE to append the wall's logins, logouts and refusals to (JSON lines, "
+                   "rotated by size)");
     app.add_option("--state", station.stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -194,8 +209,13 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
             tls::serverContext(webTls, "--web-tls-certificate", "--web-tls-key");
             wall.server.tls = webTls;
         }
+        if (!usersFile.empty()) {
+            accounts::UsersFile::load(usersFile);
+            wall.server.usersFile = usersFile;
+        }
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
-                                      "--web-tls-certificate and --web-tls-key");
+                                      "--web-tls-certificate and --web-tls-key", !usersFile.empty(),
+                                      "--users");
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return cli::kExitUsage;

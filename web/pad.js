@@ -4,6 +4,7 @@
 import { StationLinkView } from "./pad-link.js";
 import { PadSocket } from "./pad-socket.js";
 import { renderSources } from "./pad-sources.js";
+import { showSession } from "./session.js";
 import { WidgetView } from "./pad-widgets.js";
 
 const padName = decodeURIComponent(location.pathname.replace(/^\/pad\//, ""));
@@ -98,6 +99,8 @@ function handle(message) {
         renderSources(message.cameras, message.alarms, socket);
         stationLink.set(message.link);
         showWall(message.wall);
+        // A viewer's page: shown as read-only; the host refuses its actions anyway.
+        document.body.dataset.readonly = message.readOnly ? "true" : "false";
         document.body.dataset.ready = "true";
         break;
     case "widgets":
@@ -128,3 +131,4 @@ const view = new WidgetView(root, (action) => socket.send(action), (title) => {
 
 document.getElementById("raise-alarm").addEventListener("click", () => socket.send({ action: "raiseAlarm" }));
 socket.connect();
+showSession();

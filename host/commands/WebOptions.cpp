@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "accounts/UsersFile.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
 
@@ -26,6 +27,10 @@ void addWebOptions(CLI::App& sub, WebOptions& options) {
                    "PEM certificate of the web console (with --web-tls-key): HTTPS only; "
                    "needed to listen beyond loopback");
     sub.add_option("--web-tls-key", options.tlsKey, "PEM private key of --web-tls-certificate");
+    sub.add_option("--web-users", options.usersFile,
+                   "users file of operator accounts (see `user add`): pages then need a login, "
+                   "and each person has the rights of their account; needed, with TLS, to "
+                   "listen beyond loopback");
 }
 
 void applyWebOptions(const WebOptions& options, HostConfig& config) {
@@ -50,9 +55,14 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
             config.web.tls = tls::ServerFiles{options.tlsCertificate, options.tlsKey};
             tls::serverContext(*config.web.tls, "--web-tls-certificate", "--web-tls-key");
         }
+        if (!options.usersFile.empty()) {
+            accounts::UsersFile::load(options.usersFile);
+            config.web.usersFile = options.usersFile;
+        }
         if (config.web.listen)
             web::requireTlsBeyondLoopback(*config.web.listen, config.web.tls.has_value(),
-                                          "--web-tls-certificate and --web-tls-key");
+                                          "--web-tls-certificate and --web-tls-key",
+                                          !config.web.usersFile.empty(), "--web-users");
     } catch (const std::runtime_error& error) {
         throw ConfigError(error.what());
     }

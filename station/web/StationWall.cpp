@@ -41,11 +41,19 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
     : station_(station), name_(std::move(options.stationName)), server_(io, options.server),
       media_(station.video(), text_), pageBudget_(options.server.maxQueuedBytes),
       catchUpTimer_(io) {
-    server_.addRoute("/wall/state", [this](const web::WebRequest&) {
+    server_.addRoute("/wall/state", [this](const web::WebRequest& request) {
+        if (!maySee(request, "state"))
+            return web::WebReply{403, "text/plain; charset=utf-8", "no right on this wall\n"};
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
+    server_.setPageGuard(
+        [this](const web::WebRequest& request) { return maySee(request, "page"); });
     web::WebSocketRoute feed;
     feed.onOpen = [this](const std::shared_ptr<web::WebSocketSession>& session) {
+        if (!maySee(session->request(), "feed")) {
+            session->close();
+            return;
+        }
         LOG4CPLUS_DEBUG(stationLogger(), "wall page " << session->peer() << " opened");
         feeds_.emplace(session.get(), session);
         nlohmann::json message = snapshot();
@@ -57,7 +65,8 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         media_.opened(session);
     };
     feed.onMessage = [this](web::WebSocketSession& session, const nlohmann::json& message) {
-        media_.message(session, message);
+        if (feeds_.count(&session) != 0)
+            media_.message(session, message);
     };
     feed.onClose = [this](web::WebSocketSession& session) {
         media_.closed(session);
@@ -70,6 +79,14 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
 }
 
 StationWall::~StationWall() = default;
+
+bool StationWall::maySee(const web::WebRequest& request, const std::string& what) const {
+    // The token (a kiosk screen, a tool) sees the wall; an account needs its right.
+    if (!request.account || request.account->maySeeWall(name_))
+        return true;
+    server_.recordRefusal(request, "", name_, what, "no right on this wall");
+    return false;
+}
 
 std::string StationWall::url() const { return server_.url(kPagePath); }
 
