@@ -210,7 +210,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
             wall.server.tls = webTls;
         }
         if (!usersFile.empty()) {
-            accounts::UsersFile::load(usersFile);
+            accounts::UsersFile::loadExisting(usersFile);
             wall.server.usersFile = usersFile;
         }
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),

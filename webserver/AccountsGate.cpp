@@ -36,7 +36,7 @@ AccountsGate::Stamp AccountsGate::stampNow() const {
 }
 
 void AccountsGate::load() {
-    const accounts::UsersFile file = accounts::UsersFile::load(options_.usersFile);
+    const accounts::UsersFile file = accounts::UsersFile::loadExisting(options_.usersFile);
     std::map<std::string, Account, std::less<>> loaded;
     for (const accounts::Account& account : file.accounts())
         loaded.emplace(account.name, std::make_shared<const accounts::Account>(account));

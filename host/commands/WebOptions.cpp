@@ -56,7 +56,7 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
             tls::serverContext(*config.web.tls, "--web-tls-certificate", "--web-tls-key");
         }
         if (!options.usersFile.empty()) {
-            accounts::UsersFile::load(options.usersFile);
+            accounts::UsersFile::loadExisting(options.usersFile);
             config.web.usersFile = options.usersFile;
         }
         if (config.web.listen)
