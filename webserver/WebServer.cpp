@@ -342,6 +342,9 @@ private:
         }
         if (req.method() != http::verb::post)
             return reply(textReply(http::status::method_not_allowed, "only GET and POST"), close_);
+        // A form of another site must not log a visitor in or out.
+        if (!postedFromOwnPage(req))
+            return reply(textReply(http::status::forbidden, "origin refused"), close_);
         if (!login) {
             if (!caller.sessionId.empty()) {
                 state_->gate->logout(caller.sessionId, address_);
@@ -450,19 +453,37 @@ private:
         reply(std::move(res), close_);
     }
 
+    // Whether a request names this server's page as its origin (browsers
+    // send Origin with every form post and upgrade).
+    bool fromOwnPage(const internal::HttpRequest& req) const {
+        const std::string host(req[http::field::host]);
+        const std::string scheme = kIsTls<Stream> ? "https://" : "http://";
+        return isOwnHost(*state_, host) && req[http::field::origin] == scheme + host;
+    }
+
+    // A form post: browsers say where it comes from in Sec-Fetch-Site, and
+    // in Origin ("null" under the pages' no-referrer policy). A tool that
+    // sends neither is no visitor's browser.
+    bool postedFromOwnPage(const internal::HttpRequest& req) const {
+        const std::string_view site = req["Sec-Fetch-Site"];
+        if (!site.empty())
+            return site == "same-origin" || site == "none";
+        const std::string_view origin = req[http::field::origin];
+        return origin.empty() || origin == "null" || fromOwnPage(req);
+    }
+
     void upgrade(internal::HttpRequest req, const WebRequest& target, std::string sessionId) {
         const auto route = state_->sockets.find(target.path);
         if (route == state_->sockets.end())
             return reply(textReply(http::status::not_found, "not found"), true);
         // A page elsewhere must not drive the console through a visitor's
         // browser: the upgrade must come from a page this server served.
-        const std::string host(req[http::field::host]);
-        const std::string origin(req[http::field::origin]);
-        const std::string scheme = kIsTls<Stream> ? "https://" : "http://";
-        if (!isOwnHost(*state_, host) || origin != scheme + host) {
+        if (!fromOwnPage(req)) {
             KX_LOG_BURST(WARN, webLogger(),
-                         "WebSocket from " << peer_ << " refused: origin '"
-                                           << net::escapeForLog(origin, 80) << "'");
+                         "WebSocket from "
+                             << peer_ << " refused: origin '"
+                             << net::escapeForLog(std::string(req[http::field::origin]), 80)
+                             << "'");
             return reply(textReply(http::status::forbidden, "origin refused"), true);
         }
         internal::startWebSocket(state_, std::move(stream_), std::move(slot_), std::move(req),

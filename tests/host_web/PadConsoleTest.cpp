@@ -459,9 +459,11 @@ protected:
     }
 
     std::string logIn(const std::string& user) {
-        const auto reply = client_->request(
-            "/login", {{"Content-Type", "application/x-www-form-urlencoded"}},
-            boost::beast::http::verb::post, "user=" + user + "&password=pw&next=/pad/Pad1");
+        const auto reply = client_->request("/login",
+                                            {{"Content-Type", "application/x-www-form-urlencoded"},
+                                             {"Origin", client_->ownOrigin()}},
+                                            boost::beast::http::verb::post,
+                                            "user=" + user + "&password=pw&next=/pad/Pad1");
         EXPECT_EQ(reply.result_int(), 303);
         const std::string set(reply[boost::beast::http::field::set_cookie]);
         return set.substr(0, set.find(';'));

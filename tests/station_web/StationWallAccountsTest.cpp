@@ -66,9 +66,10 @@ protected:
 
     // The Cookie header of a session of user.
     std::string logIn(const std::string& user) {
-        const auto reply =
-            web_->request("/login", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                          http::verb::post, "user=" + user + "&password=pw&next=/wall/");
+        const auto reply = web_->request(
+            "/login",
+            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Origin", web_->ownOrigin()}},
+            http::verb::post, "user=" + user + "&password=pw&next=/wall/");
         EXPECT_EQ(reply.result_int(), 303) << user;
         const std::string set(reply[http::field::set_cookie]);
         return set.substr(0, set.find(';'));

@@ -77,10 +77,14 @@ protected:
     std::string auditFile() const { return (base_ / "audit.jsonl").string(); }
 
     http::response<http::string_body> login(const std::string& user, const std::string& password,
-                                            const std::string& next = "/index.html") {
-        return client().request("/login", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                http::verb::post,
-                                "user=" + user + "&password=" + password + "&next=" + next);
+                                            const std::string& next = "/index.html",
+                                            const std::string& origin = {}) {
+        test::WebTestClient web = client();
+        return web.request("/login",
+                           {{"Content-Type", "application/x-www-form-urlencoded"},
+                            {"Origin", origin.empty() ? web.ownOrigin() : origin}},
+                           http::verb::post,
+                           "user=" + user + "&password=" + password + "&next=" + next);
     }
     // "name=value" of the reply's Set-Cookie, for a Cookie header.
     static std::string cookieOf(const http::response<http::string_body>& reply) {
@@ -128,6 +132,14 @@ TEST_F(WebServerLoginTest, LoginOpensASessionForPagesRoutesAndSocketsUntilLogout
     EXPECT_THAT(wrong.body(), HasSubstr("data-login-error"));
     EXPECT_TRUE(wrong[http::field::set_cookie].empty());
 
+    // Nor does a form of another site log anyone in.
+    EXPECT_EQ(login("alice", "correct+horse+1", "/", "https://elsewhere.site.example").result_int(),
+              403);
+    EXPECT_EQ(web.request("/login", {{"Sec-Fetch-Site", "cross-site"}}, http::verb::post,
+                          "user=alice&password=correct+horse+1")
+                  .result_int(),
+              403);
+
     const auto ok = login("alice", "correct+horse+1");
     ASSERT_EQ(ok.result_int(), 303);
     EXPECT_EQ(ok[http::field::location], "/index.html");
@@ -148,7 +160,8 @@ TEST_F(WebServerLoginTest, LoginOpensASessionForPagesRoutesAndSocketsUntilLogout
     test::WebTestClient::send(*ws, {{"say", "hi"}});
     EXPECT_EQ(test::WebTestClient::readJson(*ws)["user"], "alice");
 
-    const auto out = web.request("/logout", {{"Cookie", cookie}}, http::verb::post);
+    const auto out =
+        web.request("/logout", {{"Cookie", cookie}, {"Origin", web.ownOrigin()}}, http::verb::post);
     EXPECT_EQ(out.result_int(), 303);
     EXPECT_THAT(std::string(out[http::field::set_cookie]), HasSubstr("Max-Age=0"));
     EXPECT_EQ(web.request("/api/who", {{"Cookie", cookie}}).result_int(), 401);
