@@ -188,8 +188,13 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     }
     if (video)
         station.video = video::VideoOptions{*networks};
-    if (web.empty())
+    if (web.empty()) {
+        if (!usersFile.empty() || !options.auditFile.empty()) {
+            std::cerr << "--users and --audit are for the wall page: give --web too\n";
+            return cli::kExitUsage;
+        }
         return options;
+    }
     const std::optional<net::HostPort> webAt = readAddress("--web", web);
     if (!webAt)
         return cli::kExitUsage;

@@ -94,6 +94,7 @@ TEST_F(WebTlsTest, ConfigurationErrorsNameTheOption) {
          "beyond loopback without operator accounts: give --web-users"},
         {{SD_HOST_PROGRAM, "demo", "--web-users", (dir_ / "absent" / "users.toml").string()},
          "users.toml"},
+        {{SD_STATION_PROGRAM, "--users", (dir_ / "users.toml").string()}, "give --web too"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
