@@ -37,6 +37,8 @@ std::optional<Role> parseRole(std::string_view name) {
 
 bool Account::maySeeWall(std::string_view wall) const { return isAdmin() || listed(walls, wall); }
 
+bool Account::maySeePad(std::string_view pad) const { return isAdmin() || listed(pads, pad); }
+
 bool Account::mayDrivePad(std::string_view pad) const {
     return isAdmin() || (role == Role::Operator && listed(pads, pad));
 }

@@ -24,6 +24,8 @@ struct Account {
     std::string passwordHash; // crypto_pwhash_str's text; never logged or shown
 
     bool maySeeWall(std::string_view wall) const;
+    // A pad's page, read-only for a viewer with a right on it.
+    bool maySeePad(std::string_view pad) const;
     bool mayDrivePad(std::string_view pad) const;
     bool isAdmin() const { return role == Role::Admin; }
 };

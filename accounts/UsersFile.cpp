@@ -69,6 +69,14 @@ toml::array rightsArray(const std::vector<std::string>& rights) {
 
 } // namespace
 
+UsersFile UsersFile::loadExisting(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT)
+        fail(path, "no such file (make it with `screendeck-host user add NAME --role ROLE --users "
+                   "FILE`)");
+    return load(path);
+}
+
 UsersFile UsersFile::load(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {

@@ -25,6 +25,9 @@ public:
     // and what is wrong: unreadable, open to others, not TOML, an unknown key,
     // a bad name, role or right, a name twice.
     static UsersFile load(const std::string& path);
+    // As load, but an absent file is an error too: a program that guards its
+    // pages with the file would otherwise let no one in, unsaid.
+    static UsersFile loadExisting(const std::string& path);
 
     // Replaces the file atomically (a temporary file of mode 0600 beside it,
     // then a rename). Throws std::runtime_error on failure; the old file stays.

@@ -10,7 +10,8 @@ namespace kx::metrics {
 
 class ProgramMetrics;
 
-// /metrics answers the registry's scrape in the Prometheus text format.
+// /metrics answers the registry's scrape in the Prometheus text format, to
+// the token or an admin's session (others get 403, audited).
 // /healthz answers 200 "ok" while every health check passes, otherwise 503
 // with the first failure's line. metrics is not owned and must outlive the
 // server.

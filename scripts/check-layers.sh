@@ -22,7 +22,7 @@ accounts:
 tls: platform/Basekit
 audit:
 net: platform/Switchyard tls
-webserver: net tls
+webserver: net tls accounts audit
 metrics: webserver
 station/video: metrics platform/Vidframe
 station: station/video

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "accounts/UsersFile.h"
 #include "cli/CommandLine.h"
 #include "net/HostPort.h"
 #include "station/video/VideoBuild.h"
@@ -39,6 +40,12 @@ Wall page:
   The page's data, for tools: /wall/state (JSON, the same token).
   The same port answers /metrics (Prometheus text format) and /healthz to the
   token, also given as  Authorization: Bearer <token>.
+  With --users FILE (made by `screendeck-host user add`) a person logs in at
+  /login and sees the wall when their account may see the wall named as
+  --name (admins: also /metrics); the token still serves tools and a kiosk
+  screen, opened as  /wall/?kiosk#token=<token>. --web beyond loopback needs
+  --users as well as TLS. With --audit FILE every login, logout and refusal
+  is appended to FILE, one JSON object a line.
 
 Video:
   With --video, each position with a source that the layout shows plays
@@ -115,6 +122,7 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     std::string name = "station";
     std::string web;
     std::string webTokenFile;
+    std::string usersFile;
     tls::ServerFiles webTls;
     tls::ServerFiles pinTls;
     bool video = false;
@@ -142,6 +150,13 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
                    "file whose first line is the wall page's access token")
         ->check(CLI::ExistingFile);
     tls::addWebTlsOptions(app, webTls, "the wall page");
+    app.add_option("--users", usersFile,
+                   "users file of operator accounts: the wall page needs a login, for an "
+                   "account that may see this station's wall (--name); needed, with TLS, for "
+                   "--web beyond loopback");
+    app.add_option("--audit", options.auditFile,
+                   "FILE to append the wall's logins, logouts and refusals to (JSON lines, "
+                   "rotated by size)");
     app.add_option("--state", station.stateFile,
                    "FILE that keeps the station's state across restarts: loaded at start "
                    "(a file that does not load stops the start and is left as it is), "
@@ -200,8 +215,13 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     }
     if (video)
         station.video = video::VideoOptions{*networks};
-    if (web.empty())
+    if (web.empty()) {
+        if (!usersFile.empty() || !options.auditFile.empty()) {
+            std::cerr << "--users and --audit are for the wall page: give --web too\n";
+            return cli::kExitUsage;
+        }
         return options;
+    }
     const std::optional<net::HostPort> webAt = readAddress("--web", web);
     if (!webAt)
         return cli::kExitUsage;
@@ -216,8 +236,12 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
     }
     try {
         wall.server.tls = tls::readWebTlsOptions(webTls);
+        if (!usersFile.empty()) {
+            accounts::UsersFile::loadExisting(usersFile);
+            wall.server.usersFile = usersFile;
+        }
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
-                                      tls::kWebTlsOptions);
+                                      tls::kWebTlsOptions, !usersFile.empty(), "--users");
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return cli::kExitUsage;

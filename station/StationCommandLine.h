@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "cli/ConsoleLogging.h"
@@ -15,6 +16,7 @@ struct StationProgramOptions {
     StationOptions station;
     // With --web: the wall page, its root still to be located.
     std::optional<WallOptions> wall;
+    std::string auditFile; // the wall's logins and refusals; empty: none
     cli::LoggingOptions logging;
 };
 

@@ -12,6 +12,7 @@
 #include <log4cplus/initializer.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "audit/AuditLog.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
 #include "station/Station.h"
@@ -29,9 +30,15 @@ int serve(kx::station::StationProgramOptions options) {
     try {
         kx::station::Station station(io, std::move(options.station));
         std::cout << "listening " << station.address() << std::endl;
+        std::unique_ptr<kx::audit::AuditLog> audit;
+        if (!options.auditFile.empty())
+            audit = std::make_unique<kx::audit::AuditLog>(
+                kx::audit::AuditLogOptions{.path = options.auditFile});
         std::unique_ptr<kx::station::StationWall> wall;
         if (options.wall) {
             options.wall->server.root = kx::web::locateWebRoot();
+            options.wall->server.audit = audit.get();
+            options.wall->server.program = "vidframe-station";
             wall =
                 std::make_unique<kx::station::StationWall>(io, station, std::move(*options.wall));
             std::cout << wall->wallLine() << std::endl;

@@ -24,14 +24,16 @@ export function accessToken() {
     return sessionStorage.getItem(KEY) ?? "";
 }
 
-// fetch with the token.
+// fetch with the token. A page opened after a login has none: its session
+// cookie goes with the request instead.
 export function fetchWithToken(url, init = {}) {
     const headers = new Headers(init.headers);
-    headers.set("Authorization", `Bearer ${accessToken()}`);
+    if (accessToken())
+        headers.set("Authorization", `Bearer ${accessToken()}`);
     return fetch(url, { ...init, headers });
 }
 
 // The subprotocols a WebSocket offers: the server answers "screendeck".
 export function socketProtocols() {
-    return ["screendeck", `token.${accessToken()}`];
+    return accessToken() ? ["screendeck", `token.${accessToken()}`] : ["screendeck"];
 }

@@ -4,6 +4,7 @@
 import { StationLinkView } from "./pad-link.js";
 import { PadSocket } from "./pad-socket.js";
 import { renderSources } from "./pad-sources.js";
+import { showSession } from "./session.js";
 import { WidgetView } from "./pad-widgets.js";
 import { deliverMedia, parseMediaMessage, setTilesListener, shownPositions } from "./wall/video.js";
 
@@ -121,6 +122,8 @@ function handle(message) {
         renderSources(message.cameras, message.alarms, socket);
         stationLink.set(message.link);
         showWall(message.wall);
+        // A viewer's page: shown as read-only; the host refuses its actions anyway.
+        document.body.dataset.readonly = message.readOnly ? "true" : "false";
         document.body.dataset.ready = "true";
         break;
     case "widgets":
@@ -151,3 +154,4 @@ const view = new WidgetView(root, (action) => socket.send(action), (title) => {
 
 document.getElementById("raise-alarm").addEventListener("click", () => socket.send({ action: "raiseAlarm" }));
 socket.connect();
+showSession();

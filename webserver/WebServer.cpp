@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/file_body.hpp>
@@ -13,10 +15,13 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <log4cplus/loggingmacros.h>
 
+#include "audit/AuditLog.h"
 #include "net/LogBurst.h"
 #include "net/NetLog.h"
 #include "net/TokenCompare.h"
 #include "webserver/AccessToken.h"
+#include "webserver/LoginPage.h"
+#include "webserver/SessionCookie.h"
 #include "webserver/StaticFiles.h"
 #include "webserver/internal/ServerState.h"
 
@@ -32,12 +37,25 @@ log4cplus::Logger& webLogger() {
     return logger;
 }
 
+void closeEndedSessions(WebServer::State& state) {
+    const auto now = AccountsGate::Clock::now();
+    const std::set<Connection*> open = state.connections;
+    for (Connection* connection : open)
+        if (!connection->sessionId().empty() && !state.gate->isLive(connection->sessionId(), now))
+            connection->shutdown();
+}
+
 } // namespace internal
 
 namespace {
 
 using internal::webLogger;
 
+// Password checks at once; a login past them is asked to try again. Each
+// takes tens of milliseconds and 64 MiB.
+constexpr int kMaxVerifying = 4;
+// How often the users file is looked at and old sessions ended.
+constexpr std::chrono::milliseconds kSweepEvery{1000};
 // A client that sends nothing for this long is dropped.
 constexpr std::chrono::seconds kReadTimeout{30};
 // A TLS handshake or goodbye that takes longer is given up.
@@ -46,6 +64,12 @@ constexpr std::chrono::seconds kTlsTimeout{10};
 constexpr size_t kMaxHeaderBytes = size_t{8} * 1024;
 
 template <class Stream> constexpr bool kIsTls = std::is_same_v<Stream, internal::TlsStream>;
+
+std::string addressOf(const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    return error ? "?" : endpoint.address().to_string();
+}
 
 std::string peerOf(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
@@ -93,6 +117,8 @@ bool isOwnHost(const WebServer::State& state, std::string_view host) {
     return host == state.listener->address();
 }
 
+std::string encodePath(std::string_view path);
+
 // The same answer for every resource without the token: nothing about what exists.
 constexpr std::string_view kDenied = "access denied";
 
@@ -102,7 +128,8 @@ class HttpSession final : public internal::Connection,
 public:
     HttpSession(std::shared_ptr<WebServer::State> state, Stream stream, net::ConnectionSlot slot)
         : state_(std::move(state)), peer_(peerOf(beast::get_lowest_layer(stream).socket())),
-          stream_(std::move(stream)), slot_(std::move(slot)) {
+          address_(addressOf(beast::get_lowest_layer(stream).socket())), stream_(std::move(stream)),
+          slot_(std::move(slot)), loginTimer_(state_->io) {
         state_->connections.insert(this);
     }
     ~HttpSession() override { state_->connections.erase(this); }
@@ -127,6 +154,12 @@ public:
     void shutdown() override {
         boost::system::error_code ignored;
         beast::get_lowest_layer(stream_).socket().close(ignored);
+        loginTimer_.cancel();
+    }
+
+    const std::string& sessionId() const override {
+        static const std::string none;
+        return none;
     }
 
 private:
@@ -195,33 +228,77 @@ private:
                matches(queryParameter(req.target(), "token"));
     }
 
-    void deny() {
+    // Who a request comes from: a live session's account, else the token,
+    // else no one.
+    struct Caller {
+        bool authorized = false;
+        std::shared_ptr<const accounts::Account> account;
+        std::string sessionId;    // of a live session
+        bool staleCookie = false; // a session cookie that opens nothing
+    };
+
+    Caller identify(const internal::HttpRequest& req) const {
+        Caller caller;
+        if (state_->gate) {
+            std::string id = cookieValue(req[http::field::cookie], state_->cookieName);
+            if (!id.empty()) {
+                caller.account = state_->gate->accountOf(id, AccountsGate::Clock::now());
+                if (caller.account)
+                    caller.sessionId = std::move(id);
+                else
+                    caller.staleCookie = true;
+            }
+        }
+        caller.authorized = caller.account != nullptr || hasToken(req);
+        return caller;
+    }
+
+    void deny(const Caller& caller, const WebRequest& target) {
         KX_LOG_BURST(WARN, webLogger(), "request from " << peer_ << " without a valid token");
-        reply(textReply(http::status::forbidden, kDenied), close_);
+        if (!state_->gate)
+            return reply(textReply(http::status::forbidden, kDenied), close_);
+        if (caller.staleCookie)
+            state_->gate->recordRefusal("", address_, "", "", net::escapeForLog(target.path, 80),
+                                        "no live session");
+        reply(textReply(http::status::unauthorized, "log in first"), close_);
+    }
+
+    // A page asked for without a session goes to the login form, and back.
+    void toLogin(const WebRequest& target) {
+        http::response<http::string_body> res{http::status::see_other, version_};
+        res.set(http::field::location, "/login?next=" + encodePath(target.path));
+        reply(std::move(res), close_);
     }
 
     void handle(internal::HttpRequest req) {
         version_ = req.version();
         close_ = !req.keep_alive();
-        const bool authorized = hasToken(req);
-        if (authorized)
+        const Caller caller = identify(req);
+        if (caller.authorized)
             slot_.admit();
-        const auto target = parseTarget(req.target());
+        auto target = parseTarget(req.target());
         if (!target)
             return reply(textReply(http::status::bad_request, "bad request target"), close_);
+        target->account = caller.account;
+        target->address = address_;
+
+        if (state_->gate && (target->path == "/login" || target->path == "/logout"))
+            return handleLogin(req, *target, caller);
+        if (state_->gate && target->path == "/session")
+            return answerSession(caller);
 
         if (beast::websocket::is_upgrade(req)) {
-            if (!authorized)
-                return deny();
-            return upgrade(std::move(req), *target);
+            if (!caller.authorized)
+                return deny(caller, *target);
+            return upgrade(std::move(req), *target, caller.sessionId);
         }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return reply(textReply(http::status::method_not_allowed, "only GET and HEAD"), close_);
         const bool head = req.method() == http::verb::head;
 
         if (auto route = state_->routes.find(target->path); route != state_->routes.end()) {
-            if (!authorized)
-                return deny();
+            if (!caller.authorized)
+                return deny(caller, *target);
             WebReply answer = route->second(*target);
             http::response<http::string_body> res{static_cast<http::status>(answer.status),
                                                   version_};
@@ -229,9 +306,10 @@ private:
             res.body() = std::move(answer.body);
             return reply(std::move(res), close_, head);
         }
-        if (state_->sockets.count(target->path) > 0 && !authorized)
-            return deny();
-        // Page shells and static files hold no data: they are served to anyone.
+        if (state_->sockets.count(target->path) > 0 && !caller.authorized)
+            return deny(caller, *target);
+        // Page shells and static files hold no data: they are served to anyone,
+        // but for the pages of a server with accounts, which need a login.
         std::optional<std::filesystem::path> file;
         for (const auto& [prefix, page] : state_->pages)
             if (target->path == prefix ||
@@ -242,7 +320,113 @@ private:
             file = resolveUnderRoot(state_->options.root, target->path);
         if (!file)
             return reply(textReply(http::status::not_found, "not found"), close_, head);
+        // A page shell holds no data, so a kiosk screen (?kiosk, its token in
+        // the fragment) is given it; a person without a session logs in first.
+        if (state_->gate && contentTypeFor(*file).starts_with("text/html")) {
+            if (!caller.authorized && target->query.count("kiosk") == 0)
+                return toLogin(*target);
+            if (caller.account && state_->pageGuard && !state_->pageGuard(*target))
+                return reply(textReply(http::status::forbidden, kDenied), close_, head);
+        }
         serveFile(*file, head);
+    }
+
+    void handleLogin(const internal::HttpRequest& req, const WebRequest& target,
+                     const Caller& caller) {
+        const bool login = target.path == "/login";
+        if (login && (req.method() == http::verb::get || req.method() == http::verb::head)) {
+            const auto next = target.query.find("next");
+            return replyPage(http::status::ok,
+                             loginPage(next == target.query.end() ? "/" : next->second, false),
+                             req.method() == http::verb::head);
+        }
+        if (req.method() != http::verb::post)
+            return reply(textReply(http::status::method_not_allowed, "only GET and POST"), close_);
+        // A form of another site must not log a visitor in or out.
+        if (!postedFromOwnPage(req))
+            return reply(textReply(http::status::forbidden, "origin refused"), close_);
+        if (!login) {
+            if (!caller.sessionId.empty()) {
+                state_->gate->logout(caller.sessionId, address_);
+                internal::closeEndedSessions(*state_);
+            }
+            http::response<http::string_body> res{http::status::see_other, version_};
+            res.set(http::field::location, "/login");
+            res.set(http::field::set_cookie, clearedSessionCookie(state_->cookieName));
+            return reply(std::move(res), close_);
+        }
+        auto fields = parseFormBody(req.body());
+        login_.name = fields["user"];
+        login_.next = fields["next"];
+        if (state_->verifying->load() >= kMaxVerifying)
+            return reply(
+                textReply(http::status::service_unavailable, "too many logins at once; try again"),
+                close_);
+        ++*state_->verifying;
+        auto check = state_->gate->checkPassword(login_.name, std::move(fields["password"]));
+        const auto delay =
+            state_->gate->loginDelay(address_, login_.name, AccountsGate::Clock::now());
+        loginTimer_.expires_after(delay);
+        // The session lives on in the handlers; it is let go on the loop's
+        // thread only, the pool hands it back there.
+        loginTimer_.async_wait(
+            [self = shared_from_this(), check = std::move(check)](beast::error_code error) mutable {
+                const auto& server = self->state_;
+                if (error || server->stopped) {
+                    --*server->verifying;
+                    return;
+                }
+                boost::asio::post(*server->verifiers,
+                                  [self = std::move(self), check = std::move(check)]() mutable {
+                                      const bool passed = check();
+                                      --*self->state_->verifying;
+                                      auto loop = self->state_->io.get_executor();
+                                      boost::asio::post(loop, [self = std::move(self), passed] {
+                                          self->loginChecked(passed);
+                                      });
+                                  });
+            });
+    }
+
+    void loginChecked(bool passed) {
+        if (state_->stopped)
+            return shutdown();
+        const std::string id =
+            state_->gate->finishLogin(address_, login_.name, passed, AccountsGate::Clock::now());
+        if (id.empty()) {
+            KX_LOG_BURST(WARN, webLogger(), "login from " << peer_ << " failed");
+            return replyPage(http::status::unauthorized, loginPage(login_.next, true), false);
+        }
+        LOG4CPLUS_INFO(webLogger(),
+                       "login of " << net::escapeForLog(login_.name, 64) << " from " << peer_);
+        http::response<http::string_body> res{http::status::see_other, version_};
+        res.set(http::field::location, safeNextPath(login_.next));
+        res.set(http::field::set_cookie,
+                sessionCookie(
+                    state_->cookieName, id,
+                    std::chrono::duration_cast<std::chrono::seconds>(SessionTable::kLifetime)));
+        reply(std::move(res), close_);
+    }
+
+    // Who the page is logged in as, for its name and logout button.
+    void answerSession(const Caller& caller) {
+        if (!caller.authorized)
+            return reply(textReply(http::status::unauthorized, "log in first"), close_);
+        nlohmann::json who{{"user", "token"}, {"role", "token"}};
+        if (caller.account)
+            who = {{"user", caller.account->name},
+                   {"role", accounts::roleName(caller.account->role)}};
+        http::response<http::string_body> res{http::status::ok, version_};
+        res.set(http::field::content_type, "application/json");
+        res.body() = who.dump();
+        reply(std::move(res), close_);
+    }
+
+    void replyPage(http::status status, std::string html, bool head) {
+        http::response<http::string_body> res{status, version_};
+        res.set(http::field::content_type, "text/html; charset=utf-8");
+        res.body() = std::move(html);
+        reply(std::move(res), close_, head);
     }
 
     void serveFile(const std::filesystem::path& file, bool head) {
@@ -269,23 +453,41 @@ private:
         reply(std::move(res), close_);
     }
 
-    void upgrade(internal::HttpRequest req, const WebRequest& target) {
+    // Whether a request names this server's page as its origin (browsers
+    // send Origin with every form post and upgrade).
+    bool fromOwnPage(const internal::HttpRequest& req) const {
+        const std::string host(req[http::field::host]);
+        const std::string scheme = kIsTls<Stream> ? "https://" : "http://";
+        return isOwnHost(*state_, host) && req[http::field::origin] == scheme + host;
+    }
+
+    // A form post: browsers say where it comes from in Sec-Fetch-Site, and
+    // in Origin ("null" under the pages' no-referrer policy). A tool that
+    // sends neither is no visitor's browser.
+    bool postedFromOwnPage(const internal::HttpRequest& req) const {
+        const std::string_view site = req["Sec-Fetch-Site"];
+        if (!site.empty())
+            return site == "same-origin" || site == "none";
+        const std::string_view origin = req[http::field::origin];
+        return origin.empty() || origin == "null" || fromOwnPage(req);
+    }
+
+    void upgrade(internal::HttpRequest req, const WebRequest& target, std::string sessionId) {
         const auto route = state_->sockets.find(target.path);
         if (route == state_->sockets.end())
             return reply(textReply(http::status::not_found, "not found"), true);
         // A page elsewhere must not drive the console through a visitor's
         // browser: the upgrade must come from a page this server served.
-        const std::string host(req[http::field::host]);
-        const std::string origin(req[http::field::origin]);
-        const std::string scheme = kIsTls<Stream> ? "https://" : "http://";
-        if (!isOwnHost(*state_, host) || origin != scheme + host) {
+        if (!fromOwnPage(req)) {
             KX_LOG_BURST(WARN, webLogger(),
-                         "WebSocket from " << peer_ << " refused: origin '"
-                                           << net::escapeForLog(origin, 80) << "'");
+                         "WebSocket from "
+                             << peer_ << " refused: origin '"
+                             << net::escapeForLog(std::string(req[http::field::origin]), 80)
+                             << "'");
             return reply(textReply(http::status::forbidden, "origin refused"), true);
         }
         internal::startWebSocket(state_, std::move(stream_), std::move(slot_), std::move(req),
-                                 route->second, target);
+                                 route->second, target, std::move(sessionId));
     }
 
     template <class Body> void reply(http::response<Body>&& res, bool close, bool head = false) {
@@ -325,8 +527,15 @@ private:
 
     std::shared_ptr<WebServer::State> state_;
     const std::string peer_;
+    const std::string address_; // peer_ without its port
     Stream stream_;
     net::ConnectionSlot slot_;
+    // The login being checked: the wait the throttle asks for, and the form's fields.
+    boost::asio::steady_timer loginTimer_;
+    struct {
+        std::string name;
+        std::string next;
+    } login_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<void> pending_; // the reply being written
@@ -372,15 +581,15 @@ WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
         options.token = randomAccessToken();
     state_->options = std::move(options);
     requireTlsBeyondLoopback(state_->options.listen, state_->options.tls.has_value(),
-                             "TLS certificate and key files");
-    if (state_->options.tls) {
+                             "TLS certificate and key files", !state_->options.usersFile.empty(),
+                             "a users file");
+    if (state_->options.tls)
         state_->tls.emplace(tls::serverContext(*state_->options.tls, "TLS certificate", "TLS key"));
-        // Logins are not there yet: the token is all that guards the pages.
-        if (!net::isLoopbackHost(state_->options.listen.host))
-            LOG4CPLUS_WARN(webLogger(), "web pages on "
-                                            << net::formatHostPort(state_->options.listen)
-                                            << " beyond loopback have no operator accounts "
-                                               "yet: the access token alone guards them");
+    if (!state_->options.usersFile.empty()) {
+        state_->gate = std::make_unique<AccountsGate>(AccountsOptions{
+            state_->options.usersFile, state_->options.audit, state_->options.program});
+        state_->verifiers = std::make_unique<boost::asio::thread_pool>(2);
+        state_->sweep = std::make_unique<net::LoopTimer>(io);
     }
     std::weak_ptr<State> weak = state_;
     auto onAccept = [weak](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
@@ -402,11 +611,29 @@ WebServer::WebServer(boost::asio::io_context& io, WebServerOptions options)
         refusal = [](boost::asio::ip::tcp::socket&) {};
     state_->listener = std::make_unique<net::TcpListener>(io, state_->options.listen, onAccept,
                                                           state_->options.limits, refusal);
+    if (state_->gate) {
+        state_->cookieName = sessionCookieName(port());
+        sweep();
+    }
+}
+
+void WebServer::sweep() {
+    state_->sweep->start(kSweepEvery, [this] {
+        state_->gate->refresh(AccountsGate::Clock::now());
+        internal::closeEndedSessions(*state_);
+        sweep();
+    });
 }
 
 WebServer::~WebServer() {
     state_->stopped = true;
     state_->listener.reset();
+    state_->sweep.reset();
+    // No check finishes after the server: those under way end, the rest are dropped.
+    if (state_->verifiers) {
+        state_->verifiers->stop();
+        state_->verifiers->join();
+    }
     // Copy first: a connection may leave the set while it shuts down.
     const std::set<internal::Connection*> open = state_->connections;
     for (internal::Connection* connection : open)
@@ -425,6 +652,29 @@ void WebServer::addWebSocket(std::string path, WebSocketRoute route) {
     state_->sockets[std::move(path)] = std::move(route);
 }
 
+void WebServer::setPageGuard(std::function<bool(const WebRequest&)> guard) {
+    state_->pageGuard = std::move(guard);
+}
+
+bool WebServer::hasAccounts() const { return state_->gate != nullptr; }
+
+void WebServer::recordRefusal(const WebRequest& request, std::string pad, std::string wall,
+                              const std::string& what, const std::string& why) const {
+    LOG4CPLUS_WARN(webLogger(), what << " refused to " << net::escapeForLog(request.user(), 64)
+                                     << " from " << request.address << ": " << why);
+    if (state_->options.audit == nullptr)
+        return;
+    audit::AuditEvent event;
+    event.user = request.user();
+    event.address = request.address;
+    event.program = state_->options.program;
+    event.pad = std::move(pad);
+    event.wall = std::move(wall);
+    event.action = what + " refused";
+    event.detail = why;
+    state_->options.audit->record(event);
+}
+
 void WebServer::remove(const std::string& path) {
     state_->routes.erase(path);
     state_->pages.erase(path);
@@ -441,21 +691,31 @@ std::string WebServer::url(std::string_view path) const {
     std::string host = state_->options.listen.host;
     if (host == "0.0.0.0" || host == "::" || host == "localhost" || host.empty())
         host = "127.0.0.1";
-    return (state_->tls ? "https://" : "http://") + net::formatHostPort({host, port()}) + "/" +
-           encodePath(path) + "#token=" + state_->options.token;
+    std::string url = (state_->tls ? "https://" : "http://") + net::formatHostPort({host, port()}) +
+                      "/" + encodePath(path);
+    if (!state_->gate)
+        url += "#token=" + state_->options.token;
+    return url;
 }
 
 const std::string& WebServer::token() const { return state_->options.token; }
 
 size_t WebServer::connectionCount() const { return state_->connections.size(); }
 
-void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls,
-                              std::string_view tlsOptions) {
-    if (hasTls || net::isLoopbackHost(listen.host))
+void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls, std::string_view tlsOptions,
+                              bool hasUsers, std::string_view usersOption) {
+    if ((hasTls && hasUsers) || net::isLoopbackHost(listen.host))
         return;
+    std::string missing;
+    if (!hasTls)
+        missing = "TLS: give " + std::string(tlsOptions) + (hasUsers ? "" : ", and ");
+    else
+        missing = "operator accounts: give ";
+    if (!hasUsers)
+        missing += std::string(usersOption);
     throw std::runtime_error("web pages on " + net::formatHostPort(listen) +
-                             " would be beyond loopback without TLS: give " +
-                             std::string(tlsOptions) + ", or listen on 127.0.0.1");
+                             " would be beyond loopback without " + missing +
+                             ", or listen on 127.0.0.1");
 }
 
 } // namespace kx::web

@@ -1,5 +1,6 @@
 // A web server on the program's event loop: one listening socket for HTTP (or
-// HTTPS) and WebSocket, every request and upgrade guarded by an access token.
+// HTTPS) and WebSocket, every request and upgrade guarded by an access token
+// and, with a users file, by operator logins.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,14 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "accounts/Account.h"
 #include "net/HostPort.h"
 #include "net/TcpListener.h"
 #include "tls/ServerContext.h"
+
+namespace kx::audit {
+class AuditLog;
+}
 
 namespace kx::web {
 
@@ -29,6 +35,14 @@ struct WebServerOptions {
     std::optional<tls::ServerFiles> tls;
     // Empty: a random one for this run. A secret: never logged.
     std::string token;
+    // Operator accounts (accounts/UsersFile.h): pages then need a login and
+    // a session; the token still opens routes and sockets, for tools. Empty:
+    // the token alone, and no cookie is ever set.
+    std::string usersFile;
+    // Where logins, logouts and refusals are recorded; null: nowhere. Not
+    // owned; outlives the server.
+    audit::AuditLog* audit = nullptr;
+    std::string program; // the trail's "program"
     // Static files; empty: none (only routes are served).
     std::filesystem::path root;
     size_t maxRequestBytes = size_t{16} * 1024; // headers and body of one request
@@ -44,6 +58,13 @@ struct WebServerOptions {
 struct WebRequest {
     std::string path;                         // percent-decoded, without the query
     std::map<std::string, std::string> query; // decoded; the token is not among them
+    // The logged-in account the request came with; null: it came with the
+    // access token (every right), as it always does without a users file.
+    std::shared_ptr<const accounts::Account> account;
+    std::string address; // the peer's address, without its port
+
+    // The account's name, or "token".
+    std::string user() const { return account ? account->name : "token"; }
 };
 
 struct WebReply {
@@ -99,9 +120,17 @@ using WebRoute = std::function<WebReply(const WebRequest&)>;
 // are served to anyone; every route and WebSocket must carry the token, as
 // "Authorization: Bearer <token>", as the WebSocket subprotocol offer
 // "token.<token>" beside "screendeck" (answered "screendeck"), or, for
-// tools, as ?token=; without it the answer is 403 with a one-line body. No
-// cookie is ever set: cookies ignore the port, so every other program on
-// the same host would be sent it. A WebSocket upgrade must also come from
+// tools, as ?token=; without it the answer is 403 with a one-line body.
+// Without a users file no cookie is ever set: cookies ignore the port.
+//
+// With a users file, GET /login is the login form, POST /login checks it
+// (off the loop) and opens a session, a cookie named for the port, POST
+// /logout ends it, GET /session tells the page who it is logged in as
+// ({"user", "role"}); an HTML page without a session is sent to /login
+// (but for ?kiosk, a screen that holds the token in its fragment), a
+// route or socket without a session or the token gets 401, and every
+// WebSocket message is refused once its session has ended (logout, twelve
+// hours, its account changed in the file). A WebSocket upgrade must also come from
 // the page's own origin. Every reply carries a Content-Security-Policy that
 // allows only the server's own scripts, styles and sockets, and honours
 // "Connection: close" and HTTP/1.0.
@@ -124,6 +153,14 @@ public:
     // answered with that file of the root.
     void addPage(std::string prefix, std::filesystem::path file);
     void addWebSocket(std::string path, WebSocketRoute route);
+    // Asked for every HTML page of a logged-in request before it is served:
+    // false answers 403 (the guard records why). None: every page.
+    void setPageGuard(std::function<bool(const WebRequest&)> guard);
+    bool hasAccounts() const;
+    // A refusal for want of a right, into the trail: what was refused, of
+    // which pad or wall (either may be empty), and why.
+    void recordRefusal(const WebRequest& request, std::string pad, std::string wall,
+                       const std::string& what, const std::string& why) const;
     // Forgets the route, page or WebSocket path; open sockets stay open.
     void remove(const std::string& path);
 
@@ -132,7 +169,8 @@ public:
     std::string address() const;
     // http(s)://<bound address>:<port>/<path>#token=<token>, path percent-encoded
     // where it must be; for opening in a browser (a fragment is never sent:
-    // the page takes the token from it).
+    // the page takes the token from it). With accounts, without the token:
+    // a person logs in.
     std::string url(std::string_view path) const;
     const std::string& token() const;
     // Open connections, HTTP and WebSocket.
@@ -141,12 +179,15 @@ public:
     struct State;
 
 private:
+    void sweep();
+
     std::shared_ptr<State> state_;
 };
 
-// A web listener beyond loopback must have TLS: throws std::runtime_error
-// naming the address and tlsOptions, the options that would give it TLS.
-void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls,
-                              std::string_view tlsOptions);
+// A web listener beyond loopback must have TLS and operator accounts: throws
+// std::runtime_error naming the address and what is missing, as tlsOptions
+// and usersOption, the options that would give it.
+void requireTlsBeyondLoopback(const net::HostPort& listen, bool hasTls, std::string_view tlsOptions,
+                              bool hasUsers, std::string_view usersOption);
 
 } // namespace kx::web

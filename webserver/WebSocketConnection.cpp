@@ -26,9 +26,10 @@ class WebSocketConnection final : public WebSocketSession,
                                   public std::enable_shared_from_this<WebSocketConnection<Stream>> {
 public:
     WebSocketConnection(std::shared_ptr<WebServer::State> state, Stream stream,
-                        net::ConnectionSlot slot, WebSocketRoute route, WebRequest request)
+                        net::ConnectionSlot slot, WebSocketRoute route, WebRequest request,
+                        std::string sessionId)
         : state_(std::move(state)), route_(std::move(route)), request_(std::move(request)),
-          ws_(std::move(stream)), slot_(std::move(slot)) {
+          sessionId_(std::move(sessionId)), ws_(std::move(stream)), slot_(std::move(slot)) {
         boost::system::error_code error;
         const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(error);
         peer_ =
@@ -70,6 +71,7 @@ public:
 
     const WebRequest& request() const override { return request_; }
     const std::string& peer() const override { return peer_; }
+    const std::string& sessionId() const override { return sessionId_; }
 
     void shutdown() override {
         closing_ = true;
@@ -108,6 +110,12 @@ private:
             return finished();
         if (!ws_.got_text())
             return refuse("a binary message");
+        // Rights are those of a live session: one that ended acts no more.
+        if (!sessionId_.empty() && !state_->gate->isLive(sessionId_, AccountsGate::Clock::now())) {
+            state_->gate->recordRefusal(request_.user(), request_.address, "", "", "message",
+                                        "session ended");
+            return shutdown();
+        }
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
         if (message.is_discarded())
             return refuse("a message that is not JSON");
@@ -182,6 +190,7 @@ private:
     std::shared_ptr<WebServer::State> state_;
     WebSocketRoute route_;
     WebRequest request_;
+    const std::string sessionId_;
     std::string peer_;
     websocket::stream<Stream> ws_;
     net::ConnectionSlot slot_; // admitted: the upgrade carried the token
@@ -201,17 +210,18 @@ private:
 template <class Stream>
 void startWebSocket(std::shared_ptr<WebServer::State> state, Stream stream,
                     net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
-                    WebRequest request) {
+                    WebRequest request, std::string sessionId) {
     auto connection = std::make_shared<WebSocketConnection<Stream>>(
-        std::move(state), std::move(stream), std::move(slot), std::move(route), std::move(request));
+        std::move(state), std::move(stream), std::move(slot), std::move(route), std::move(request),
+        std::move(sessionId));
     connection->start(std::move(upgrade));
 }
 
 template void startWebSocket<PlainStream>(std::shared_ptr<WebServer::State>, PlainStream,
                                           net::ConnectionSlot, HttpRequest, WebSocketRoute,
-                                          WebRequest);
+                                          WebRequest, std::string);
 template void startWebSocket<TlsStream>(std::shared_ptr<WebServer::State>, TlsStream,
                                         net::ConnectionSlot, HttpRequest, WebSocketRoute,
-                                        WebRequest);
+                                        WebRequest, std::string);
 
 } // namespace kx::web::internal

@@ -61,7 +61,8 @@ void addNameArgument(CLI::App& sub, UserOptions& options) {
 }
 
 void addRightsOptions(CLI::App& sub, UserOptions& options) {
-    sub.add_option("--pads", options.pads, "pads it may drive (operator), * for all")
+    sub.add_option("--pads", options.pads,
+                   "pads it may drive (operator) or see read-only (viewer), * for all")
         ->delimiter(',');
     sub.add_option("--walls", options.walls, "walls it may see, * for all")->delimiter(',');
 }

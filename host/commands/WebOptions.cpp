@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "accounts/UsersFile.h"
 #include "tls/WebTlsOptions.h"
 #include "webserver/AccessToken.h"
 #include "webserver/WebServer.h"
@@ -24,6 +25,10 @@ void addWebOptions(CLI::App& sub, WebOptions& options) {
                    "$SCREENDECK_WEB_TOKEN, else a random one per run)")
         ->check(CLI::ExistingFile);
     tls::addWebTlsOptions(sub, options.tls, "the web console");
+    sub.add_option("--web-users", options.usersFile,
+                   "users file of operator accounts (see `user add`): pages then need a login, "
+                   "and each person has the rights of their account; needed, with TLS, to "
+                   "listen beyond loopback");
 }
 
 void applyWebOptions(const WebOptions& options, HostConfig& config) {
@@ -44,9 +49,14 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
     try {
         if (std::optional<tls::ServerFiles> files = tls::readWebTlsOptions(options.tls))
             config.web.tls = std::move(*files);
+        if (!options.usersFile.empty()) {
+            accounts::UsersFile::loadExisting(options.usersFile);
+            config.web.usersFile = options.usersFile;
+        }
         if (config.web.listen)
             web::requireTlsBeyondLoopback(*config.web.listen, config.web.tls.has_value(),
-                                          tls::kWebTlsOptions);
+                                          tls::kWebTlsOptions, !config.web.usersFile.empty(),
+                                          "--web-users");
     } catch (const std::runtime_error& error) {
         throw ConfigError(error.what());
     }

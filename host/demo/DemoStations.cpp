@@ -46,6 +46,8 @@ void serveDemoWalls(boost::asio::io_context& loop, std::vector<DemoStation>& sta
             wall.server.listen = {config.web.listen->host, ++nextWallPort};
         wall.server.token = config.web.token;
         wall.server.tls = config.web.tls;
+        wall.server.usersFile = config.web.usersFile;
+        wall.server.program = "vidframe-station";
         wall.server.root = web::locateWebRoot();
         s.wall = std::make_unique<station::StationWall>(loop, *s.station, std::move(wall));
         out << s.wall->wallLine() << std::endl;

@@ -230,7 +230,8 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
 
 // [web]: listen = "HOST:PORT", token_file = "FILE" (the token is never
 // written into the configuration itself, which is shown and copied around),
-// tls_certificate = "FILE" and tls_key = "FILE" (both or neither).
+// tls_certificate = "FILE" and tls_key = "FILE" (both or neither), users =
+// "FILE" (operator accounts).
 void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::node* node = root.get("web");
     if (node == nullptr)
@@ -238,7 +239,7 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::table* t = node->as_table();
     if (t == nullptr)
         r.fail("web", "must be a table");
-    r.onlyKeys(*t, "web", {"listen", "token_file", "tls_certificate", "tls_key"});
+    r.onlyKeys(*t, "web", {"listen", "token_file", "tls_certificate", "tls_key", "users"});
     const std::string listen = r.text(*t, "web", "listen", true);
     config.web.listen = net::parseHostPort(listen);
     if (!config.web.listen)
@@ -250,6 +251,8 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
         if (config.web.token.empty())
             r.fail("web", "the token file " + tokenFile + " holds no token");
     }
+    if (const std::string users = r.text(*t, "web", "users", false); !users.empty())
+        config.web.usersFile = r.path(users).string();
     const std::string certificate = r.text(*t, "web", "tls_certificate", false);
     const std::string key = r.text(*t, "web", "tls_key", false);
     if (certificate.empty() != key.empty())

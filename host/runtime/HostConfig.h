@@ -53,6 +53,7 @@ struct WebConfig {
     std::optional<net::HostPort> listen; // none: no web server
     std::string token;                   // a secret: never logged; empty: a random one per run
     std::optional<tls::ServerFiles> tls; // none: plain HTTP, on loopback only
+    std::string usersFile;               // operator accounts; empty: the token alone
 };
 
 // The audit trail of operator actions (see audit/AuditLog.h).

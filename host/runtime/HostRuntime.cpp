@@ -47,6 +47,9 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
         options.listen = *config.web.listen;
         options.tls = config.web.tls;
         options.token = config.web.token;
+        options.usersFile = config.web.usersFile;
+        options.audit = audit_.get();
+        options.program = "screendeck-host";
         options.root = web::locateWebRoot();
         web_ = std::make_unique<web::WebServer>(loop, std::move(options));
         LOG4CPLUS_INFO(hostLogger("Web"), "web console on " << web_->address());

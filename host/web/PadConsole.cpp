@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "audit/AuditLog.h"
@@ -65,6 +66,19 @@ std::string inHostZone(const std::string& utc) {
     return text;
 }
 
+// Without an account the page came with the access token: every right.
+bool maySee(const web::WebRequest& request, const std::string& pad) {
+    return !request.account || request.account->maySeePad(pad);
+}
+
+bool mayDrive(const web::WebRequest& request, const std::string& pad) {
+    return !request.account || request.account->mayDrivePad(pad);
+}
+
+// What a page asks to see rather than to do: open to a viewer, and not an
+// operator action for the trail.
+bool isViewing(const std::string& action) { return action == "resync" || action == "show"; }
+
 } // namespace
 
 PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, WidgetModel& model,
@@ -78,12 +92,22 @@ PadConsole::PadConsole(boost::asio::io_context& loop, web::WebServer& server, Wi
                                          const nlohmann::json& message) { act(session, message); });
     route.onClose = guard_.wrap([this](web::WebSocketSession& session) { closed(session); });
     server_.addWebSocket(kSocketPath, std::move(route));
+    server_.setPageGuard([this](const web::WebRequest& request) {
+        if (!request.path.starts_with(kPagePrefix))
+            return true;
+        const std::string pad = text_.fromPage(request.path.substr(std::strlen(kPagePrefix)));
+        if (maySee(request, pad))
+            return true;
+        server_.recordRefusal(request, pad, "", "page", "no right on this pad");
+        return false;
+    });
     subscription_ = model_.onChange([this](const WidgetModel::Widget& w) { widgetChanged(w); });
     linkWatch_ = metrics_.watchLinks(
         [this](const std::string& pad, const LinkMetrics&) { linkChanged(pad); });
 }
 
 PadConsole::~PadConsole() {
+    server_.setPageGuard({});
     server_.remove(kSocketPath);
     server_.remove(kPagePrefix);
     if (sources_ != nullptr)
@@ -113,6 +137,12 @@ void PadConsole::open(const std::shared_ptr<web::WebSocketSession>& session) {
         session->close();
         return;
     }
+    if (!maySee(session->request(), name)) {
+        server_.recordRefusal(session->request(), name, "", "open", "no right on this pad");
+        session->send(nlohmann::json{{"type", "refused"}, {"message", "no right on this pad"}});
+        session->close();
+        return;
+    }
     // The pickers were set when the pad was made; a person starts from now.
     // No page of the pad is open before its first: the snapshot tells it all.
     if (pickersStarted_.insert(name).second) {
@@ -121,9 +151,10 @@ void PadConsole::open(const std::shared_ptr<web::WebSocketSession>& session) {
     }
     pages_[session.get()] = {session, name};
     media_.opened(session, name);
-    LOG4CPLUS_INFO(logger(),
-                   "page " << session->peer() << " opened pad " << net::escapeForLog(pad->second));
-    session->send(snapshot(name));
+    LOG4CPLUS_INFO(logger(), "page " << session->peer() << " ("
+                                     << net::escapeForLog(session->request().user(), 64)
+                                     << ") opened pad " << net::escapeForLog(pad->second));
+    session->send(snapshot(pages_[session.get()]));
 }
 
 void PadConsole::closed(web::WebSocketSession& session) {
@@ -139,6 +170,16 @@ void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& messa
     if (!message.is_object())
         throw web::WebMessageError("a message must be an object");
     const std::string& action = textField(message, "action");
+    // The page shows a viewer its pad read-only; what it sends anyway stops here.
+    if (!isViewing(action) && !mayDrive(session.request(), page->second.pad)) {
+        LOG4CPLUS_WARN(logger(), "page " << session.peer() << " ("
+                                         << net::escapeForLog(session.request().user(), 64)
+                                         << ") may not drive pad " << page->second.pad);
+        record(session, page->second, action, message, "no right to drive this pad");
+        session.send(nlohmann::json{{"type", "refused"},
+                                    {"message", "read-only: no right to drive this pad"}});
+        return;
+    }
     try {
         perform(page->second, action, message);
         record(session, page->second, action, message, "");
@@ -152,14 +193,14 @@ void PadConsole::act(web::WebSocketSession& session, const nlohmann::json& messa
 void PadConsole::record(const web::WebSocketSession& session, const Page& page,
                         const std::string& action, const nlohmann::json& message,
                         const std::string& refusal) const {
-    if (audit_ == nullptr || action == "resync" || action == "show")
+    if (audit_ == nullptr || isViewing(action))
         return;
     // What the page asked for, as it asked: widget names, indexes, times and
     // source names; a page never holds a login to send.
     nlohmann::json asked = message;
     asked.erase("action");
     audit::AuditEvent event;
-    event.user = "token"; // the holder of the console's access token
+    event.user = session.request().user();
     event.address = session.peer();
     event.program = "screendeck-host";
     event.pad = page.pad;
@@ -182,7 +223,7 @@ void PadConsole::perform(const Page& page, const std::string& action,
                          const nlohmann::json& message) {
     OperatorActions operatorActions(model_);
     if (action == "resync") {
-        page.session->send(snapshot(page.pad));
+        page.session->send(snapshot(page));
     } else if (action == "show") {
         media_.show(*page.session, message);
     } else if (action == "click") {
@@ -271,14 +312,18 @@ std::string PadConsole::focusOf(const std::string& pad) const {
     return window == nullptr ? std::string() : text_.toPage(window->focus);
 }
 
-nlohmann::json PadConsole::snapshot(const std::string& pad) const {
+nlohmann::json PadConsole::snapshot(const Page& page) const {
+    const std::string& pad = page.pad;
+    const web::WebRequest& request = page.session->request();
     nlohmann::json widgets = nlohmann::json::array();
     if (const WidgetModel::Window* window = model_.findWindow(pad))
         for (const WidgetModel::Widget& widget : window->widgets)
             widgets.push_back(widgetJson(widget, text_));
-    return {{"type", "snapshot"},  {"pad", text_.toPage(pad)},  {"focus", focusOf(pad)},
-            {"widgets", widgets},  {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
-            {"link", linkOf(pad)}, {"wall", wallOf(pad)},       {"zone", zoneNow()}};
+    return {{"type", "snapshot"},        {"pad", text_.toPage(pad)},
+            {"focus", focusOf(pad)},     {"widgets", widgets},
+            {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
+            {"link", linkOf(pad)},       {"wall", wallOf(pad)},
+            {"zone", zoneNow()},         {"readOnly", !mayDrive(request, pad)}};
 }
 
 nlohmann::json PadConsole::wallOf(const std::string& pad) const {

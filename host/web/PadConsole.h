@@ -53,6 +53,9 @@ class DragSources;
 //                  {"action":"raiseAlarm"}, {"action":"resync"}
 //                  {"action":"show", "positions"}   (see PadMedia.h; binary media back)
 //                  {"action":"acknowledgeAlarm"|"clearAlarm", "alarm"}
+//   "readOnly" (in the snapshot): the page's account may see the pad but not
+//   drive it (a viewer); every action it sends is refused and audited. A page
+//   whose account has no right on the pad is refused (403 for the page).
 // A page acts only on widgets of its own pad. The pickers of a pad start at
 // the present when its first page opens, unless a person set them before. Lives on the loop's
 // thread; the server, the model, the host's metrics and the drag sources outlive it.
@@ -96,7 +99,8 @@ private:
     void widgetChanged(const WidgetModel::Widget& widget);
     void flush();
     void sendSources(SourceList list);
-    nlohmann::json snapshot(const std::string& pad) const;
+    // The page's pad, and whether its account may drive it.
+    nlohmann::json snapshot(const Page& page) const;
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;
     nlohmann::json linkOf(const std::string& pad) const;

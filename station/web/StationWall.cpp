@@ -40,11 +40,19 @@ nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
     : station_(station), name_(std::move(options.stationName)), server_(io, options.server),
       pageBudget_(options.server.maxQueuedBytes), catchUpTimer_(io) {
-    server_.addRoute("/wall/state", [this](const web::WebRequest&) {
+    server_.addRoute("/wall/state", [this](const web::WebRequest& request) {
+        if (!maySee(request, "state"))
+            return web::WebReply{403, "text/plain; charset=utf-8", "no right on this wall\n"};
         return web::WebReply{200, "application/json", reportLine(snapshot())};
     });
+    server_.setPageGuard(
+        [this](const web::WebRequest& request) { return maySee(request, "page"); });
     web::WebSocketRoute feed;
     feed.onOpen = [this](const std::shared_ptr<web::WebSocketSession>& session) {
+        if (!maySee(session->request(), "feed")) {
+            session->close();
+            return;
+        }
         LOG4CPLUS_DEBUG(stationLogger(), "wall page " << session->peer() << " opened");
         feeds_.emplace(session.get(), session);
         nlohmann::json message = snapshot();
@@ -56,7 +64,8 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
         station_.media().opened(session);
     };
     feed.onMessage = [this](web::WebSocketSession& session, const nlohmann::json& message) {
-        station_.media().message(session, message);
+        if (feeds_.count(&session) != 0)
+            station_.media().message(session, message);
     };
     feed.onClose = [this](web::WebSocketSession& session) {
         station_.media().closed(session);
@@ -72,6 +81,14 @@ StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOpti
 StationWall::~StationWall() {
     for (const auto& [address, session] : feeds_)
         station_.media().closed(*session);
+}
+
+bool StationWall::maySee(const web::WebRequest& request, const std::string& what) const {
+    // The token (a kiosk screen, a tool) sees the wall; an account needs its right.
+    if (!request.account || request.account->maySeeWall(name_))
+        return true;
+    server_.recordRefusal(request, "", name_, what, "no right on this wall");
+    return false;
 }
 
 std::string StationWall::url() const { return server_.url(kPagePath); }

@@ -37,7 +37,9 @@ struct WallOptions {
 //   {"type": "snapshot", "station": <name>, "revision": <n>,
 //    "state": <the station's report without login fields>}
 // with every text, names included, decoded from the pads' code page.
-// The page sends only which positions it shows.
+// The page sends only which positions it shows. With operator accounts, the
+// page, the snapshot and the feed are for accounts that may see the wall
+// named as the station, and for the token (a kiosk screen behind the wall).
 //
 // Lives on the loop's thread; the station outlives it.
 class StationWall {
@@ -56,6 +58,9 @@ public:
     std::string wallLine() const;
 
 private:
+    // Whether the request may see this wall (maySeeWall of the station's
+    // name); a refusal of what is recorded.
+    bool maySee(const web::WebRequest& request, const std::string& what) const;
     nlohmann::json snapshot() const;
     void publish();
     // Sends the last snapshot to the page, or leaves it behind when that would

@@ -21,21 +21,23 @@ struct RightCase {
     std::vector<std::string> pads;
     std::vector<std::string> walls;
     bool lobbyWall;
+    bool desk1Seen; // its page, read-only unless driven
     bool desk1Pad;
 };
 
 TEST(AccountTest, RolesAndRightsDecideWallsAndPads) {
     const std::vector<RightCase> cases = {
-        {Role::Viewer, {"Desk1"}, {"Lobby"}, true, false}, // a viewer drives no pad
-        {Role::Viewer, {}, {"Yard"}, false, false},
-        {Role::Operator, {"Desk1"}, {"Lobby"}, true, true},
-        {Role::Operator, {"Desk2"}, {}, false, false},
-        {Role::Operator, {"*"}, {"*"}, true, true},
-        {Role::Admin, {}, {}, true, true},
+        {Role::Viewer, {"Desk1"}, {"Lobby"}, true, true, false}, // a viewer drives no pad
+        {Role::Viewer, {}, {"Yard"}, false, false, false},
+        {Role::Operator, {"Desk1"}, {"Lobby"}, true, true, true},
+        {Role::Operator, {"Desk2"}, {}, false, false, false},
+        {Role::Operator, {"*"}, {"*"}, true, true, true},
+        {Role::Admin, {}, {}, true, true, true},
     };
     for (const RightCase& c : cases) {
         const Account account{"a", c.role, c.pads, c.walls, "h"};
         EXPECT_EQ(account.maySeeWall("Lobby"), c.lobbyWall) << roleName(c.role);
+        EXPECT_EQ(account.maySeePad("Desk1"), c.desk1Seen) << roleName(c.role);
         EXPECT_EQ(account.mayDrivePad("Desk1"), c.desk1Pad) << roleName(c.role);
     }
     EXPECT_EQ(parseRole("operator"), Role::Operator);

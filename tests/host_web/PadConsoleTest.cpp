@@ -1,7 +1,7 @@
 // Pad pages over a real web server: the snapshot and the changes a page gets,
 // the widget service's events a person's actions become (in the forms the
 // module reads), texts decoded from and encoded to big5, and no login on the
-// wire.
+// wire; and with operator accounts, who may open and drive which pad.
 #include "web/PadConsole.h"
 
 #include <cstdio>
@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
+#include "accounts/PasswordHash.h"
+#include "accounts/UsersFile.h"
 #include "audit/AuditLog.h"
 #include "support/WebTestClient.h"
 #include "web/DragSources.h"
+#include "webserver/WebRoot.h"
 #include "widgets/PadWindowLayout.h"
 
 namespace kx::host {
@@ -87,7 +90,7 @@ public:
 class PadConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_ = std::make_unique<web::WebServer>(io_, web::WebServerOptions());
+        server_ = std::make_unique<web::WebServer>(io_, serverOptions_);
         model_.createWindow(
             buildPadWindow({"Pad1", ":layout2x2::use_play_panel:", {0, 0, 800, 600}}), &module_);
         model_.createWindow(buildPadWindow({"Pad2", "", {0, 0, 800, 600}}), &module_);
@@ -134,6 +137,7 @@ protected:
         return "(none)";
     }
 
+    web::WebServerOptions serverOptions_; // as SetUp builds the server
     boost::asio::io_context io_;
     test::LoopThread loop_{io_};
     WidgetModel model_;
@@ -424,6 +428,99 @@ TEST_F(PadConsoleTest, NoLoginReachesThePage) {
     EXPECT_EQ(seen.find(kPassword), std::string::npos);
     EXPECT_EQ(seen.find("userName"), std::string::npos);
     EXPECT_EQ(seen.find("password"), std::string::npos);
+}
+
+// The same console behind a users file: an operator drives its pad, a
+// viewer gets it read-only and its actions refused, an account without a
+// right on the pad gets neither page nor socket; each refusal audited under
+// the account's name.
+class PadConsoleAccountsTest : public PadConsoleTest {
+protected:
+    void SetUp() override {
+        base_ = ::testing::TempDir() + "pad-console-accounts-" + std::to_string(::getpid());
+        std::filesystem::create_directories(base_);
+        accounts::UsersFile users;
+        const std::string hash = accounts::hashPassword("pw");
+        users.put({"olga", accounts::Role::Operator, {"Pad1"}, {}, hash});
+        users.put({"vic", accounts::Role::Viewer, {"Pad1"}, {}, hash});
+        users.put({"pat", accounts::Role::Operator, {"Pad2"}, {}, hash});
+        users.save(base_ + "/users.toml");
+        audit_ = std::make_unique<audit::AuditLog>(audit::AuditLogOptions{base_ + "/audit.log"});
+        serverOptions_.usersFile = base_ + "/users.toml";
+        serverOptions_.audit = audit_.get();
+        serverOptions_.root = web::locateWebRoot(); // the pad's page shell
+        PadConsoleTest::SetUp();
+        loop_.onLoop([this] { console_->setAuditLog(audit_.get()); });
+    }
+    void TearDown() override {
+        PadConsoleTest::TearDown();
+        audit_.reset();
+        std::filesystem::remove_all(base_);
+    }
+
+    std::string logIn(const std::string& user) {
+        const auto reply = client_->request("/login",
+                                            {{"Content-Type", "application/x-www-form-urlencoded"},
+                                             {"Origin", client_->ownOrigin()}},
+                                            boost::beast::http::verb::post,
+                                            "user=" + user + "&password=pw&next=/pad/Pad1");
+        EXPECT_EQ(reply.result_int(), 303);
+        const std::string set(reply[boost::beast::http::field::set_cookie]);
+        return set.substr(0, set.find(';'));
+    }
+    std::unique_ptr<WebTestClient::WebSocket> openAs(const std::string& cookie, json* first) {
+        auto ws = client_->openSocket("/ws/pad?pad=Pad1", client_->ownOrigin(), cookie);
+        *first = WebTestClient::readJson(*ws);
+        return ws;
+    }
+    std::vector<json> trail() {
+        loop_.onLoop([this] { console_->setAuditLog(nullptr); });
+        audit_.reset();
+        std::ifstream in(base_ + "/audit.log");
+        std::vector<json> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(json::parse(line));
+        return lines;
+    }
+
+    std::string base_;
+    std::unique_ptr<audit::AuditLog> audit_;
+};
+
+TEST_F(PadConsoleAccountsTest, RightsDecideWhoOpensAndDrivesThePad) {
+    const std::string olga = logIn("olga");
+    const std::string vic = logIn("vic");
+    const std::string pat = logIn("pat");
+    EXPECT_EQ(client_->request("/pad/Pad1", {{"Cookie", vic}}).result_int(), 200);
+    EXPECT_EQ(client_->request("/pad/Pad1", {{"Cookie", pat}}).result_int(), 403);
+
+    json first;
+    auto driver = openAs(olga, &first);
+    EXPECT_EQ(first["type"], "snapshot");
+    EXPECT_EQ(first["readOnly"], false);
+    EXPECT_EQ(eventOf(*driver, {{"action", "click"}, {"widget", "Pad1.BtnPt2"}}),
+              "OnEvent Pad1.BtnPt2 Pad1.Layout2x2");
+
+    auto viewer = openAs(vic, &first);
+    EXPECT_EQ(first["readOnly"], true);
+    EXPECT_EQ(eventOf(*viewer, {{"action", "click"}, {"widget", "Pad1.BtnPt2"}}), "(none)");
+    json refusal;
+    do
+        refusal = WebTestClient::readJson(*viewer);
+    while (refusal["type"] != "refused");
+    EXPECT_NE(refusal["message"].get<std::string>().find("read-only"), std::string::npos);
+
+    auto stranger = openAs(pat, &first);
+    EXPECT_EQ(first["type"], "refused");
+    EXPECT_THROW(WebTestClient::readText(*stranger), boost::system::system_error);
+
+    std::vector<std::string> seen;
+    for (const json& line : trail())
+        seen.push_back(line.value("user", "") + " " + line.value("action", "") + " " +
+                       line.value("pad", ""));
+    for (const char* expected : {"olga click Pad1", "vic click refused Pad1",
+                                 "pat page refused Pad1", "pat open refused Pad1"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
 }
 
 } // namespace

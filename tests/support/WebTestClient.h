@@ -64,7 +64,8 @@ public:
 
     boost::beast::http::response<boost::beast::http::string_body>
     request(const std::string& target, const std::map<std::string, std::string>& headers = {},
-            boost::beast::http::verb verb = boost::beast::http::verb::get) {
+            boost::beast::http::verb verb = boost::beast::http::verb::get,
+            const std::string& body = {}) {
         namespace http = boost::beast::http;
         boost::asio::ip::tcp::socket socket(io_);
         socket.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
@@ -72,6 +73,10 @@ public:
         req.set(http::field::host, host());
         for (const auto& [name, value] : headers)
             req.set(name, value);
+        if (!body.empty()) {
+            req.body() = body;
+            req.prepare_payload();
+        }
         http::write(socket, req);
         boost::beast::flat_buffer buffer;
         http::response_parser<http::string_body> parser;
@@ -81,13 +86,18 @@ public:
     }
 
     // Throws boost::beast::system_error when the handshake is refused.
-    std::unique_ptr<WebSocket> openSocket(const std::string& target, const std::string& origin) {
+    // cookie: a Cookie header to send, if not empty.
+    std::unique_ptr<WebSocket> openSocket(const std::string& target, const std::string& origin,
+                                          const std::string& cookie = {}) {
         namespace websocket = boost::beast::websocket;
         auto ws = std::make_unique<WebSocket>(io_);
         ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
-        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-            req.set(boost::beast::http::field::origin, origin);
-        }));
+        ws->set_option(
+            websocket::stream_base::decorator([origin, cookie](websocket::request_type& req) {
+                req.set(boost::beast::http::field::origin, origin);
+                if (!cookie.empty())
+                    req.set(boost::beast::http::field::cookie, cookie);
+            }));
         ws->handshake(host(), target);
         return ws;
     }

@@ -85,6 +85,16 @@ TEST_F(WebTlsTest, ConfigurationErrorsNameTheOption) {
         {{SD_HOST_PROGRAM, "demo", "--web", "0.0.0.0:0", "--no-video"},
          "beyond loopback without TLS: give --web-tls-certificate and --web-tls-key"},
         {{SD_HOST_PROGRAM, "run", "--config", wide}, "0.0.0.0:0 would be beyond loopback"},
+        // TLS alone is not enough: people log in, with the users file.
+        {{SD_STATION_PROGRAM, "--web", "0.0.0.0:0", "--web-tls-certificate", certificate_,
+          "--web-tls-key", key_},
+         "beyond loopback without operator accounts: give --users"},
+        {{SD_HOST_PROGRAM, "demo", "--web", "0.0.0.0:0", "--no-video", "--web-tls-certificate",
+          certificate_, "--web-tls-key", key_},
+         "beyond loopback without operator accounts: give --web-users"},
+        {{SD_HOST_PROGRAM, "demo", "--web-users", (dir_ / "absent" / "users.toml").string()},
+         "users.toml"},
+        {{SD_STATION_PROGRAM, "--users", (dir_ / "users.toml").string()}, "give --web too"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

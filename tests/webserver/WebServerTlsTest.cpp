@@ -141,29 +141,34 @@ TEST_F(WebServerTlsTest, FilesThatDoNotLoadAreNamed) {
     }
 }
 
-TEST(WebListenerRule, OnlyTlsListensBeyondLoopback) {
+TEST(WebListenerRule, OnlyTlsWithAccountsListensBeyondLoopback) {
     struct Case {
         net::HostPort listen;
         bool tls;
-        bool allowed;
+        bool users;
+        const char* refusal; // null: allowed
     };
     const Case cases[] = {
-        {{"127.0.0.1", 0}, false, true}, {{"::1", 0}, false, true},
-        {{"localhost", 0}, false, true}, {{"0.0.0.0", 8080}, false, false},
-        {{"::", 0}, false, false},       {{"192.0.2.7", 0}, false, false},
-        {{"0.0.0.0", 8080}, true, true},
+        {{"127.0.0.1", 0}, false, false, nullptr},
+        {{"::1", 0}, false, false, nullptr},
+        {{"localhost", 0}, false, false, nullptr},
+        {{"0.0.0.0", 8080}, false, false, "without TLS: give --tls-files, and --users"},
+        {{"::", 0}, false, true, "without TLS: give --tls-files, or listen"},
+        {{"192.0.2.7", 0}, true, false, "without operator accounts: give --users, or listen"},
+        {{"0.0.0.0", 8080}, true, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listen.host);
-        if (c.allowed) {
-            EXPECT_NO_THROW(requireTlsBeyondLoopback(c.listen, c.tls, "--tls-files"));
+        if (c.refusal == nullptr) {
+            EXPECT_NO_THROW(
+                requireTlsBeyondLoopback(c.listen, c.tls, "--tls-files", c.users, "--users"));
             continue;
         }
         try {
-            requireTlsBeyondLoopback(c.listen, c.tls, "--tls-files");
+            requireTlsBeyondLoopback(c.listen, c.tls, "--tls-files", c.users, "--users");
             ADD_FAILURE() << "allowed";
         } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("beyond loopback without TLS: give --tls-files"));
+            EXPECT_THAT(error.what(), HasSubstr(c.refusal));
         }
     }
     // The server applies it before it binds.

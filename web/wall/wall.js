@@ -5,6 +5,7 @@
 // page, marked stale (the station is offline) until the station is back and
 // sends a new one.
 import { LiveSocket } from "../live-socket.js";
+import { showSession } from "../session.js";
 import { WallView } from "./render.js";
 import { deliverMedia, parseMediaMessage, setTilesListener, shownPositions } from "./video.js";
 
@@ -65,3 +66,4 @@ document.addEventListener("visibilitychange", tellShown);
 feed.connect();
 // Play times and tour countdowns run on between snapshots.
 setInterval(() => view.tick(), 1000);
+showSession();

@@ -4,6 +4,8 @@
 // stopped). Not part of the library's interface.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,13 +16,16 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <log4cplus/logger.h>
 
+#include "net/LoopTimer.h"
 #include "net/TcpListener.h"
+#include "webserver/AccountsGate.h"
 #include "webserver/WebServer.h"
 
 namespace kx::web::internal {
@@ -34,7 +39,12 @@ public:
     virtual ~Connection() = default;
     // Closes the socket at once; pending operations complete with errors.
     virtual void shutdown() = 0;
+    // The login session it lives by; empty: none (the token, or plain HTTP).
+    virtual const std::string& sessionId() const = 0;
 };
+
+// Closes every connection whose session has ended.
+void closeEndedSessions(WebServer::State& state);
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
@@ -45,10 +55,11 @@ using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 // The request after its upgrade was checked: hands the stream and its slot
 // to a WebSocket session of route and accepts the handshake, answering the
 // subprotocol "screendeck" when the page offered it. Stream is one of the two above.
+// sessionId: the login session the socket lives by, empty for the token.
 template <class Stream>
 void startWebSocket(std::shared_ptr<WebServer::State> state, Stream stream,
                     net::ConnectionSlot slot, HttpRequest upgrade, WebSocketRoute route,
-                    WebRequest request);
+                    WebRequest request, std::string sessionId);
 
 // The subprotocol a page offers beside its token.
 inline constexpr std::string_view kSubprotocol = "screendeck";
@@ -72,6 +83,14 @@ struct WebServer::State {
     std::set<internal::Connection*> connections; // not owned; each erases itself
     bool stopped = false;                        // no handler runs once set
     std::unique_ptr<net::TcpListener> listener;
+    // With a users file only:
+    std::unique_ptr<AccountsGate> gate;
+    std::string cookieName;
+    std::function<bool(const WebRequest&)> pageGuard;
+    // Password checks, off the loop; how many are under way or waiting.
+    std::unique_ptr<boost::asio::thread_pool> verifiers;
+    std::shared_ptr<std::atomic<int>> verifying = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<net::LoopTimer> sweep; // re-reads the users file, ends sessions
 };
 
 } // namespace kx::web
@@ -86,7 +105,7 @@ template <class Message> void addSecurityHeaders(Message& message) {
         "Content-Security-Policy",
         "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
         "media-src 'self' blob:; "
-        "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+        "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; "
         "frame-ancestors 'none'");
     message.set("X-Content-Type-Options", "nosniff");
     message.set("Referrer-Policy", "no-referrer");
