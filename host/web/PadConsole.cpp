@@ -201,7 +201,7 @@ void PadConsole::record(const web::WebSocketSession& session, const Page& page,
     asked.erase("action");
     audit::AuditEvent event;
     event.user = session.request().user();
-    event.address = session.peer();
+    event.address = session.request().address;
     event.program = "screendeck-host";
     event.pad = page.pad;
     event.action = refusal.empty() ? action : action + " refused";

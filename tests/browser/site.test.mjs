@@ -1,10 +1,12 @@
 // A control room across machines: an operator's desk, a host and two
 // stations (each with its cameras on its own loopback), each a network
-// namespace of its own on a bridge this test makes. The desk's browser
-// reaches the host's console and the walls over HTTPS only, the host reaches
-// the stations' pins over TLS only, and a capture of the bridge shows that no
-// token or password crossed it in clear. Skipped, saying why, where
-// namespaces cannot be made (they need root).
+// namespace of its own on a bridge this test makes. People log in at the
+// desk's browser, which reaches the host's console and the walls over HTTPS
+// only; the host reaches the stations' pins over TLS only, checking each
+// station's certificate; a capture of the bridge shows that no token,
+// password or session cookie crossed it in clear, and the host's audit trail
+// names who did what. Skipped, saying why, where namespaces cannot be made
+// (they need root).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -35,13 +37,19 @@ const SECRETS = {
     consoleToken: "site-console-token-8e41d7a09bc3f625",
     kioskToken: "site-kiosk-token-3a7f0e92c15db864",
     cameraPassword: "site-camera-password-71c0",
+    alicePassword: "alice-at-the-desk-4b7d",
+    bobPassword: "bob-watches-only-93e1",
 };
+// Session cookies the browser was given, checked against the capture too.
+const cookies = [];
 
 let site;
 let programs;
 let browser;
 let consoleUrl;
 let hostLog;
+let users;
+let auditFile;
 const walls = {};
 
 // DIR/NAME.crt and DIR/NAME.key for a machine, as an administrator makes them.
@@ -89,10 +97,11 @@ async function startWall(machine, name, token, cert, pinPort = PIN_PORT, wallPor
         "--listen", `${address}:${pinPort}`, "--tls-certificate", cert.crt, "--tls-key", cert.key,
         "--name", name, "--video", "--camera-networks", "127.0.0.0/8",
         "--web", `${address}:${wallPort}`, "--web-tls-certificate", cert.crt, "--web-tls-key", cert.key,
-        "--log-level", "INFO",
+        "--users", users, "--log-level", "INFO",
     ], { VIDFRAME_STATION_TOKEN: token, VIDFRAME_STATION_WEB_TOKEN: SECRETS.kioskToken },
     new RegExp(`^wall ${name}: (https://\\S+)$`));
     const url = (await wall.found)[1];
+    assert.ok(!url.includes("#token="), "with accounts a wall's address holds no token");
     return { name, url, log: () => programs.logOf(wall.child) };
 }
 
@@ -106,6 +115,12 @@ before(async () => {
     const certs = path.join(artifacts, "certs");
     const hostCert = certificate(certs, MACHINES.host);
     const wallCerts = { wall1: certificate(certs, MACHINES.wall1), wall2: certificate(certs, MACHINES.wall2) };
+    users = path.join(artifacts, "users.toml");
+    const host = path.join(bin, "screendeck-host");
+    execFileSync(host, ["user", "add", "alice", "--role", "operator", "--pads", "Desk1", "--walls", "Lobby,Yard",
+        "--users", users], { input: `${SECRETS.alicePassword}\n` });
+    execFileSync(host, ["user", "add", "bob", "--role", "viewer", "--pads", "Desk1", "--walls", "Lobby,Yard",
+        "--users", users], { input: `${SECRETS.bobPassword}\n` });
     await startCameras("wall1", "Lobby");
     await startCameras("wall2", "Yard");
     walls.lobby = await startWall("wall1", "Lobby", SECRETS.lobbyToken, wallCerts.wall1);
@@ -115,10 +130,11 @@ before(async () => {
     const spareCert = certificate(path.join(certs, "spare"), MACHINES.wall2);
     walls.spare = await startWall("wall2", "Spare", SECRETS.spareToken, spareCert, SPARE_PIN_PORT, SPARE_WALL_PORT);
 
+    auditFile = path.join(artifacts, "audit.log");
     const tokenFile = path.join(artifacts, "console-token");
     fs.writeFileSync(tokenFile, `${SECRETS.consoleToken}\n`, { mode: 0o600 });
     const config = padHostConfig(bin, [
-        `listen = "${MACHINES.host}:${CONSOLE_PORT}"`, `token_file = "${tokenFile}"`,
+        `listen = "${MACHINES.host}:${CONSOLE_PORT}"`, `token_file = "${tokenFile}"`, `users = "${users}"`,
         `tls_certificate = "${hostCert.crt}"`, `tls_key = "${hostCert.key}"`,
     ], [
         'sd:AddScreenDeckWindow "Desk1" 0 0 800 600 "" ":layout1x1::layout2x2::layout3x3::layout4x4::use_play_panel:"',
@@ -127,6 +143,9 @@ before(async () => {
         `sd:AddMonitorInfo "Desk1" "${MACHINES.wall2}" ${SPARE_PIN_PORT} "${SECRETS.spareToken}" "" "Spare"`,
         `sd:AddChannel "Desk1" "CamA" "127.0.0.11" 3514 3514 80 "viewer" "${SECRETS.cameraPassword}" "Door" 1 "Best" "" ""`,
     ]) + `
+[audit]
+file = "${auditFile}"
+
 # How the host knows each station: by a CA file (here the station's own
 # certificate), or by its certificate's fingerprint.
 [[station]]
@@ -141,10 +160,10 @@ fingerprint = "sha256 ${wallCerts.wall1.fingerprint}"
 `;
     const configFile = path.join(artifacts, "host.toml");
     fs.writeFileSync(configFile, config, { mode: 0o600 });
-    const host = start("host", "screendeck-host", ["run", "--config", configFile, "--log-level", "WARN"], {},
+    const started = start("host", "screendeck-host", ["run", "--config", configFile, "--log-level", "WARN"], {},
         /^pad Desk1: (https:\/\/\S+)$/);
-    consoleUrl = (await host.found)[1];
-    hostLog = () => programs.logOf(host.child);
+    consoleUrl = (await started.found)[1];
+    hostLog = () => programs.logOf(started.child);
 
     // The desk's browser, in the desk's namespace, trusts the site's
     // certificates by their keys and nothing else.
@@ -163,16 +182,31 @@ after(async () => {
     site?.remove();
 });
 
-async function openPage(t, url, name) {
+// A browser of its own (no cookie yet) at url, sent to the form and logged
+// in as user when given.
+async function openPage(t, url, name, user) {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
     const page = await context.newPage();
     t.after(async () => {
+        cookies.push(...(await context.cookies()).map((c) => c.value));
         await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
         await context.close();
     });
     await page.goto(url);
+    if (user) {
+        await page.waitForSelector("form[data-login]");
+        await logIn(page, user, SECRETS[`${user}Password`]);
+    }
     return page;
 }
+
+async function logIn(page, user, password) {
+    await page.fill('form[data-login] input[name="user"]', user);
+    await page.fill('form[data-login] input[name="password"]', password);
+    await page.click('form[data-login] button[type="submit"]');
+}
+
+const auditLines = () => fs.readFileSync(auditFile, "utf8").trim().split("\n").map((line) => JSON.parse(line));
 
 const widget = (name) => `[data-widget="Desk1.${name}"]`;
 const wallSet = '[data-set="VidframeMain"]';
@@ -183,12 +217,23 @@ async function pick(page, list, index) {
 }
 
 describe("a control room across machines", { skip: unavailable || false }, () => {
-    test("an operator at the desk drives both walls over HTTPS and TLS pins", async (t) => {
-        const pad = await openPage(t, consoleUrl, "desk-pad");
+    test("a wrong password is refused on the form", async (t) => {
+        const page = await openPage(t, consoleUrl, "desk-wrong-password");
+        await page.waitForSelector("form[data-login]");
+        await logIn(page, "alice", "not-alices-password");
+        await page.waitForSelector("[data-login-error]");
+        assert.equal(await page.$('[data-widget="Desk1.TopBar"]'), null);
+    });
+
+    test("an operator at the desk logs in and drives both walls over HTTPS and TLS pins", async (t) => {
+        const pad = await openPage(t, consoleUrl, "desk-pad", "alice");
         await pad.waitForSelector('body[data-ready="true"]');
         await pad.waitForSelector('#station-link[data-station="up"]');
-        const lobby = await openPage(t, `${walls.lobby.url}`, "lobby-wall");
-        const yard = await openPage(t, `${walls.yard.url}`, "yard-wall");
+        // The lobby's wall as alice sees it after logging in there; the
+        // yard's on a kiosk screen, by the wall's own token.
+        const lobby = await openPage(t, walls.lobby.url, "lobby-wall", "alice");
+        const yard = await openPage(t, `${new URL("/wall/?kiosk", walls.yard.url)}#token=${SECRETS.kioskToken}`,
+            "yard-wall");
         await pad.bringToFront();
         await pad.click(widget("BtnPt2"));
         await lobby.waitForSelector(`${wallSet}[data-layout="2x2"]`, { state: "attached" });
@@ -207,13 +252,29 @@ describe("a control room across machines", { skip: unavailable || false }, () =>
         assert.equal(await lobby.getAttribute(wallSet, "data-layout"), "2x2", "the other wall kept its layout");
     });
 
+    test("a viewer sees the pad read-only and the host refuses its click", async (t) => {
+        const pad = await openPage(t, consoleUrl, "desk-viewer", "bob");
+        await pad.waitForSelector('body[data-ready="true"]');
+        assert.equal(await pad.getAttribute("body", "data-readonly"), "true");
+        const lobby = await openPage(t, walls.lobby.url, "lobby-wall-viewer", "bob");
+        await lobby.waitForSelector(`${wallSet}[data-layout]`, { state: "attached" });
+        const before = await lobby.getAttribute(wallSet, "data-layout");
+        await pad.bringToFront();
+        await pad.click(widget(before === "1x1" ? "BtnPt2" : "BtnPt1"));
+        await pad.waitForSelector("#notice:not([hidden])");
+        assert.match(await pad.textContent("#notice"), /read-only/);
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(await lobby.getAttribute(wallSet, "data-layout"), before, "the wall kept its layout");
+    });
+
     test("a station whose certificate is not the one pinned gets no link and never the token", async (t) => {
-        const pad = await openPage(t, consoleUrl, "desk-pad-spare");
+        const pad = await openPage(t, consoleUrl, "desk-pad-spare", "alice");
         await pad.waitForSelector('body[data-ready="true"]');
         await pick(pad, widget("MonitorList"), 2);
         await until("the host's refusal", () =>
             hostLog().includes(`${MACHINES.wall2}:${SPARE_PIN_PORT}`) && hostLog().includes("is not the one pinned"));
-        assert.notEqual(await pad.getAttribute("#station-link", "data-station"), "up");
+        await until("the pad showing no link", async () =>
+            (await pad.getAttribute("#station-link", "data-station")) !== "up");
         assert.doesNotMatch(walls.spare.log(), /linked|@open/, "the spare station saw no pin");
     });
 
@@ -229,11 +290,26 @@ describe("a control room across machines", { skip: unavailable || false }, () =>
         assert.notEqual(code, "200", "a page over plain HTTP");
     });
 
-    test("nothing secret crossed the bridge in clear", async () => {
+    test("nothing secret crossed the bridge in clear, nor reached the audit trail", async () => {
         const capture = await site.stopCapture();
         assert.ok(capture.length > 10000, `the capture holds the session (${capture.length} bytes)`);
-        for (const [what, secret] of Object.entries(SECRETS))
+        assert.ok(cookies.length >= 3, "the sessions' cookies are known");
+        const audit = fs.readFileSync(auditFile);
+        for (const [what, secret] of [...Object.entries(SECRETS), ...cookies.map((c) => ["a session cookie", c])]) {
             assert.equal(capture.indexOf(secret), -1, `${what} in clear on the bridge`);
+            assert.equal(audit.indexOf(secret), -1, `${what} in the audit trail`);
+        }
+    });
+
+    test("the audit trail names who did what, from where", () => {
+        const lines = auditLines();
+        const has = (want) => lines.some((line) => Object.entries(want).every(([k, v]) => line[k] === v));
+        const desk = MACHINES.desk;
+        assert.ok(has({ user: "alice", action: "login failed", address: desk }), "the wrong password");
+        assert.ok(has({ user: "alice", action: "login", address: desk }));
+        assert.ok(has({ user: "alice", action: "click", pad: "Desk1", address: desk }), "alice's layout click");
+        assert.ok(has({ user: "alice", action: "drop", pad: "Desk1" }), "alice's camera drop");
+        assert.ok(has({ user: "bob", action: "click refused", pad: "Desk1" }), "bob's refused click");
     });
 });
 
