@@ -9,6 +9,7 @@
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
 #include "net/NetLog.h"
+#include "shell/HandlerBlocks.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -21,6 +22,17 @@ public:
 
 private:
     int kind_;
+};
+
+// The posted call of one line sent, in a block kept for the next.
+struct HandOn {
+    std::weak_ptr<ShellConnection> connection;
+    using allocator_type = HandlerBlocks<void>;
+    allocator_type get_allocator() const { return {}; }
+    void operator()() const {
+        if (auto self = connection.lock())
+            self->handOnOldest();
+    }
 };
 
 } // namespace
@@ -52,19 +64,32 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
         return;
     if (counters_ != nullptr)
         counters_->sent.Increment();
-    // Posted sends hold a weak reference: none runs after this is gone.
-    boost::asio::post(loop_, [weak = weak_from_this(), line = std::string(composer->line())] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        ShellConnection& connection = *self;
-        if (!connection.route_) {
-            LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
-                            connection.label_ << ": no route for " << net::commandWordForLog(line));
-            return;
-        }
-        connection.route_(line);
-    });
+    std::string& line = pending_.emplace_back();
+    if (!spare_.empty()) {
+        line.swap(spare_.back());
+        spare_.pop_back();
+    }
+    line.assign(composer->line());
+    // Posted sends hold a weak reference: none runs after this is gone. The
+    // loop runs them in the order posted, so each finds its line the oldest.
+    boost::asio::post(loop_, HandOn{weak_from_this()});
+}
+
+void ShellConnection::handOnOldest() {
+    // Taken out first: the route may send further lines on this connection.
+    std::string line = std::move(pending_.front());
+    pending_.pop_front();
+    if (route_)
+        route_(line);
+    else
+        LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
+                        label_ << ": no route for " << net::commandWordForLog(line));
+    // A handful of buffers covers the lines of one event's burst.
+    constexpr size_t kSpareBuffers = 8;
+    if (spare_.size() < kSpareBuffers) {
+        line.clear();
+        spare_.push_back(std::move(line));
+    }
 }
 
 void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }

@@ -3,10 +3,12 @@
 // lines and connection events reach its handler.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -64,6 +66,9 @@ public:
     DeliveryResult deliver(std::string_view line);
     // Raises a connection event (1 connected, 2 disconnected) on the handler.
     void raiseEvent(int kind);
+    // For the posted call of each line sent (ShellConnection.cpp): the
+    // oldest line goes to the route.
+    void handOnOldest();
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
@@ -77,6 +82,11 @@ private:
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
+    // Lines sent and not yet handed on, oldest first. Their buffers are kept
+    // for later lines: every widget event sends a score of lines, and a
+    // fresh string each would be a heap block each.
+    std::deque<std::string> pending_;
+    std::vector<std::string> spare_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
 };
