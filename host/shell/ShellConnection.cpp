@@ -24,6 +24,19 @@ private:
     int kind_;
 };
 
+// Lines handed on, with their buffers, for the next lines sent on the
+// thread: every widget event sends a score of lines, and a fresh string each
+// would be a heap block each. Shared by the thread's connections, so that
+// thousands of pads' connections keep none of their own.
+std::list<std::string>& spareLines() {
+    thread_local std::list<std::string> spares;
+    return spares;
+}
+// Enough for the bursts of one event; lines beyond, and long ones (a drop's
+// payload), go back to the heap.
+constexpr size_t kMostSpareLines = 64;
+constexpr size_t kLongestSpareLine = 4096;
+
 // The posted call of one line sent, in a block kept for the next.
 struct HandOn {
     std::weak_ptr<ShellConnection> connection;
@@ -64,12 +77,12 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
         return;
     if (counters_ != nullptr)
         counters_->sent.Increment();
-    std::string& line = pending_.emplace_back();
-    if (!spare_.empty()) {
-        line.swap(spare_.back());
-        spare_.pop_back();
-    }
-    line.assign(composer->line());
+    std::list<std::string>& spares = spareLines();
+    if (spares.empty())
+        pending_.emplace_back();
+    else
+        pending_.splice(pending_.end(), spares, spares.begin());
+    pending_.back().assign(composer->line());
     // Posted sends hold a weak reference: none runs after this is gone. The
     // loop runs them in the order posted, so each finds its line the oldest.
     boost::asio::post(loop_, HandOn{weak_from_this()});
@@ -77,19 +90,17 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
 
 void ShellConnection::handOnOldest() {
     // Taken out first: the route may send further lines on this connection.
-    std::string line = std::move(pending_.front());
-    pending_.pop_front();
+    std::list<std::string> current;
+    current.splice(current.end(), pending_, pending_.begin());
+    const std::string& line = current.front();
     if (route_)
         route_(line);
     else
         LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
                         label_ << ": no route for " << net::commandWordForLog(line));
-    // A handful of buffers covers the lines of one event's burst.
-    constexpr size_t kSpareBuffers = 8;
-    if (spare_.size() < kSpareBuffers) {
-        line.clear();
-        spare_.push_back(std::move(line));
-    }
+    std::list<std::string>& spares = spareLines();
+    if (spares.size() < kMostSpareLines && line.capacity() <= kLongestSpareLine)
+        spares.splice(spares.begin(), current);
 }
 
 void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }

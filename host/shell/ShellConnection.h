@@ -3,12 +3,11 @@
 // lines and connection events reach its handler.
 #pragma once
 
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -82,11 +81,10 @@ private:
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
-    // Lines sent and not yet handed on, oldest first. Their buffers are kept
-    // for later lines: every widget event sends a score of lines, and a
-    // fresh string each would be a heap block each.
-    std::deque<std::string> pending_;
-    std::vector<std::string> spare_;
+    // Lines sent and not yet handed on, oldest first. Their nodes come from
+    // and go back to the thread's spare lines (ShellConnection.cpp), so a
+    // connection with nothing pending holds no heap memory for them.
+    std::list<std::string> pending_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
 };

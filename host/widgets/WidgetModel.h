@@ -60,6 +60,7 @@ public:
         bool shown = true;
         bool checked = false;
         bool dropTarget = false;
+        int selection = -1; // placed here to fill out the flags' word
         // In the order subscribed; a client has at most one per event.
         std::vector<Subscription> subscriptions;
         std::string name;                     // full name
@@ -71,7 +72,6 @@ public:
         std::vector<std::string> items;
         WidgetRect rect;
         SystemTimeRec value; // date and time pickers
-        int selection = -1;
         int gridX = 0;
         int gridY = 0;
 
