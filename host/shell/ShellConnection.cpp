@@ -33,9 +33,9 @@ std::list<std::string>& spareLines() {
     return spares;
 }
 // Enough for the bursts of one event; lines beyond, and long ones (a drop's
-// payload), go back to the heap.
+// payload, a pattern's list), go back to the heap: some 36 KiB kept at most.
 constexpr size_t kMostSpareLines = 64;
-constexpr size_t kLongestSpareLine = 4096;
+constexpr size_t kLongestSpareLine = 512;
 
 // The posted call of one line sent, in a block kept for the next.
 struct HandOn {
