@@ -17,7 +17,7 @@ namespace kx {
 // Lookups.
 
 SdHandler* ScreenDeckServiceObj::getScreenDeckAssert(const char* name) {
-    if (SdHandler* handler = attributes.getObject<SdHandler>(name, kHandlerKeyPrefix))
+    if (SdHandler* handler = handlers.find(name))
         return handler;
     SD_LOG_ERROR("sd: getScreenDeckAssert(). Undefined ScreenDeck:" << name);
     SD_ASSERT_FAIL(sd);
@@ -29,7 +29,7 @@ SdHandler* ScreenDeckServiceObj::getHandlerByCookie(const char* cookie) {
     if (stop == std::string_view::npos)
         return nullptr;
     const std::string_view name = text.substr(0, stop);
-    SdHandler* handler = attributes.getObject<SdHandler>(name, kHandlerKeyPrefix);
+    SdHandler* handler = handlers.find(name);
     if (handler == nullptr)
         SD_LOG_WARN("getHandlerByCookie(): SdHandler not found: " << name);
     return handler;
@@ -42,7 +42,7 @@ SdHandler* ScreenDeckServiceObj::getHandlerByEndpointName(const char* endpointNa
         return nullptr;
     // The pad name is everything after the first full stop, further ones included.
     const std::string_view name = text.substr(stop + 1);
-    SdHandler* handler = attributes.getObject<SdHandler>(name, kHandlerKeyPrefix);
+    SdHandler* handler = handlers.find(name);
     if (handler == nullptr)
         SD_LOG_WARN("getHandlerByCookie(): SdHandler not found: " << name);
     return handler;
@@ -51,14 +51,17 @@ SdHandler* ScreenDeckServiceObj::getHandlerByEndpointName(const char* endpointNa
 // ScreenDeckProtocol.
 
 void ScreenDeckServiceObj::AddScreenDeckWindow(const char* name, const SdCreationGuiRec& rec) {
-    auto created = std::make_unique<SdHandler>(this);
+    auto created = std::make_unique<SdHandler>(this, name);
     SdHandler* handler = created.get();
     // Registered before its window is built, so events the building causes
     // already find it. A pad of the same name is destroyed here, before the
     // new one builds its window under the same names; destroying it sends
     // nothing, so its window stays for the new pad.
+    if (SdHandler* old = handlers.find(name))
+        handlers.erase(old);
+    handlers.insert(handler);
     attributes.setObject(name, kHandlerKeyPrefix, std::move(created)).reset();
-    handler->initGui(std::string(name), rec);
+    handler->initGui(rec);
     handler->setupConnection();
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "Basekit/NameIndex.h"
 #include "Basekit/UConvCtxJr.h"
 #include "Basekit/Uzone.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
@@ -115,6 +116,10 @@ private:
     std::unique_ptr<UConvCtxJr> textConverter; // "big5": texts of dropped records
     std::unique_ptr<Uzone> utcZone;            // "GMT+0:00": times of dropped alarms
     std::unique_ptr<Uzone> localZone;          // the default zone: picked seek times
+    // The pads of the attribute map by their names, found there in one
+    // memory trip or two: every widget event looks its pad up, with
+    // thousands of pads. Declared first, so it outlives them.
+    NameIndex<SdHandler, NameGetter> handlers;
     VariantAttributeMap attributes;
     // The newest endpoint of each outbound kind; not owned (the map owns it);
     // null until one is made.

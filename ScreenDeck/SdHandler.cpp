@@ -1,12 +1,15 @@
 // The pad handler's life cycle and the names derived from the pad name.
 #include "ScreenDeck/SdHandler.h"
 
+#include <utility>
+
 #include "ScreenDeck/SdHandlerSite.h"
 #include "Vidframe/CCTVState.h"
 
 namespace kx {
 
-SdHandler::SdHandler(SdHandlerSite* site) : site(site), cctvState(Ravelin_createCCTVState()) {
+SdHandler::SdHandler(SdHandlerSite* site, std::string padName)
+    : site(site), name(std::move(padName)), cctvState(Ravelin_createCCTVState()) {
     resetDspSettings();
 }
 

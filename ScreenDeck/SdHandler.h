@@ -23,7 +23,8 @@ enum class DropKind;
 
 class SdHandler final {
 public:
-    explicit SdHandler(SdHandlerSite* site);
+    // The pad keeps its name for life: the service finds it by that name.
+    SdHandler(SdHandlerSite* site, std::string padName);
     SdHandler(const SdHandler&) = delete;
     SdHandler& operator=(const SdHandler&) = delete;
     ~SdHandler();
@@ -39,7 +40,7 @@ public:
     CCTVState* getCCTVState() { return cctvState.get(); }
 
     // Window construction.
-    void initGui(std::string padName, const SdCreationGuiRec& rec);
+    void initGui(const SdCreationGuiRec& rec);
     void setupConnection();
 
     // Display windows and info bar.

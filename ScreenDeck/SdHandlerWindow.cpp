@@ -62,9 +62,8 @@ std::string displayWindowName(const std::string& pad, int number) {
 
 } // namespace
 
-void SdHandler::initGui(std::string padName, const SdCreationGuiRec& rec) {
-    SD_LOG_DEBUG("SdHandler::initGui(): here" << padName);
-    name = std::move(padName);
+void SdHandler::initGui(const SdCreationGuiRec& rec) {
+    SD_LOG_DEBUG("SdHandler::initGui(): here" << name);
     vidframeEndpointName = "VfCtrl." + name;
     creationRec = rec;
 
@@ -103,24 +102,31 @@ void SdHandler::setupConnection() {
 }
 
 void SdHandler::setActiveDisplayWindow(const char* source) {
-    std::string target;
+    const std::size_t prefixLength = name.size() + kLayoutInfix.size();
     if (source != nullptr) {
-        target = source;
         // A source too short to hold the pad name and ".Layout" names no
         // display window; reading past its end is not an option.
-        const std::size_t prefixLength = name.size() + kLayoutInfix.size();
-        activeDisplay = target.size() > prefixLength ? target.substr(prefixLength) : std::string();
-    } else if (!activeDisplay.empty()) {
-        target = name + std::string(kLayoutInfix) + activeDisplay;
+        const std::string_view target(source);
+        activeDisplay.assign(target.size() > prefixLength ? target.substr(prefixLength)
+                                                          : std::string_view());
     }
 
     const char* activeStyle =
         vidframeConnected ? "SD_ActiveDisplayWindow" : "SD_ActiveDisplayWindowDisabled";
     const char* inactiveStyle = vidframeConnected ? "SD_DisplayWindow" : "SD_DisplayWindowDisabled";
+    // One buffer for the sixteen names: this answers every focus change.
+    std::string window = name + ".LayoutD";
+    const std::size_t stem = window.size();
     for (int i = 1; i <= kDisplayWindowCount; ++i) {
-        const std::string window = displayWindowName(name, i);
-        site->getWdgOutbound()->Window_SetBackgroundStyle(
-            window.c_str(), window == target ? activeStyle : inactiveStyle);
+        window.resize(stem);
+        window += std::to_string(i);
+        // Without a source, the window of the active display is the target.
+        const bool active =
+            source != nullptr ? window == source
+                              : !activeDisplay.empty() &&
+                                    std::string_view(window).substr(prefixLength) == activeDisplay;
+        site->getWdgOutbound()->Window_SetBackgroundStyle(window.c_str(),
+                                                          active ? activeStyle : inactiveStyle);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
 #include "net/NetLog.h"
+#include "shell/HandlerBlocks.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -21,6 +22,30 @@ public:
 
 private:
     int kind_;
+};
+
+// Lines handed on, with their buffers, for the next lines sent on the
+// thread: every widget event sends a score of lines, and a fresh string each
+// would be a heap block each. Shared by the thread's connections, so that
+// thousands of pads' connections keep none of their own.
+std::list<std::string>& spareLines() {
+    thread_local std::list<std::string> spares;
+    return spares;
+}
+// Enough for the bursts of one event; lines beyond, and long ones (a drop's
+// payload, a pattern's list), go back to the heap: some 36 KiB kept at most.
+constexpr size_t kMostSpareLines = 64;
+constexpr size_t kLongestSpareLine = 512;
+
+// The posted call of one line sent, in a block kept for the next.
+struct HandOn {
+    std::weak_ptr<ShellConnection> connection;
+    using allocator_type = HandlerBlocks<void>;
+    allocator_type get_allocator() const { return {}; }
+    void operator()() const {
+        if (auto self = connection.lock())
+            self->handOnOldest();
+    }
 };
 
 } // namespace
@@ -52,19 +77,30 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
         return;
     if (counters_ != nullptr)
         counters_->sent.Increment();
-    // Posted sends hold a weak reference: none runs after this is gone.
-    boost::asio::post(loop_, [weak = weak_from_this(), line = std::string(composer->line())] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        ShellConnection& connection = *self;
-        if (!connection.route_) {
-            LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
-                            connection.label_ << ": no route for " << net::commandWordForLog(line));
-            return;
-        }
-        connection.route_(line);
-    });
+    std::list<std::string>& spares = spareLines();
+    if (spares.empty())
+        pending_.emplace_back();
+    else
+        pending_.splice(pending_.end(), spares, spares.begin());
+    pending_.back().assign(composer->line());
+    // Posted sends hold a weak reference: none runs after this is gone. The
+    // loop runs them in the order posted, so each finds its line the oldest.
+    boost::asio::post(loop_, HandOn{weak_from_this()});
+}
+
+void ShellConnection::handOnOldest() {
+    // Taken out first: the route may send further lines on this connection.
+    std::list<std::string> current;
+    current.splice(current.end(), pending_, pending_.begin());
+    const std::string& line = current.front();
+    if (route_)
+        route_(line);
+    else
+        LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
+                        label_ << ": no route for " << net::commandWordForLog(line));
+    std::list<std::string>& spares = spareLines();
+    if (spares.size() < kMostSpareLines && line.capacity() <= kLongestSpareLine)
+        spares.splice(spares.begin(), current);
 }
 
 void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ public:
     DeliveryResult deliver(std::string_view line);
     // Raises a connection event (1 connected, 2 disconnected) on the handler.
     void raiseEvent(int kind);
+    // For the posted call of each line sent (ShellConnection.cpp): the
+    // oldest line goes to the route.
+    void handOnOldest();
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
@@ -77,6 +81,10 @@ private:
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
+    // Lines sent and not yet handed on, oldest first. Their nodes come from
+    // and go back to the thread's spare lines (ShellConnection.cpp), so a
+    // connection with nothing pending holds no heap memory for them.
+    std::list<std::string> pending_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
 };

@@ -4,6 +4,7 @@
 // into this pool costs a few bytes instead of a heap string of its own.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -19,6 +20,11 @@ using OwnEvents = std::map<std::string, std::string, std::less<>>;
 // Everything handed out lives as long as the pool and never moves.
 class InternedTexts {
 public:
+    InternedTexts() = default;
+    // Handed-out pointers lead into this pool's own nodes.
+    InternedTexts(const InternedTexts&) = delete;
+    InternedTexts& operator=(const InternedTexts&) = delete;
+
     // The pool's copy of the text; empty for the empty text.
     std::string_view text(std::string_view text) { return *entry(text); }
     // The same as a string the pool holds, for holders that keep a pointer;
@@ -35,6 +41,10 @@ private:
         }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> texts_{std::string()};
+    // The last two entries found, most recent first. Texts come in runs (a
+    // focus change restyles sixteen windows with two styles), and comparing
+    // with these costs less than hashing.
+    std::array<const std::string*, 2> recent_{&*texts_.begin(), &*texts_.begin()};
     std::set<OwnEvents> eventSets_;
 };
 

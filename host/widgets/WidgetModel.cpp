@@ -194,7 +194,9 @@ void WidgetModel::changed(const Widget& widget) {
 void WidgetModel::moveFocus(Widget& widget) {
     // The model's own windows: it may change them.
     Window& window = const_cast<Window&>(*widget.home);
-    if (window.focus == widget.name)
+    // The focus is a view of its widget's name: the same widget, the same
+    // view, so the old focus's name (cold, with thousands of pads) is not read.
+    if (window.focus.data() == widget.name.data())
         return; // no change of focus, nothing to report
     window.focus = widget.name;
     changed(widget);

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "Basekit/NameIndex.h"
 #include "Basekit/Subscribers.h"
 #include "Panelkit/SystemTimeRec.h"
 #include "widgets/InternedTexts.h"
 #include "widgets/WidgetTypes.h"
-#include "widgets/WindowIndex.h"
 
 namespace kx::host {
 
@@ -50,27 +50,30 @@ public:
     // The views and pointers lead into the model's pool or the widget's
     // window and live as long as the model.
     struct Widget {
-        std::string name;        // full name
-        std::string_view window; // the name of the window that holds it
-        std::string_view parent; // full name, empty for a top-level widget
-        std::string text;
-        std::string_view group;
-        std::vector<std::string> items;
-        // In the order subscribed; a client has at most one per event.
-        std::vector<Subscription> subscriptions;
-        const OwnEvents* ownEvents = nullptr; // shared; null: none
-        const Window* home = nullptr;         // the window that holds it
-        WidgetRect rect;
-        SystemTimeRec value; // date and time pickers
-        int selection = -1;
-        int gridX = 0;
-        int gridY = 0;
-        uint32_t index = 0;       // its place among its window's widgets
-        int32_t parentIndex = -1; // its parent's place there; -1: none
+        // What every event reads comes first, so that a widget's first line
+        // or two answer it: the reachability walk (home, parentIndex, shown)
+        // and the events it fires (subscriptions, name).
+        const Window* home = nullptr; // the window that holds it
+        uint32_t index = 0;           // its place among its window's widgets
+        int32_t parentIndex = -1;     // its parent's place there; -1: none
         WidgetKind kind = WidgetKind::Button;
         bool shown = true;
         bool checked = false;
         bool dropTarget = false;
+        int selection = -1; // placed here to fill out the flags' word
+        // In the order subscribed; a client has at most one per event.
+        std::vector<Subscription> subscriptions;
+        std::string name;                     // full name
+        std::string_view window;              // the name of the window that holds it
+        std::string_view parent;              // full name, empty for a top-level widget
+        const OwnEvents* ownEvents = nullptr; // shared; null: none
+        std::string text;
+        std::string_view group;
+        std::vector<std::string> items;
+        WidgetRect rect;
+        SystemTimeRec value; // date and time pickers
+        int gridX = 0;
+        int gridY = 0;
 
         std::string_view style() const;
     };
@@ -152,7 +155,7 @@ private:
     // call of a client looks a widget up, with thousands of pads.
     // Nodes stay where they are, so pointers into their widgets hold.
     std::unordered_map<std::string, Window, NameHash, std::equal_to<>> windows_;
-    WindowIndex<Window> index_; // the same windows, found in fewer memory trips
+    NameIndex<Window> index_; // the same windows, found in fewer memory trips
     std::vector<std::string> windowOrder_;
     InternedTexts texts_;
     std::map<std::vector<std::string>, NameTable> nameTables_;

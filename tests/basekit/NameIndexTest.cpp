@@ -1,24 +1,24 @@
-// The window index finds exactly the windows it holds, through growth and
+// The name index finds exactly the objects it holds, through growth and
 // removals that leave runs of neighbours behind.
-#include "widgets/WindowIndex.h"
+#include "Basekit/NameIndex.h"
 
 #include <deque>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace kx::host {
+namespace kx {
 namespace {
 
 struct Named {
     std::string name;
 };
 
-TEST(WindowIndex, FindsWhatItHoldsAfterAnyRemovals) {
+TEST(NameIndex, FindsWhatItHoldsAfterAnyRemovals) {
     std::deque<Named> windows;
     for (int i = 0; i < 300; ++i)
         windows.push_back({"Pad" + std::to_string(i)});
-    WindowIndex<Named> index;
+    NameIndex<Named> index;
     EXPECT_EQ(index.find("Pad1"), nullptr);
     for (Named& window : windows)
         index.insert(&window);
@@ -35,4 +35,4 @@ TEST(WindowIndex, FindsWhatItHoldsAfterAnyRemovals) {
 }
 
 } // namespace
-} // namespace kx::host
+} // namespace kx

@@ -1,0 +1,83 @@
+// Posted lines keep the order they were sent in, across connections and for
+// lines sent from inside a route, and none reaches a connection that is gone.
+#include "shell/ShellConnection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+namespace kx::host {
+namespace {
+
+void send(ShellConnection& connection, const char* word) {
+    CmdComposer* composer = connection.getComposer();
+    composer->setPrefix("t:");
+    composer->beginCmd(word);
+    composer->writeStr(std::string(40, 'x')); // longer than a string keeps inline
+    composer->endCmd();
+    connection.sendCmd(composer);
+}
+
+struct Sent {
+    std::vector<std::string> words;
+    std::shared_ptr<ShellConnection> connect(boost::asio::io_context& loop,
+                                             const std::string& label) {
+        auto connection = std::make_shared<ShellConnection>(loop, label, nullptr);
+        connection->setRoute([this, label](const std::string& line) {
+            words.push_back(label + " " + line.substr(0, line.find(' ')));
+        });
+        return connection;
+    }
+};
+
+TEST(ShellConnectionTest, LinesOfSeveralConnectionsArriveInTheOrderSent) {
+    boost::asio::io_context loop;
+    Sent sent;
+    auto a = sent.connect(loop, "a");
+    auto b = sent.connect(loop, "b");
+    // Line by line a later turn of the loop: nothing before it runs.
+    for (int round = 0; round < 3; ++round) {
+        send(*a, "One");
+        send(*b, "Two");
+        send(*a, "Three");
+        EXPECT_TRUE(sent.words.empty());
+        loop.restart();
+        loop.run();
+        EXPECT_EQ(sent.words, (std::vector<std::string>{"a t:One", "b t:Two", "a t:Three"}))
+            << "round " << round; // the kept buffers serve the later rounds alike
+        sent.words.clear();
+    }
+}
+
+TEST(ShellConnectionTest, ALineSentFromARouteGoesAfterThoseAlreadySent) {
+    boost::asio::io_context loop;
+    std::vector<std::string> lines;
+    auto connection = std::make_shared<ShellConnection>(loop, "c", nullptr);
+    connection->setRoute([&](const std::string& line) {
+        lines.push_back(line.substr(0, line.find(' ')));
+        if (lines.size() == 1)
+            send(*connection, "Answer");
+    });
+    send(*connection, "First");
+    send(*connection, "Second");
+    loop.run();
+    EXPECT_EQ(lines, (std::vector<std::string>{"t:First", "t:Second", "t:Answer"}));
+}
+
+TEST(ShellConnectionTest, LinesOfAConnectionGoneBeforeTheyRunAreDropped) {
+    boost::asio::io_context loop;
+    Sent sent;
+    auto gone = sent.connect(loop, "gone");
+    auto kept = sent.connect(loop, "kept");
+    send(*gone, "Lost");
+    send(*kept, "Kept");
+    gone.reset();
+    loop.run();
+    EXPECT_EQ(sent.words, std::vector<std::string>{"kept t:Kept"});
+}
+
+} // namespace
+} // namespace kx::host
