@@ -199,7 +199,8 @@ private:
         // A browser closes an idle keep-alive TLS connection without TLS's
         // closing message: a close like any other, not a bad request.
         if (error == boost::asio::error::eof || error == boost::asio::error::connection_reset ||
-            error == http::error::partial_message || error == boost::asio::ssl::error::stream_truncated)
+            error == http::error::partial_message ||
+            error == boost::asio::ssl::error::stream_truncated)
             return shutdown();
         if (error) {
             KX_LOG_BURST(WARN, webLogger(),

@@ -298,7 +298,7 @@ TEST_F(PadConsoleTest, EveryActionIsInTheAuditTrailWithoutASecret) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]["action"], "click");
     EXPECT_EQ(lines[0]["pad"], "Pad1");
-    EXPECT_EQ(lines[0]["address"].get<std::string>().rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(lines[0]["address"], "127.0.0.1"); // as logins give it: the peer without its port
     EXPECT_NE(lines[0]["detail"].get<std::string>().find("Pad1.BtnPt2"), std::string::npos);
     EXPECT_EQ(lines[1]["action"], "drop");
     EXPECT_EQ(lines[2]["action"], "click refused");
