@@ -29,13 +29,14 @@ constexpr const char* kJpegChain = "rtpjpegdepay ! appsink name=sink sync=false"
 
 // TCP interleaved: one connection a stream, no UDP ports to open. Each
 // request waits at most tcp-timeout for its answer; a TEARDOWN at most
-// teardown-timeout. The jitter buffer holds nothing back: over TCP nothing
-// comes out of order, and every millisecond held is a millisecond of delay
-// on the wall.
+// teardown-timeout. The jitter buffer holds a picture's time (40 ms): over
+// TCP nothing comes out of order, but with none at all its pacing stalls a
+// stream of a busy station for a second now and then, which the wall then
+// skips.
 constexpr guint kTransportTcp = 4; // GST_RTSP_LOWER_TRANS_TCP
 constexpr guint64 kTcpTimeoutMicroseconds = 3'000'000;
 constexpr guint64 kTeardownTimeoutNanoseconds = 500'000'000;
-constexpr guint kLatencyMilliseconds = 0;
+constexpr guint kLatencyMilliseconds = 40;
 // What the loop may owe before the queue is given up.
 constexpr size_t kMaxQueuedBytes = size_t{8} * 1024 * 1024;
 // A 25 fps picture when the caps name no frame rate.

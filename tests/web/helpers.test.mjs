@@ -80,7 +80,7 @@ test("a drop carries a camera or an alarm by name, nothing else", () => {
 });
 
 test("a live tile jumps to the newest picture when new or far behind, else catches up", () => {
-    // The newest buffered range runs from 10 to 20 s.
+    // The buffer begins at 5 s; its newest range runs from 10 to 20 s.
     for (const [tile, expected] of [
         [{ started: false, currentTime: 0 }, { seekTo: 19.96, rate: 1 }],
         [{ started: true, currentTime: 19.95 }, { seekTo: null, rate: 1 }],
@@ -88,14 +88,18 @@ test("a live tile jumps to the newest picture when new or far behind, else catch
         [{ started: true, currentTime: 19.7 }, { seekTo: null, rate: 1.1 }],
         [{ started: true, currentTime: 19.5 }, { seekTo: null, rate: 1.25 }],
         [{ started: true, currentTime: 19.21 }, { seekTo: null, rate: 1.25 }],
-        [{ started: true, currentTime: 19.1 }, { seekTo: 19.96, rate: 1 }],
-        // Before the newest range: it would stall at the gap.
-        [{ started: true, currentTime: 9.99 }, { seekTo: 19.96, rate: 1 }],
+        [{ started: true, currentTime: 19.1 }, { seekTo: null, rate: 1.25 }],
+        [{ started: true, currentTime: 18.9 }, { seekTo: 19.96, rate: 1 }],
+        // Before the buffer: nothing to play.
+        [{ started: true, currentTime: 4.99 }, { seekTo: 19.96, rate: 1 }],
     ]) {
-        const { seekTo, rate } = followLive({ ...tile, start: 10, end: 20 });
+        const { seekTo, rate } = followLive({ ...tile, bufferedFrom: 5, start: 10, end: 20 });
         assert.equal(seekTo === null ? null : Number(seekTo.toFixed(3)), expected.seekTo, JSON.stringify(tile));
         assert.equal(rate, expected.rate, JSON.stringify(tile));
     }
+    // In an older range, close to live: the player steps over the gap itself.
+    assert.deepEqual(followLive({ started: true, currentTime: 19.45, bufferedFrom: 5, start: 19.5, end: 20 }),
+        { seekTo: null, rate: 1.25 });
     // A range shorter than one picture: the newcomer starts at its beginning.
-    assert.deepEqual(followLive({ started: false, currentTime: 0, start: 5, end: 5.02 }), { seekTo: 5, rate: 1 });
+    assert.deepEqual(followLive({ started: false, currentTime: 0, bufferedFrom: 5, start: 5, end: 5.02 }), { seekTo: 5, rate: 1 });
 });

@@ -6,8 +6,9 @@
 // The newest picture is this far before the end of what is buffered (one
 // picture at 25 fps).
 export const LEAD_S = 0.04;
-// Behind by more than this, a tile jumps.
-export const MAX_BEHIND_S = 0.8;
+// Behind by more than this, a tile jumps: every picture skipped is one the
+// operator never sees, so only when catching up would take too long.
+export const MAX_BEHIND_S = 1;
 // Behind by more than this, a tile plays faster: CATCH_UP_RATE, or
 // FAST_CATCH_UP_RATE beyond FAST_CATCH_UP_S.
 export const CATCH_UP_S = 0.2;
@@ -15,12 +16,14 @@ export const CATCH_UP_RATE = 1.1;
 export const FAST_CATCH_UP_S = 0.4;
 export const FAST_CATCH_UP_RATE = 1.25;
 
-// { seekTo: a time or null, rate } for a tile at currentTime whose newest
-// buffered range runs from start to end (a tile before it would stall at the
-// gap); started: it was placed since its stream began.
-export function followLive({ started, currentTime, start, end }) {
+// { seekTo: a time or null, rate } for a tile at currentTime whose buffer
+// begins at bufferedFrom and whose newest range runs from start to end;
+// started: it was placed since its stream began. A tile before its buffer
+// has nothing to play; the small gaps between later ranges the player steps
+// over itself, and jumping at each would skip pictures for nothing.
+export function followLive({ started, currentTime, bufferedFrom, start, end }) {
     const behind = end - currentTime;
-    if (!started || behind > MAX_BEHIND_S || currentTime < start)
+    if (!started || behind > MAX_BEHIND_S || currentTime < bufferedFrom)
         return { seekTo: Math.max(start, end - LEAD_S), rate: 1 };
     const rate = behind > FAST_CATCH_UP_S ? FAST_CATCH_UP_RATE : behind > CATCH_UP_S ? CATCH_UP_RATE : 1;
     return { seekTo: null, rate };

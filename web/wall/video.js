@@ -204,6 +204,7 @@ export class TileVideo {
             const { seekTo, rate } = followLive({
                 started: this.started,
                 currentTime: video.currentTime,
+                bufferedFrom: ranges.start(0),
                 start: ranges.start(ranges.length - 1),
                 end: ranges.end(ranges.length - 1),
             });
