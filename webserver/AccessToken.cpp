@@ -8,19 +8,9 @@
 #include <sys/random.h>
 
 #include "Basekit/Hex.h"
+#include "webserver/HeaderText.h"
 
 namespace kx::web {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
 
 std::string readAccessTokenFile(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -98,7 +88,7 @@ SubprotocolOffer parseSubprotocolOffer(std::string_view header, std::string_view
     SubprotocolOffer offer;
     while (!header.empty()) {
         const size_t comma = header.find(',');
-        const std::string_view entry = trimmed(header.substr(0, comma));
+        const std::string_view entry = trimmedHeaderText(header.substr(0, comma));
         if (entry == name)
             offer.offersName = true;
         else if (entry.starts_with(kTokenPrefix))
@@ -111,7 +101,7 @@ SubprotocolOffer parseSubprotocolOffer(std::string_view header, std::string_view
 }
 
 std::string bearerToken(std::string_view authorization) {
-    authorization = trimmed(authorization);
+    authorization = trimmedHeaderText(authorization);
     constexpr std::string_view kScheme = "Bearer ";
     if (authorization.size() <= kScheme.size())
         return {};
@@ -119,7 +109,7 @@ std::string bearerToken(std::string_view authorization) {
         if (std::tolower(static_cast<unsigned char>(authorization[i])) !=
             std::tolower(static_cast<unsigned char>(kScheme[i])))
             return {};
-    return std::string(trimmed(authorization.substr(kScheme.size())));
+    return std::string(trimmedHeaderText(authorization.substr(kScheme.size())));
 }
 
 } // namespace kx::web

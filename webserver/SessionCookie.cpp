@@ -1,18 +1,12 @@
 // Set-Cookie values and the Cookie header.
 #include "webserver/SessionCookie.h"
 
+#include "webserver/HeaderText.h"
+
 namespace kx::web {
 namespace {
 
 constexpr std::string_view kAttributes = "; Path=/; HttpOnly; Secure; SameSite=Strict";
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -32,10 +26,10 @@ std::string clearedSessionCookie(std::string_view name) {
 std::string cookieValue(std::string_view header, std::string_view name) {
     while (!header.empty()) {
         const size_t semicolon = header.find(';');
-        const std::string_view pair = trimmed(header.substr(0, semicolon));
+        const std::string_view pair = trimmedHeaderText(header.substr(0, semicolon));
         const size_t eq = pair.find('=');
         if (eq != std::string_view::npos && pair.substr(0, eq) == name)
-            return std::string(trimmed(pair.substr(eq + 1)));
+            return std::string(trimmedHeaderText(pair.substr(eq + 1)));
         if (semicolon == std::string_view::npos)
             break;
         header.remove_prefix(semicolon + 1);

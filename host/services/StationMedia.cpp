@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Switchyard/CmdComposer.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/MediaLine.h"
 #include "net/NetLog.h"
+#include "services/StationRequest.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
@@ -18,27 +18,11 @@ log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
 // A key frame of a large picture, in base64, fits many times over.
 constexpr size_t kMaxMediaLine = size_t{16} << 20;
 
-std::string mediaRequest(const std::string& token) {
-    CmdComposer composer;
-    composer.setPrefix("");
-    composer.beginCmd("media");
-    if (!token.empty())
-        composer.writeStr(token);
-    composer.endCmd();
-    std::string line = "@";
-    line += composer.line();
-    return line;
-}
-
-bool sameStation(const CmdHost& a, const CmdHost& b) {
-    return a.host == b.host && a.port == b.port && a.remoteArg1 == b.remoteArg1;
-}
-
 } // namespace
 
 StationMedia::StationMedia(boost::asio::io_context& io, Listener listener, Options options)
-    : listener_(std::move(listener)), options_(std::move(options)), connector_(io), attemptTimer_(io),
-      retryTimer_(io) {}
+    : listener_(std::move(listener)), options_(std::move(options)), connector_(io),
+      attemptTimer_(io), retryTimer_(io) {}
 
 StationMedia::~StationMedia() { stop(); }
 
@@ -93,7 +77,7 @@ void StationMedia::onConnect(std::optional<net::LineStream> stream, const std::s
     limits.maxBufferedOutput = options_.maxBufferedOutput;
     connection_ = net::LineConnection::create(std::move(*stream), "station media", limits);
     connection_->start(this);
-    connection_->send(mediaRequest(address_->remoteArg1));
+    connection_->send(stationRequestLine("media", address_->remoteArg1));
     sendShown();
 }
 

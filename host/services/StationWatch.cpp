@@ -3,33 +3,17 @@
 
 #include <algorithm>
 
-#include "Switchyard/CmdComposer.h"
 #include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
+#include "services/StationRequest.h"
 #include "shell/HostLog.h"
 
 namespace kx::host {
 namespace {
 
 log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
-
-std::string watchLine(const std::string& token) {
-    CmdComposer composer;
-    composer.setPrefix("");
-    composer.beginCmd("watch");
-    if (!token.empty())
-        composer.writeStr(token);
-    composer.endCmd();
-    std::string line = "@";
-    line += composer.line();
-    return line;
-}
-
-bool sameStation(const CmdHost& a, const CmdHost& b) {
-    return a.host == b.host && a.port == b.port && a.remoteArg1 == b.remoteArg1;
-}
 
 } // namespace
 
@@ -74,7 +58,7 @@ void StationWatch::onConnect(std::optional<net::LineStream> stream, const std::s
     limits.maxLineLength = CmdParser::kMaxLineLength;
     connection_ = net::LineConnection::create(std::move(*stream), "station watch", limits);
     connection_->start(this);
-    connection_->send(watchLine(address_->remoteArg1));
+    connection_->send(stationRequestLine("watch", address_->remoteArg1));
 }
 
 void StationWatch::onLine(net::LineConnection& connection, std::string_view line) {
