@@ -82,7 +82,7 @@ std::optional<MediaMessage> readMediaMessage(std::string_view bytes) {
     }
     if (byte(1) < 1 || byte(1) > 16)
         return std::nullopt;
-    message.position = "D" + std::to_string(byte(1));
+    message.position = 'D' + std::to_string(byte(1));
     const size_t nameLength = (size_t{byte(2)} << 8) | byte(3);
     size_t at = 4 + nameLength;
     if (at > bytes.size())

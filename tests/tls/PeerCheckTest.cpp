@@ -22,11 +22,11 @@ TEST(PeerCheck, ReadsFingerprintsInTheFormsToolsPrintThem) {
         {"sha256 " + pairs, lower}, // as tls-init prints it
         {"", std::nullopt},
         {"sha256:", std::nullopt},
-        {pairs.substr(3), std::nullopt},           // 31 bytes
-        {pairs + ":00", std::nullopt},             // 33 bytes
-        {"md5:" + pairs, std::nullopt},            // another digest
-        {pairs.substr(0, 94) + "g", std::nullopt}, // not hex
-        {std::string(pairs).replace(2, 1, "-"), std::nullopt},
+        {pairs.substr(3), std::nullopt},                            // 31 bytes
+        {pairs + ":00", std::nullopt},                              // 33 bytes
+        {"md5:" + pairs, std::nullopt},                             // another digest
+        {pairs.substr(0, 94) + "g", std::nullopt},                  // not hex
+        {pairs.substr(0, 2) + "-" + pairs.substr(3), std::nullopt}, // not a colon
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
