@@ -13,7 +13,7 @@ namespace kx::host {
 struct WebOptions {
     std::string listen; // HOST:PORT; empty: the configuration's (demo: 127.0.0.1:0)
     std::string tokenFile;
-    tls::ServerFiles tls; // when given: the console speaks only HTTPS
+    tls::ServerFiles tls;  // when given: the console speaks only HTTPS
     std::string usersFile; // operator accounts; empty: the configuration's, else none
 };
 

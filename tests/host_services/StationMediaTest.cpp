@@ -80,7 +80,10 @@ protected:
     std::vector<std::string> received;
     StationMedia media{io,
                        [this](std::string_view m) { received.emplace_back(m); },
-                       {.retryDelay = 100ms, .connectTimeout = 1000ms, .maxBufferedOutput = size_t{1} << 20, .trust = nullptr}};
+                       {.retryDelay = 100ms,
+                        .connectTimeout = 1000ms,
+                        .maxBufferedOutput = size_t{1} << 20,
+                        .trust = nullptr}};
     const StationMedia::Shown d1{{"Main", "D1"}};
 };
 
