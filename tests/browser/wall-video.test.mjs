@@ -207,6 +207,9 @@ describe("wall video", () => {
         await pad.click(widget("BtnPt2"));
         await pad.dragAndDrop('[data-camera="CamA"]', widget("LayoutD1"));
         await wall.waitForSelector(`${tile("D1")}[data-stream="playing"]`, { timeout: TIMEOUT });
+        // The station's word on the new stream, not the wall's on the one a
+        // test before left at D1.
+        await until("D1's new stream playing", async () => (await streamAt("D1"))?.state === "playing");
         // Past the 2 s a silence may last: pictures keep it playing all along.
         for (const end = Date.now() + 3000; Date.now() < end;) {
             assert.equal((await streamAt("D1")).state, "playing");
