@@ -65,14 +65,7 @@ void StationWatch::onLine(net::LineConnection& connection, std::string_view line
     if (&connection != connection_.get())
         return;
     if (net::isLinkLine(line)) {
-        std::string why = "unexpected answer " + net::commandWordForLog(line);
-        try {
-            const net::LinkLine link = net::parseLinkLine(line);
-            if (link.kind == net::LinkLine::Kind::Error)
-                why = net::escapeForLog(link.why, 200);
-        } catch (const CmdParseError&) {
-        }
-        lose("refused", why);
+        lose("refused", stationRefusal(line));
         return;
     }
     nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
