@@ -32,6 +32,7 @@ OutboundPin::OutboundPin(boost::asio::io_context& io, std::string name, PinOptio
     : name_(std::move(name)), options_(std::move(options)), retryDelay_(options_.firstRetryDelay),
       connector_(io), attemptTimer_(io), retryTimer_(io), heartbeatTimer_(io), guard_(io) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): it cancels Asio timers, which does not fail on Linux
 OutboundPin::~OutboundPin() { stop(); }
 
 void OutboundPin::setSink(PinSink* sink) {

@@ -57,7 +57,7 @@ const char* pinStateName(PinState state);
 class OutboundPin final : private LineConnectionDelegate {
 public:
     OutboundPin(boost::asio::io_context& io, std::string name, PinOptions options = {});
-    ~OutboundPin();
+    ~OutboundPin(); // NOLINT(bugprone-exception-escape): see OutboundPin.cpp
     OutboundPin(const OutboundPin&) = delete;
     OutboundPin& operator=(const OutboundPin&) = delete;
 

@@ -20,7 +20,7 @@ struct AuditOptions {
     int keep = 5;
 };
 
-const SubcommandRegistration registration{
+const SubcommandRegistration auditRegistration{
     "audit", "Print the audit trail: every operator action, login, logout and refusal",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<AuditOptions>();

@@ -10,7 +10,7 @@
 namespace kx::host {
 namespace {
 
-const SubcommandRegistration registration{
+const SubcommandRegistration configRegistration{
     "config", "Print the standard host's TOML configuration, to start a --config file from",
     [](CLI::App& sub) -> std::function<int()> {
         sub.footer("The module, the headless widget service, the helper and the socket service, "

@@ -241,7 +241,7 @@ int runControl(const ControlOptions& options) {
     return result;
 }
 
-const SubcommandRegistration registration{
+const SubcommandRegistration controlRegistration{
     "control", "Send command lines to a running host's control port and show the answers",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<ControlOptions>();

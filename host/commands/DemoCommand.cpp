@@ -216,8 +216,8 @@ int runDemo(const DemoOptions& options) {
     return cli::kExitDone;
 }
 
-const SubcommandRegistration
-    registration("demo", "Run pad \"Pad1\" on two in-process monitor stations", [](CLI::App& sub) {
+const SubcommandRegistration demoRegistration(
+    "demo", "Run pad \"Pad1\" on two in-process monitor stations", [](CLI::App& sub) {
         auto options = std::make_shared<DemoOptions>();
         sub.add_option("--script", options->script,
                        "operator session to play; then print what each station shows and exit")

@@ -62,7 +62,7 @@ int runDrop(const DropOptions& options) {
     }
 }
 
-const SubcommandRegistration registration{
+const SubcommandRegistration dropRegistration{
     "drop", "Print the widget event of a camera or alarm dropped on a display window",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<DropOptions>();

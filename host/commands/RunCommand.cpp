@@ -105,7 +105,7 @@ int runHost(const RunOptions& options) {
 }
 
 const SubcommandRegistration
-    registration("run", "Run the command shell from a TOML configuration", [](CLI::App& sub) {
+    runRegistration("run", "Run the command shell from a TOML configuration", [](CLI::App& sub) {
         auto options = std::make_shared<RunOptions>();
         sub.add_option("--config", options->config, "TOML configuration file")
             ->required()

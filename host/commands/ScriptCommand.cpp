@@ -72,7 +72,7 @@ Printed, in order: "<endpoint> <command line>" for each command the module
 sent, "<LEVEL> <message>" of its logger, "EXCEPTION <assertion text>" and
 "ERROR <why>" for a directive the harness rejected.)";
 
-const host::SubcommandRegistration registration{
+const host::SubcommandRegistration scriptRegistration{
     "script", "Run a scenario file against the module, with recorders for every peer",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<ScriptOptions>();

@@ -18,7 +18,7 @@ struct TlsInitOptions {
     int days = 825;
 };
 
-const SubcommandRegistration registration{
+const SubcommandRegistration tlsInitRegistration{
     "tls-init", "Write a self-signed TLS certificate and key for a host name or address",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<TlsInitOptions>();

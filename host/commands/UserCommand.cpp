@@ -67,7 +67,7 @@ void addRightsOptions(CLI::App& sub, UserOptions& options) {
     sub.add_option("--walls", options.walls, "walls it may see, * for all")->delimiter(',');
 }
 
-const SubcommandRegistration registration{
+const SubcommandRegistration userRegistration{
     "user", "Add, change, remove or list the operator accounts of a users file",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<UserOptions>();

@@ -10,13 +10,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "control/ControlEndpoint.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
 
 namespace kx::host {
 namespace {
-
-constexpr const char* kControlEndpoint = "Ctrl";
 
 int connectTo(const net::HostPort& where) {
     if (!net::isLoopbackHost(where.host))

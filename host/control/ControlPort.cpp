@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Switchyard/CmdParser.h"
+#include "control/ControlEndpoint.h"
 #include "control/ControlInput.h"
 #include "net/LineConnection.h"
 #include "net/LinkLine.h"
@@ -17,7 +18,6 @@ namespace {
 
 log4cplus::Logger logger() { return hostLogger("Control"); }
 
-constexpr const char* kControlEndpoint = "Ctrl";
 constexpr std::chrono::seconds kOpenTimeout{10};
 // Before the token is checked a client may send one short line: a stranger
 // holds next to nothing here.

@@ -10,7 +10,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger& logger() { return hostLogger<"Helper">(); }
+log4cplus::Logger& helperLog() { return hostLogger<"Helper">(); }
 
 } // namespace
 
@@ -27,32 +27,33 @@ public:
             return;
         const WindowPlan plan = buildPadWindow({name, options, {x, y, width, height}});
         if (widgets->createWindow(plan, targets_.widgets.endpoint))
-            LOG4CPLUS_INFO(logger(), "pad window " << name << " built");
+            LOG4CPLUS_INFO(helperLog(), "pad window " << name << " built");
     }
 
     void Helper_InitializeSdDropTarget(const char* window, const char*) override {
         PadWindowHost* widgets = widgetHost();
         if (widgets != nullptr && !widgets->addDropTarget(window))
-            LOG4CPLUS_WARN(logger(), "no window " << window << " to take drops");
+            LOG4CPLUS_WARN(helperLog(), "no window " << window << " to take drops");
     }
 
     void Helper_SetupVidframeConnection(const char* name, const char* pinName,
                                         const char* endpointName) override {
         auto* sockets = shell_.findServiceAs<SocketService>(targets_.sockets);
         if (sockets == nullptr) {
-            LOG4CPLUS_ERROR(logger(), "pad " << name << ": no socket service " << targets_.sockets);
+            LOG4CPLUS_ERROR(helperLog(),
+                            "pad " << name << ": no socket service " << targets_.sockets);
             return;
         }
         const EndpointRef endpoint{targets_.screenDeck, endpointName};
         // A pad made again under the same name keeps the connection it has.
         if (shell_.isConnected(endpoint)) {
-            LOG4CPLUS_DEBUG(logger(), endpoint.text() << " is connected already");
+            LOG4CPLUS_DEBUG(helperLog(), endpoint.text() << " is connected already");
             return;
         }
         try {
             sockets->wirePin(pinName, endpoint, name);
         } catch (const ShellError& e) {
-            LOG4CPLUS_ERROR(logger(), "pad " << name << ": " << e.what());
+            LOG4CPLUS_ERROR(helperLog(), "pad " << name << ": " << e.what());
             return;
         }
         // Pages show the pad's wall; a host without them watches no station.
@@ -98,7 +99,7 @@ private:
     PadWindowHost* widgetHost() {
         auto* host = shell_.findServiceAs<PadWindowHost>(targets_.widgets.service);
         if (host == nullptr)
-            LOG4CPLUS_ERROR(logger(), "no widget service " << targets_.widgets.service);
+            LOG4CPLUS_ERROR(helperLog(), "no widget service " << targets_.widgets.service);
         return host;
     }
 

@@ -13,7 +13,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
+log4cplus::Logger& mediaLog() { return hostLogger<"Sockets">(); }
 
 // A key frame of a large picture, in base64, fits many times over.
 constexpr size_t kMaxMediaLine = size_t{16} << 20;
@@ -111,10 +111,10 @@ void StationMedia::onClosed(net::LineConnection& connection, std::string_view re
 }
 
 void StationMedia::lose(std::string_view why) {
-    LOG4CPLUS_INFO(logger(), "station media "
-                                 << net::formatHostPort(
-                                        {address_->host, static_cast<uint16_t>(address_->port)})
-                                 << ": lost (" << net::escapeForLog(why, 200) << ")");
+    LOG4CPLUS_INFO(mediaLog(), "station media "
+                                   << net::formatHostPort(
+                                          {address_->host, static_cast<uint16_t>(address_->port)})
+                                   << ": lost (" << net::escapeForLog(why, 200) << ")");
     stop();
     retryTimer_.start(options_.retryDelay, [this] { update(); });
 }

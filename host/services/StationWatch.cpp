@@ -13,7 +13,7 @@
 namespace kx::host {
 namespace {
 
-log4cplus::Logger& logger() { return hostLogger<"Sockets">(); }
+log4cplus::Logger& watchLog() { return hostLogger<"Sockets">(); }
 
 } // namespace
 
@@ -90,7 +90,7 @@ void StationWatch::lose(std::string state, std::string reason) {
     if (state_.state == "offline" && state == "unreachable")
         state = "offline";
     if (state != state_.state || reason != state_.reason)
-        LOG4CPLUS_INFO(logger(),
+        LOG4CPLUS_INFO(watchLog(),
                        "station " << net::formatHostPort(
                                          {address_->host, static_cast<uint16_t>(address_->port)})
                                   << ": " << state << (reason.empty() ? "" : " (" + reason + ")"));

@@ -21,7 +21,7 @@ using test::runUntil;
 
 // What a listener handed on: each socket with its slot, and which were
 // closed by the listener (displaced or out of time).
-struct Accepted {
+struct AcceptedSockets {
     struct Held {
         boost::asio::ip::tcp::socket socket;
         ConnectionSlot slot;
@@ -57,7 +57,7 @@ size_t linesWith(const test::LogCapture& log, std::string_view text) {
 
 TEST(TcpListener, RefusesNewcomersWhileTheAdmittedFillTheCap) {
     boost::asio::io_context io;
-    Accepted accepted;
+    AcceptedSockets accepted;
     TcpListener listener(io, {"127.0.0.1", 0}, accepted.handler(true), {.maxConnections = 2});
     RawClient first(io, listener.port());
     RawClient second(io, listener.port());
@@ -82,7 +82,7 @@ TEST(TcpListener, RefusesNewcomersWhileTheAdmittedFillTheCap) {
 
 TEST(TcpListener, ClosesStrangersAtTheirDeadlineButNotTheAdmitted) {
     boost::asio::io_context io;
-    Accepted accepted;
+    AcceptedSockets accepted;
     TcpListener listener(io, {"127.0.0.1", 0}, accepted.handler(false),
                          {.strangerDeadline = 200ms});
     RawClient stranger(io, listener.port());
@@ -111,7 +111,7 @@ TEST(TcpListener, ANewcomerTakesThePlaceOfTheOldestIdleStranger) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         boost::asio::io_context io;
-        Accepted accepted;
+        AcceptedSockets accepted;
         TcpListener listener(
             io, {"127.0.0.1", 0}, accepted.handler(false),
             {.maxStrangers = 3, .maxStrangersPerAddress = 2, .displaceAfter = 300ms});

@@ -10,7 +10,7 @@ namespace kx::station {
 namespace {
 
 constexpr const char* kSet = "VidframeMain";
-constexpr double kNow = 1'700'000'000;
+constexpr double kPlayNow = 1'700'000'000;
 
 TEST(StationState, LayoutSubscribersHearOfEveryChangeOfTheirSet) {
     StationState state;
@@ -62,8 +62,8 @@ TEST(StationState, OnlyPositionsD1ToD16AreUsed) {
         NetworkVideoSourceRec source;
         source.sourceId = c.name;
         EXPECT_EQ(state.setLayoutSource(kSet, source), c.valid);
-        EXPECT_EQ(state.doPlayCmd(kSet, c.name, "Pause", kNow), c.valid);
-        EXPECT_EQ(state.playSeek(kSet, c.name, {}, kNow), c.valid);
+        EXPECT_EQ(state.doPlayCmd(kSet, c.name, "Pause", kPlayNow), c.valid);
+        EXPECT_EQ(state.playSeek(kSet, c.name, {}, kPlayNow), c.valid);
         EXPECT_EQ(state.removeLayoutSource(kSet, c.name), c.valid);
         // A refused call leaves no trace, not even the pattern set.
         EXPECT_EQ(state.findPatternSet(kSet) != nullptr, c.valid);
@@ -77,8 +77,8 @@ TEST(StationState, ANewSourceStartsWithoutPlayModeOrSeek) {
     camera.label = "Gate camera";
     ASSERT_TRUE(state.setLayoutSource(kSet, camera));
     const SeekState seek{{300, 0}, "Backward", "", "", ""};
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D4", "Pause", kNow));
-    ASSERT_TRUE(state.playSeek(kSet, "D4", seek, kNow));
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D4", "Pause", kPlayNow));
+    ASSERT_TRUE(state.playSeek(kSet, "D4", seek, kPlayNow));
     const PositionState& d4 = state.findPatternSet(kSet)->positions.at("D4");
     EXPECT_EQ(d4.source->label, "Gate camera");
     EXPECT_EQ(d4.playMode, "Pause");
@@ -169,12 +169,12 @@ TEST(StationState, ToursStepThroughTheCataloguesPatternsOnTheClock) {
         SCOPED_TRACE(c.why);
         StationState state = siteState();
         ASSERT_TRUE(state.addTour(c.tour));
-        const TourStart start = state.switchTour(kSet, "T", kNow);
+        const TourStart start = state.switchTour(kSet, "T", kPlayNow);
         ASSERT_EQ(start.outcome, TourStart::Outcome::Started);
         EXPECT_EQ(start.unknownItems, c.skipped);
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.at);
-            state.advanceTours(kNow + step.at);
+            state.advanceTours(kPlayNow + step.at);
             EXPECT_EQ(shown(state), step.shows);
             const PatternSetState& set = *state.findPatternSet(kSet);
             EXPECT_EQ(set.runningTour, step.tour);
@@ -191,23 +191,25 @@ TEST(StationState, ATourStepReportsItsLayoutAndStopsOrGivesWayToAnother) {
     state.subscribeLayoutChange(7, kSet, "Pad1.LayoutChange");
     state.addTour({"Day", 5, 0, {"Single", "Quad"}});
     state.addTour({"Empty", 5, 0, {"Nope"}});
-    EXPECT_EQ(state.switchTour(kSet, "Day", kNow).reports,
+    EXPECT_EQ(state.switchTour(kSet, "Day", kPlayNow).reports,
               (std::vector<LayoutReport>{{7, "Pad1.LayoutChange", "1x1"}}));
-    EXPECT_EQ(state.advanceTours(kNow + 5),
+    EXPECT_EQ(state.advanceTours(kPlayNow + 5),
               (std::vector<LayoutReport>{{7, "Pad1.LayoutChange", "2x2"}}));
-    EXPECT_EQ(state.nextTourStep(), kNow + 10);
+    EXPECT_EQ(state.nextTourStep(), kPlayNow + 10);
 
     // Neither an unknown tour nor one with nothing to show ends the one running.
-    EXPECT_EQ(state.switchTour(kSet, "Night", kNow + 6).outcome, TourStart::Outcome::UnknownTour);
+    EXPECT_EQ(state.switchTour(kSet, "Night", kPlayNow + 6).outcome,
+              TourStart::Outcome::UnknownTour);
     EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "Day");
-    EXPECT_EQ(state.switchTour(kSet, "Empty", kNow + 6).outcome, TourStart::Outcome::NothingToShow);
+    EXPECT_EQ(state.switchTour(kSet, "Empty", kPlayNow + 6).outcome,
+              TourStart::Outcome::NothingToShow);
     EXPECT_EQ(state.findPatternSet(kSet)->runningTour, "");
     EXPECT_NE(state.findPatternSet(kSet)->tourNote.find("names no pattern"), std::string::npos);
 
-    state.switchTour(kSet, "Day", kNow + 7);
+    state.switchTour(kSet, "Day", kPlayNow + 7);
     state.stopTour(kSet);
     EXPECT_FALSE(state.nextTourStep());
-    EXPECT_TRUE(state.advanceTours(kNow + 100).empty());
+    EXPECT_TRUE(state.advanceTours(kPlayNow + 100).empty());
     EXPECT_EQ(shown(state), "1x1 Car park Car park - Loading bay");
 }
 
@@ -254,27 +256,27 @@ TEST(StationState, PlayClocksAccumulateSeeksAndNeverRunPastNow) {
     auto seek = [&](const char* mode, uint32_t seconds, double at) {
         ASSERT_TRUE(state.playSeek(kSet, "D1", {{seconds, 0}, mode, "", "", ""}, at));
     };
-    seek("Backward", 600, kNow);
-    seek("Backward", 600, kNow + 10);
+    seek("Backward", 600, kPlayNow);
+    seek("Backward", 600, kPlayNow + 10);
     // The picture had run 10 s on from 10 min back; 10 min more back from there.
-    EXPECT_EQ(play.timeAt(kNow + 10), kNow - 1190);
-    EXPECT_EQ(play.timeAt(kNow + 20), kNow - 1180);
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Stop", kNow + 30));
-    EXPECT_EQ(play.timeAt(kNow + 90), kNow - 1170);
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Live", kNow + 100));
+    EXPECT_EQ(play.timeAt(kPlayNow + 10), kPlayNow - 1190);
+    EXPECT_EQ(play.timeAt(kPlayNow + 20), kPlayNow - 1180);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Stop", kPlayNow + 30));
+    EXPECT_EQ(play.timeAt(kPlayNow + 90), kPlayNow - 1170);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Live", kPlayNow + 100));
     EXPECT_TRUE(play.live());
     EXPECT_FALSE(state.findPatternSet(kSet)->positions.at("D1").lastSeek);
 
-    seek("Forward", 600, kNow + 110); // from live: nothing recorded there yet
+    seek("Forward", 600, kPlayNow + 110); // from live: nothing recorded there yet
     EXPECT_TRUE(play.live());
-    seek("Backward", 60, kNow + 120);
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "FastForward", kNow + 120));
+    seek("Backward", 60, kPlayNow + 120);
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "FastForward", kPlayNow + 120));
     EXPECT_FALSE(play.live());
     // At 4x it catches up with now after 20 s, and plays live from then on.
-    EXPECT_EQ(play.timeAt(kNow + 130), kNow + 100);
-    EXPECT_EQ(play.timeAt(kNow + 150), kNow + 150);
-    seek("Backward", 30, kNow + 150);
-    EXPECT_EQ(play.timeAt(kNow + 150), kNow + 120);
+    EXPECT_EQ(play.timeAt(kPlayNow + 130), kPlayNow + 100);
+    EXPECT_EQ(play.timeAt(kPlayNow + 150), kPlayNow + 150);
+    seek("Backward", 30, kPlayNow + 150);
+    EXPECT_EQ(play.timeAt(kPlayNow + 150), kPlayNow + 120);
 }
 
 TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
@@ -296,18 +298,18 @@ TEST(StationState, TellsItsHookOfEveryChangeAndOnlyOfChanges) {
          "the same layout, skipped"},
         {[&] { state.setLayoutSource(kSet, camera); }, true, "source"},
         {[&] { state.setLayoutSource(kSet, offGrid); }, false, "a source off the grid"},
-        {[&] { state.doPlayCmd(kSet, "D3", "Pause", kNow); }, true, "play mode"},
-        {[&] { state.doPlayCmd(kSet, "X", "Pause", kNow); }, false, "play mode of no position"},
+        {[&] { state.doPlayCmd(kSet, "D3", "Pause", kPlayNow); }, true, "play mode"},
+        {[&] { state.doPlayCmd(kSet, "X", "Pause", kPlayNow); }, false, "play mode of no position"},
         {[&] {
-             state.playSeek(kSet, "D3", {{300, 0}, "Backward", "", "", ""}, kNow);
+             state.playSeek(kSet, "D3", {{300, 0}, "Backward", "", "", ""}, kPlayNow);
          },
          true, "seek"},
         {[&] {
              state.addTour({"Night", 5, 0, {"Quad"}});
          },
          true, "tour stored"},
-        {[&] { state.switchTour(kSet, "Night", kNow); }, true, "tour with nothing to show"},
-        {[&] { state.switchTour(kSet, "Day", kNow); }, false, "an unknown tour"},
+        {[&] { state.switchTour(kSet, "Night", kPlayNow); }, true, "tour with nothing to show"},
+        {[&] { state.switchTour(kSet, "Day", kPlayNow); }, false, "an unknown tour"},
         {[&] { state.stopTour(kSet); }, true, "tour stopped"},
         {[&] { state.removeLayoutSource(kSet, "D3"); }, true, "source removed"},
         {[&] { state.addChannel(camera); }, true, "channel"},
@@ -344,7 +346,7 @@ TEST(StationState, PositionsStayApartAcrossSetsAndCopies) {
     place(state, kSet, "D1", "main one");
     place(state, "Side", "D1", "side one");
     place(state, kSet, "D16", "main sixteen");
-    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Pause", kNow));
+    ASSERT_TRUE(state.doPlayCmd(kSet, "D1", "Pause", kPlayNow));
     EXPECT_EQ(label(state, kSet, "D1"), "main one");
     EXPECT_EQ(label(state, "Side", "D1"), "side one");
     EXPECT_EQ(state.findPatternSet(kSet)->positions.at("D1").playMode, "Pause");

@@ -29,7 +29,7 @@ using test::CountingSink;
 using test::runFor;
 using test::runUntil;
 
-constexpr const char* kToken = "tls-station-token-5";
+constexpr const char* kTlsToken = "tls-station-token-5";
 
 // A folder of its own with certificates made for the test, removed after.
 class CertificateFolder {
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<Station> startStation(const tls::CertificatePaths& pair) {
         StationOptions options;
         options.listen = {"127.0.0.1", 0};
-        options.token = kToken;
+        options.token = kTlsToken;
         options.tls = tls::ServerFiles{pair.certificate, pair.key};
         options.openTimeout = 1000ms;
         return std::make_unique<Station>(io, std::move(options));
@@ -91,7 +91,7 @@ protected:
         address.host = host;
         address.port = port;
         address.remoteEndpoint = "PinCtrl";
-        address.remoteArg1 = kToken;
+        address.remoteArg1 = kTlsToken;
         pin->point(address);
         return pin;
     }
@@ -171,7 +171,7 @@ TEST_F(StationTlsTest, ACaChecksTheNameDialledAndAWrongCertificateNeverSeesTheTo
         const std::string address = "127.0.0.1:" + std::to_string(c.station.port());
         size_t warnings = 0;
         for (const std::string& line : log.lines()) {
-            EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+            EXPECT_EQ(line.find(kTlsToken), std::string::npos) << line;
             if (line.starts_with("WARN") && line.find(c.refusal) != std::string::npos) {
                 ++warnings;
                 EXPECT_NE(line.find(address), std::string::npos) << line;
@@ -218,7 +218,7 @@ TEST_F(StationTlsTest, AStateRequestIsAnsweredOverTls) {
                         ASSERT_TRUE(stream) << why;
                         connection = net::LineConnection::create(std::move(*stream), "state");
                         connection->start(&reader);
-                        connection->send(std::string("@state \"") + kToken + "\"");
+                        connection->send(std::string("@state \"") + kTlsToken + "\"");
                     });
     ASSERT_TRUE(runUntil(io, [&] { return reader.closed; }));
     ASSERT_EQ(reader.lines.size(), 1u);
@@ -243,7 +243,7 @@ TEST_F(StationTlsTest, AStationBeyondLoopbackNeedsTlsAndAToken) {
         const char* token;
         const char* refusal;
     } cases[] = {
-        {"no TLS", false, kToken, "TLS certificate and key"},
+        {"no TLS", false, kTlsToken, "TLS certificate and key"},
         {"no token", true, "", "give the station a token"},
     };
     for (const auto& c : cases) {

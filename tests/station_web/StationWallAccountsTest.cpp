@@ -24,7 +24,7 @@ namespace http = boost::beast::http;
 using test::WebTestClient;
 using ::testing::HasSubstr;
 
-constexpr const char* kWebToken = "wall-token-0123456789abcdef";
+constexpr const char* kWallToken = "wall-token-0123456789abcdef";
 
 class StationWallAccountsTest : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
         station_ = std::make_unique<Station>(io_, StationOptions());
         WallOptions options;
         options.stationName = "Lobby";
-        options.server.token = kWebToken;
+        options.server.token = kWallToken;
         options.server.root = web::locateWebRoot();
         options.server.usersFile = (base_ / "users.toml").string();
         options.server.audit = audit_.get();
@@ -94,7 +94,7 @@ TEST_F(StationWallAccountsTest, OnlyThoseWhoMaySeeTheWallSeeIt) {
     };
     const auto headers = [&](const std::string& who) -> std::map<std::string, std::string> {
         if (who == "token")
-            return {{"Authorization", std::string("Bearer ") + kWebToken}};
+            return {{"Authorization", std::string("Bearer ") + kWallToken}};
         if (who == "nobody")
             return {};
         return {{"Cookie", as.at(who)}};

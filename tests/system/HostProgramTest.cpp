@@ -18,13 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kControlToken = "ctl-0123456789abcdef";
+constexpr const char* kHostControlToken = "ctl-0123456789abcdef";
 constexpr const char* kSecret = "hunter2-pw";
 
 class ControlPortOfRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(run_.start(kControlToken, {"--log-level", "DEBUG"}))
+        ASSERT_TRUE(run_.start(kHostControlToken, {"--log-level", "DEBUG"}))
             << run_.process().errorOutput();
         host_ = &run_.process();
         port_ = run_.port();
@@ -156,7 +156,7 @@ TEST_F(ControlPortOfRun, RefusalsAndFramingFaultsAreAnsweredThenClosed) {
     const std::string log = host_->errorOutput();
     EXPECT_NE(log.find("ERROR"), std::string::npos);
     EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
-    EXPECT_EQ(log.find(kControlToken), std::string::npos) << log;
+    EXPECT_EQ(log.find(kHostControlToken), std::string::npos) << log;
 }
 
 TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
@@ -169,7 +169,7 @@ TEST_F(ControlPortOfRun, ControlClientSendsEachLineAndPrintsItsAnswer) {
                      "help\n"
                      " exit \n"
                      "sd:NoSuchCommand 2\n");
-    TempFile tokenFile(std::string(kControlToken) + "\n");
+    TempFile tokenFile(std::string(kHostControlToken) + "\n");
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     ChildProcess client({"/bin/sh", "-c",
                          std::string("exec \"$0\" control \"$1\" --token-file \"$2\" < \"$3\""),

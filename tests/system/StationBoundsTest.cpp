@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "LinkedPad.h"
 #include "LoopbackClient.h"
 #include "StationProcess.h"
 #include "support/WebTestClient.h"
@@ -23,14 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kToken = "bounds-token-5";
-
-std::unique_ptr<LoopbackClient> linkedPad(uint16_t port) {
-    auto pad = std::make_unique<LoopbackClient>(port);
-    pad->send(std::string("@open \"PinCtrl\" \"") + kToken + "\" \"\" \"\"\n");
-    EXPECT_EQ(pad->readLine(5s), "@ok");
-    return pad;
-}
+constexpr const char* kBoundsToken = "bounds-token-5";
 
 std::string source(const std::string& set, const std::string& position, const std::string& ports,
                    const std::string& label = "Door") {
@@ -52,7 +46,7 @@ void expectRefused(LoopbackClient& pad, const std::string& why) {
 }
 
 TEST(StationBounds, PortsOutsideTheRangeAreRefusedNamingTheField) {
-    StationProcess station(kToken);
+    StationProcess station(kBoundsToken);
     ASSERT_TRUE(station.isUp()) << station.errorOutput();
     const struct {
         const char* line;
@@ -70,7 +64,7 @@ TEST(StationBounds, PortsOutsideTheRangeAreRefusedNamingTheField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        auto pad = linkedPad(station.port());
+        auto pad = linkedPad(station.port(), kBoundsToken);
         pad->send(c.line);
         expectRefused(*pad, c.why);
     }
@@ -84,7 +78,7 @@ TEST(StationBounds, PortsOutsideTheRangeAreRefusedNamingTheField) {
     const std::string file = std::string(folder) + "/ports.state";
     std::ofstream(file) << "@vidframe-state 1\n" << cases[0].line << "@end 1\n";
     ChildProcess refused({SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--state", file},
-                         {std::string("VIDFRAME_STATION_TOKEN=") + kToken});
+                         {std::string("VIDFRAME_STATION_TOKEN=") + kBoundsToken});
     const auto code = refused.wait(10s);
     EXPECT_EQ(code, std::optional<int>(1));
     EXPECT_NE(refused.errorOutput().find("line 2: SetLayoutSource: livePort 70000"),
@@ -96,9 +90,9 @@ TEST(StationBounds, PortsOutsideTheRangeAreRefusedNamingTheField) {
 TEST(StationBounds, CommandsPastTheLimitsAreRefusedAndStoreNothing) {
     {
         // The default: 256 pattern sets.
-        StationProcess station(kToken);
+        StationProcess station(kBoundsToken);
         ASSERT_TRUE(station.isUp()) << station.errorOutput();
-        auto pad = linkedPad(station.port());
+        auto pad = linkedPad(station.port(), kBoundsToken);
         std::string lines;
         for (int set = 1; set <= 257; ++set)
             lines += layout(set);
@@ -106,7 +100,7 @@ TEST(StationBounds, CommandsPastTheLimitsAreRefusedAndStoreNothing) {
         expectRefused(*pad, "256 pattern sets");
         EXPECT_EQ(station.state()["patternSets"].size(), 256u);
     }
-    StationProcess station(kToken, 0, {"--max-positions", "3", "--max-tours", "1"});
+    StationProcess station(kBoundsToken, 0, {"--max-positions", "3", "--max-tours", "1"});
     ASSERT_TRUE(station.isUp()) << station.errorOutput();
     const struct {
         std::string lines;
@@ -119,11 +113,11 @@ TEST(StationBounds, CommandsPastTheLimitsAreRefusedAndStoreNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        auto pad = linkedPad(station.port());
+        auto pad = linkedPad(station.port(), kBoundsToken);
         pad->send(c.lines);
         expectRefused(*pad, c.why);
     }
-    auto pad = linkedPad(station.port());
+    auto pad = linkedPad(station.port(), kBoundsToken);
     // Replacing what is held needs no room.
     pad->send(source("A", "D1", "555 0 0", "Gate") + "vf:AddTour \"Night\" 6 0 0\n");
     pad->send("vf:SetEvent \"A\" \"LayoutChange\" \"sync\"\n");
@@ -146,7 +140,7 @@ std::string readStateSlowly(uint16_t port) {
     address.sin_port = htons(port);
     std::string text;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = std::string("@state \"") + kToken + "\"\n";
+        const std::string request = std::string("@state \"") + kBoundsToken + "\"\n";
         ::send(fd, request.data(), request.size(), 0);
         // A sanitizer build takes seconds to compose 11 MB of report.
         timeval timeout{30, 0};
@@ -166,7 +160,7 @@ std::string readStateSlowly(uint16_t port) {
 
 TEST(StationBounds, ALargeStateReachesASlowReaderAndANewWallPageWhole) {
     ChildProcess station({SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--web", "127.0.0.1:0"},
-                         {std::string("VIDFRAME_STATION_TOKEN=") + kToken,
+                         {std::string("VIDFRAME_STATION_TOKEN=") + kBoundsToken,
                           "VIDFRAME_STATION_WEB_TOKEN=bounds-wall-5"});
     const auto listening = station.readLine(10s);
     const auto wallLine = station.readLine(10s);
@@ -178,7 +172,7 @@ TEST(StationBounds, ALargeStateReachesASlowReaderAndANewWallPageWhole) {
 
     // Every position of the 256 sets a station holds by default, each with a
     // long label: about 11 MB of report, past what socket buffers hold.
-    auto pad = linkedPad(port);
+    auto pad = linkedPad(port, kBoundsToken);
     const std::string label(2500, 'x');
     std::string lines;
     for (int set = 1; set <= 256; ++set)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LinkedPad.h"
 #include "LoopbackClient.h"
 #include "PadHost.h"
 #include "StationProcess.h"
@@ -22,19 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kToken = "state-token-3";
+constexpr const char* kStateToken = "state-token-3";
 
 std::string seekLine(int step) {
     return "vf:PlaySeek \"VidframeMain\" \"D1\" " + std::to_string(step) +
            " 0 \"Absolute\" \"\" \"\" \"\"\n";
-}
-
-// A raw pad past the handshake.
-std::unique_ptr<LoopbackClient> linkedPad(uint16_t port) {
-    auto pad = std::make_unique<LoopbackClient>(port);
-    pad->send(std::string("@open \"PinCtrl\" \"") + kToken + "\" \"\" \"\"\n");
-    EXPECT_EQ(pad->readLine(5s), "@ok");
-    return pad;
 }
 
 // Everything sent before is applied once the subscription is answered.
@@ -80,7 +73,7 @@ protected:
                                           const std::vector<std::string>& more = {}) {
         std::vector<std::string> args{"--state", file_};
         args.insert(args.end(), more.begin(), more.end());
-        return std::make_unique<StationProcess>(kToken, port, args);
+        return std::make_unique<StationProcess>(kStateToken, port, args);
     }
 
     // A station that is expected not to start: its exit code (null when it
@@ -90,7 +83,7 @@ protected:
         std::vector<std::string> argv{SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--state",
                                       file_};
         argv.insert(argv.end(), more.begin(), more.end());
-        ChildProcess station(argv, {std::string("VIDFRAME_STATION_TOKEN=") + kToken});
+        ChildProcess station(argv, {std::string("VIDFRAME_STATION_TOKEN=") + kStateToken});
         const auto code = station.wait(10s);
         return {code, station.errorOutput()};
     }
@@ -98,7 +91,7 @@ protected:
     // Applies the lines on a running station and waits until the file holds them.
     void applyAndSave(StationProcess& station, const std::string& lines) {
         const std::string before = readFile(file_);
-        auto pad = linkedPad(station.port());
+        auto pad = linkedPad(station.port(), kStateToken);
         pad->send(lines);
         sync(*pad);
         EXPECT_TRUE(eventually([&] {
@@ -117,10 +110,10 @@ TEST_F(StationStateFile, KilledMidStreamComesBackWithAStateItHadAndTheWalls) {
     const uint16_t port = station->port();
     PadHost host;
     host.addPad("Gate");
-    host.addMonitor("Gate", "Lobby", port, kToken);
+    host.addMonitor("Gate", "Lobby", port, kStateToken);
     ASSERT_TRUE(host.waitConnected("Gate"));
 
-    auto pad = linkedPad(port);
+    auto pad = linkedPad(port, kStateToken);
     pad->send("vf:SetActiveLayoutPattern \"VidframeMain\" \"3x3\" \"\"\n"
               "vf:SetLayoutSource \"VidframeMain\" \"D4\" \"127.0.0.9\" 554 8554 9000 \"viewer\" "
               "\"cam-pass\" \"Door\" 3 \"\" \"\" \"\"\n"
@@ -168,7 +161,7 @@ TEST_F(StationStateFile, AFileThatDoesNotLoadStopsTheStartAndIsLeftAsItIs) {
     const std::string damaged = "@vidframe-state 1\nvf:SetConfigInt \"volume\"\n@end 1\n";
     std::ofstream(file_) << damaged;
     ChildProcess station({SD_STATION_PROGRAM, "--listen", "127.0.0.1:0", "--state", file_},
-                         {std::string("VIDFRAME_STATION_TOKEN=") + kToken});
+                         {std::string("VIDFRAME_STATION_TOKEN=") + kStateToken});
     const auto code = station.wait(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);

@@ -25,7 +25,7 @@ namespace http = boost::beast::http;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+constexpr const char* kLoginToken = "0123456789abcdef0123456789abcdef";
 constexpr const char* kAlicePassword = "correct horse 1";
 constexpr const char* kWrongPassword = "wrong horse 2";
 
@@ -50,7 +50,7 @@ protected:
         audit_ = std::make_unique<audit::AuditLog>(audit::AuditLogOptions{.path = auditFile()});
 
         WebServerOptions options;
-        options.token = kToken;
+        options.token = kLoginToken;
         options.root = base_ / "root";
         options.usersFile = usersFile();
         options.audit = audit_.get();
@@ -153,8 +153,9 @@ TEST_F(WebServerLoginTest, LoginOpensASessionForPagesRoutesAndSocketsUntilLogout
     EXPECT_EQ(web.request("/session", {{"Cookie", cookie}}).body(),
               R"({"role":"operator","user":"alice"})");
     // The token still serves tools.
-    EXPECT_EQ(web.request("/api/who", {{"Authorization", std::string("Bearer ") + kToken}}).body(),
-              "token");
+    EXPECT_EQ(
+        web.request("/api/who", {{"Authorization", std::string("Bearer ") + kLoginToken}}).body(),
+        "token");
 
     auto ws = web.openSocket("/ws", web.ownOrigin(), cookie);
     test::WebTestClient::send(*ws, {{"say", "hi"}});
@@ -178,7 +179,7 @@ TEST_F(WebServerLoginTest, LoginOpensASessionForPagesRoutesAndSocketsUntilLogout
     EXPECT_THAT(trail, HasSubstr(R"("action":"logout")"));
     for (const std::string& secret :
          {std::string(kAlicePassword), std::string("correct+horse"), std::string(kWrongPassword),
-          std::string(kToken), sessionId}) {
+          std::string(kLoginToken), sessionId}) {
         EXPECT_THAT(trail, Not(HasSubstr(secret)));
         EXPECT_FALSE(log.contains(secret)) << secret;
     }

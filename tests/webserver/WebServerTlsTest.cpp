@@ -21,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+constexpr const char* kTlsToken = "0123456789abcdef0123456789abcdef";
 
 class WebServerTlsTest : public ::testing::Test {
 protected:
@@ -43,7 +43,7 @@ protected:
 
     WebServerOptions options() const {
         WebServerOptions options;
-        options.token = kToken;
+        options.token = kTlsToken;
         options.root = base_ / "root";
         options.tls = tls::ServerFiles{pair_.certificate, pair_.key};
         return options;
@@ -81,11 +81,11 @@ TEST_F(WebServerTlsTest, PagesRoutesAndSocketsGoOverTls) {
     EXPECT_EQ(page.body(), "<p>index</p>");
     EXPECT_EQ(tlsClient.request("/api/status").result_int(), 403);
     const auto route =
-        tlsClient.request("/api/status", {{"Authorization", std::string("Bearer ") + kToken}});
+        tlsClient.request("/api/status", {{"Authorization", std::string("Bearer ") + kTlsToken}});
     EXPECT_EQ(route.result_int(), 200);
     EXPECT_EQ(route.body(), R"({"ok":true})");
 
-    const std::string offer = std::string("screendeck, token.") + kToken;
+    const std::string offer = std::string("screendeck, token.") + kTlsToken;
     auto ws = tlsClient.openSocket("/ws", tlsClient.ownOrigin(), offer);
     ws->write(boost::asio::buffer(std::string(R"({"say":"hi"})")));
     boost::beast::flat_buffer buffer;
