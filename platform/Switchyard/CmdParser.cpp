@@ -202,8 +202,11 @@ char* finishText(char* open, char* p, const char* end, char*& out, TokenFault& f
 // Decodes the byte string that opens at open in place. Returns the position
 // after its last hex digit, or null with the fault and where it is.
 char* decodeBytes(char* open, const char* end, char*& out, TokenFault& fault, char*& at) {
-    out = open;
-    for (char* p = open + 1;; p += 2) {
+    // Whole blocks first; the pairs after them one by one, which also finds
+    // what ends the digits.
+    const size_t blocks = hex::decodePairBlocks(open + 1, end, open);
+    out = open + blocks;
+    for (char* p = open + 1 + 2 * blocks;; p += 2) {
         const unsigned byte =
             kHexHigh[static_cast<unsigned char>(p[0])] | kHexLow[static_cast<unsigned char>(p[1])];
         if (byte & kNotHex) {
@@ -481,11 +484,7 @@ const char* CmdParser::getTokenNull(char* flag) {
         spelled_.resize(lineSize_ + 1);
     char* const hex = spelled_.data() + token.column() - 1;
     hex[0] = '#';
-    for (size_t i = 0; i < token.size; ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        std::memcpy(&hex[1 + 2 * i], hex::kPairs[c].data(), 2);
-    }
-    hex[1 + 2 * size_t{token.size}] = '\0';
+    *hex::writePairs(hex + 1, reinterpret_cast<const unsigned char*>(value), token.size) = '\0';
     return hex;
 }
 
