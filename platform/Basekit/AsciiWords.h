@@ -16,15 +16,17 @@ namespace kx::ascii {
 
 #if defined(__SSE2__)
 // Where the processor has SSE2 (every x86-64), sixteen bytes are tested at
-// once: bit i of the mask is set when byte i at p is outside printable ASCII
-// or equal to one of extra. Exact for every byte.
-template <char... extra> inline unsigned stopMask16(const char* p) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// once: bit i of the mask is set when byte i of bytes (or at p) is outside
+// printable ASCII or equal to one of extra. Exact for every byte.
+template <char... extra> inline unsigned stopMask16(__m128i bytes) {
     // One added, the bytes below 0x20 stay below 0x21 and, signed, 0x7F and
     // the bytes with the high bit wrap below it: one test for all of them.
     __m128i stop = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
     ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(extra)))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+template <char... extra> inline unsigned stopMask16(const char* p) {
+    return stopMask16<extra...>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 #endif
 
@@ -41,11 +43,6 @@ namespace detail {
 // its owner holds it, whatever lies after it.
 template <char... extra> const char* scanToStop(char* out, const char* p, const char* end) {
 #if defined(__SSE2__)
-    const auto mask = [](__m128i bytes) {
-        __m128i stop = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-        ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(extra)))), ...);
-        return static_cast<unsigned>(_mm_movemask_epi8(stop));
-    };
     const auto size = static_cast<size_t>(end - p);
     if (size >= 16) {
         for (; end - p > 16; p += 16) {
@@ -54,7 +51,7 @@ template <char... extra> const char* scanToStop(char* out, const char* p, const 
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
                 out += 16;
             }
-            if (const unsigned stops = mask(bytes))
+            if (const unsigned stops = stopMask16<extra...>(bytes))
                 return p + std::countr_zero(stops);
         }
         // The last sixteen bytes, overlapping those already found plain.
@@ -62,7 +59,7 @@ template <char... extra> const char* scanToStop(char* out, const char* p, const 
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
         if (out != nullptr)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out - back), bytes);
-        const unsigned stops = mask(bytes) >> back;
+        const unsigned stops = stopMask16<extra...>(bytes) >> back;
         return stops != 0 ? p + std::countr_zero(stops) : end;
     }
     if (size >= 4) {
@@ -80,7 +77,7 @@ template <char... extra> const char* scanToStop(char* out, const char* p, const 
         const __m128i bytes =
             half == 8 ? _mm_set_epi64x(static_cast<int64_t>(tail), static_cast<int64_t>(head))
                       : _mm_set_epi64x(0, static_cast<int64_t>(head | tail << 32));
-        const unsigned stops = mask(bytes) & ((1u << 2 * half) - 1);
+        const unsigned stops = stopMask16<extra...>(bytes) & ((1u << 2 * half) - 1);
         if (const unsigned first = stops & ((1u << half) - 1))
             return p + std::countr_zero(first);
         return stops != 0 ? end - half + std::countr_zero(stops >> half) : end;
