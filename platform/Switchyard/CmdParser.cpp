@@ -165,37 +165,36 @@ char* resumeAfter(char* q, const char* end) {
 char* finishText(char* open, char* p, const char* end, char*& out, TokenFault& fault, char*& at) {
     // The buffer holds a NUL at end and padding after it, so the bytes an
     // escape is checked for are there to read: the NUL fails every test.
+    // Escapes come in runs (every byte of a UTF-8 letter is one): after
+    // one, the next byte is tested for another first.
     for (;;) {
+        if (*p == '\\') {
+            const unsigned byte = kHexHigh[static_cast<unsigned char>(p[2])] |
+                                  kHexLow[static_cast<unsigned char>(p[3])];
+            // Texts are NUL-terminated where they go: a NUL would cut them,
+            // so \x00 is refused with the bad hex below.
+            if (p[1] == 'x' && byte - 1 < 0xFF) {
+                *out++ = static_cast<char>(byte);
+                p += 4;
+                continue;
+            }
+            if (p[1] == '\\' || p[1] == '"') {
+                *out++ = p[1];
+                p += 2;
+                continue;
+            }
+            fault = p[1] == 'x' && byte == 0 ? TokenFault::NulInText : TokenFault::BadEscape;
+            at = p;
+            return nullptr;
+        }
         if (*p == '"')
             return p;
-        if (*p != '\\') {
+        if (!internal::isPlainTextByte(static_cast<unsigned char>(*p))) {
             fault = p == end ? TokenFault::UnterminatedText : TokenFault::RawByteInText;
             at = p == end ? open : p;
             return nullptr;
         }
-        const unsigned byte =
-            kHexHigh[static_cast<unsigned char>(p[2])] | kHexLow[static_cast<unsigned char>(p[3])];
-        if (p[1] == '\\' || p[1] == '"') {
-            *out++ = p[1];
-            p += 2;
-        } else if (p[1] == 'x' && !(byte & kNotHex)) {
-            // Texts are NUL-terminated where they go: a NUL would cut them.
-            if (byte == 0) {
-                fault = TokenFault::NulInText;
-                at = p;
-                return nullptr;
-            }
-            *out++ = static_cast<char>(byte);
-            p += 4;
-        } else {
-            fault = TokenFault::BadEscape;
-            at = p;
-            return nullptr;
-        }
-        // Escapes come in runs (every byte of a UTF-8 letter is one) and
-        // texts end after one: the scan is for a plain run only.
-        if (*p != '\\' && *p != '"')
-            p = internal::movePlainTextPadded(p, out);
+        p = internal::movePlainTextPadded(p, out);
     }
 }
 
