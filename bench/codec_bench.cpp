@@ -16,6 +16,12 @@
 //                               bench is built without simdjson
 //   codec parse vs simdjson min kind
 //                               the same for the kind where the codec does worst
+//
+// With --callgrind KIND SIDE COMMANDS it only runs one side on one kind, for
+// `valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no`:
+// instrumented from a warm-up of COMMANDS, collected over the COMMANDS after
+// it, so that the counts over COMMANDS are one command's instructions. SIDE
+// is codec or rapidjson (compose and parse), parse or simdjson (parse only).
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -23,11 +29,19 @@
 #include <simdjson.h>
 #endif
 
-#include <algorithm>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -368,11 +382,66 @@ struct Mix {
     kx::bench::Pairs pairs() const { return {a, b}; }
 };
 
+// One side's work on one kind, `commands` times for a warm-up and as many
+// collected by callgrind. False for an unknown kind or side.
+bool runUnderCallgrind(const std::vector<Command>& mix, std::string_view kind,
+                       std::string_view side, size_t commands) {
+    const auto command = std::find_if(mix.begin(), mix.end(), [&](const Command& c) {
+        return std::string(c.prefix) + c.name == kind;
+    });
+    if (command == mix.end())
+        return false;
+    kx::CmdComposer composer;
+    kx::CmdParser parser;
+    auto json = std::make_unique<JsonCodec>();
+    composeCodec(composer, *command);
+    const std::string line(composer.line());
+    json->compose(*command);
+    std::function<void()> work;
+    if (side == "codec") {
+        work = [&] {
+            composeCodec(composer, *command);
+            sink = parseCodec(parser, *command, composer.line());
+        };
+    } else if (side == "rapidjson") {
+        work = [&] {
+            json->compose(*command);
+            sink = json->parse(*command);
+        };
+    } else if (side == "parse") {
+        work = [&] { sink = parseCodec(parser, *command, line); };
+    }
+#if defined(SD_BENCH_SIMDJSON)
+    SimdjsonReader simdjson;
+    const simdjson::padded_string text(json->line());
+    if (side == "simdjson")
+        work = [&] { sink = simdjson.parse(text, *command); };
+#endif
+    if (!work)
+        return false;
+    CALLGRIND_START_INSTRUMENTATION;
+    for (size_t i = 0; i < commands; ++i)
+        work();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (size_t i = 0; i < commands; ++i)
+        work();
+    CALLGRIND_TOGGLE_COLLECT;
+    return true;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kx::bench;
     const std::vector<Command> mix = commandMix();
+    if (argc == 5 && std::strcmp(argv[1], "--callgrind") == 0 &&
+        runUnderCallgrind(mix, argv[2], argv[3], std::strtoul(argv[4], nullptr, 10)))
+        return 0;
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: codec_bench [--callgrind KIND codec|rapidjson|parse|simdjson "
+                             "COMMANDS]\n");
+        return 2;
+    }
     kx::CmdComposer composer;
     kx::CmdParser parser;
     auto json = std::make_unique<JsonCodec>();

@@ -15,24 +15,28 @@ namespace kx {
 void CmdComposer::setPrefix(const char* prefix) {
     const std::string_view text = prefix ? prefix : "";
     // Callers set the same prefix before every command.
-    if (text != prefix_)
-        prefix_.assign(text);
+    if (text == prefix_)
+        return;
+    prefix_.assign(text);
+    prefixPlain_ = internal::findCommandWordStop(text.data(), text.data() + text.size()) ==
+                   text.data() + text.size();
 }
 
 void CmdComposer::beginCmd(const char* name) {
     complete_ = false;
-    const std::string_view text = name ? name : "";
     length_ = 0;
+    const std::string_view text = name ? name : "";
     const size_t size = prefix_.size() + text.size();
-    // The word is checked where it is written, sixteen bytes at a time up to
-    // a NUL put after it: every command checks its word.
-    char* out = room(size + 1 + internal::kScanPadding);
+    // The name is checked where the caller holds it, as it is copied; the
+    // prefix was checked when it was set.
+    char* out = room(size);
     std::memcpy(out, prefix_.data(), prefix_.size());
-    std::memcpy(out + prefix_.size(), text.data(), text.size());
-    out[size] = '\0';
+    const char* const nameEnd = text.data() + text.size();
+    const bool namePlain =
+        internal::copyCommandWord(out + prefix_.size(), text.data(), nameEnd) == nameEnd;
     // Refused: a word the reader could not split off or that would pass for
     // a link line.
-    if (size == 0 || *out == '@' || internal::skipCommandWordPadded(out) != out + size)
+    if (size == 0 || *out == '@' || !prefixPlain_ || !namePlain)
         throw SwitchyardAssertionException("0 && \"Invalid command word\"", "Switchyard", __LINE__);
     length_ = size;
 }
@@ -40,25 +44,18 @@ void CmdComposer::beginCmd(const char* name) {
 void CmdComposer::writeStr(const char* text) { writeStr(std::string_view(text ? text : "")); }
 
 void CmdComposer::writeStr(std::string_view text) {
-    // At most four bytes for each byte of the text (\xHH), the quotes, and
-    // room for the padded scanner after the text.
-    char* const start = beginToken(2 + 4 * text.size() + internal::kScanPadding);
-    char* out = start;
+    // At most four bytes for each byte of the text (\xHH) and the quotes.
+    char* out = beginToken(2 + 4 * text.size());
     *out++ = '"';
-    // Most texts are plain: copied whole, then checked where they lie, sixteen
-    // bytes at a time up to a NUL put after them. Escaping starts at the
-    // first byte that is not plain.
-    std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    const size_t plain = static_cast<size_t>(internal::skipPlainTextPadded(out) - out);
-    out += plain;
-    const char* p = text.data() + plain;
-    const char* const end = text.data() + text.size();
-    while (p != end) {
-        const char* const run = p;
-        p = internal::skipPlainText(p, end);
-        std::memcpy(out, run, static_cast<size_t>(p - run));
-        out += p - run;
+    // Most texts are plain: one scan copies them whole. Escaping starts at
+    // the first byte that is not plain, and each plain run after an escape
+    // is copied the same way.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const stop = internal::copyPlainText(out, p, end);
+        out += stop - p;
+        p = stop;
         if (p == end)
             break;
         const auto c = static_cast<unsigned char>(*p++);
@@ -86,9 +83,7 @@ void CmdComposer::writeUInt(uint32_t value) {
 void CmdComposer::writeBytes(const void* data, size_t size) {
     char* out = beginToken(1 + 2 * size);
     *out++ = '#';
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i, out += 2)
-        std::memcpy(out, hex::kPairs[bytes[i]].data(), 2);
+    out = hex::writePairs(out, static_cast<const unsigned char*>(data), size);
     length_ = static_cast<size_t>(out - buffer_.data());
 }
 

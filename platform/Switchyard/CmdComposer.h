@@ -59,6 +59,8 @@ private:
     [[noreturn]] static void refuseTokenOutside();
 
     std::string prefix_;
+    // Whether every byte of the prefix may be in a command word.
+    bool prefixPlain_ = true;
     // The line is the first length_ bytes; the buffer only grows, so it is
     // written without a check per byte.
     std::string buffer_;

@@ -165,45 +165,47 @@ char* resumeAfter(char* q, const char* end) {
 char* finishText(char* open, char* p, const char* end, char*& out, TokenFault& fault, char*& at) {
     // The buffer holds a NUL at end and padding after it, so the bytes an
     // escape is checked for are there to read: the NUL fails every test.
+    // Escapes come in runs (every byte of a UTF-8 letter is one): after
+    // one, the next byte is tested for another first.
     for (;;) {
+        if (*p == '\\') {
+            const unsigned byte = kHexHigh[static_cast<unsigned char>(p[2])] |
+                                  kHexLow[static_cast<unsigned char>(p[3])];
+            // Texts are NUL-terminated where they go: a NUL would cut them,
+            // so \x00 is refused with the bad hex below.
+            if (p[1] == 'x' && byte - 1 < 0xFF) {
+                *out++ = static_cast<char>(byte);
+                p += 4;
+                continue;
+            }
+            if (p[1] == '\\' || p[1] == '"') {
+                *out++ = p[1];
+                p += 2;
+                continue;
+            }
+            fault = p[1] == 'x' && byte == 0 ? TokenFault::NulInText : TokenFault::BadEscape;
+            at = p;
+            return nullptr;
+        }
         if (*p == '"')
             return p;
-        if (*p != '\\') {
+        if (!internal::isPlainTextByte(static_cast<unsigned char>(*p))) {
             fault = p == end ? TokenFault::UnterminatedText : TokenFault::RawByteInText;
             at = p == end ? open : p;
             return nullptr;
         }
-        const unsigned byte =
-            kHexHigh[static_cast<unsigned char>(p[2])] | kHexLow[static_cast<unsigned char>(p[3])];
-        if (p[1] == '\\' || p[1] == '"') {
-            *out++ = p[1];
-            p += 2;
-        } else if (p[1] == 'x' && !(byte & kNotHex)) {
-            // Texts are NUL-terminated where they go: a NUL would cut them.
-            if (byte == 0) {
-                fault = TokenFault::NulInText;
-                at = p;
-                return nullptr;
-            }
-            *out++ = static_cast<char>(byte);
-            p += 4;
-        } else {
-            fault = TokenFault::BadEscape;
-            at = p;
-            return nullptr;
-        }
-        // Escapes come in runs (every byte of a UTF-8 letter is one) and
-        // texts end after one: the scan is for a plain run only.
-        if (*p != '\\' && *p != '"')
-            p = internal::movePlainTextPadded(p, out);
+        p = internal::movePlainTextPadded(p, out);
     }
 }
 
 // Decodes the byte string that opens at open in place. Returns the position
 // after its last hex digit, or null with the fault and where it is.
 char* decodeBytes(char* open, const char* end, char*& out, TokenFault& fault, char*& at) {
-    out = open;
-    for (char* p = open + 1;; p += 2) {
+    // Whole blocks first; the pairs after them one by one, which also finds
+    // what ends the digits.
+    const size_t blocks = hex::decodePairBlocks(open + 1, end, open);
+    out = open + blocks;
+    for (char* p = open + 1 + 2 * blocks;; p += 2) {
         const unsigned byte =
             kHexHigh[static_cast<unsigned char>(p[0])] | kHexLow[static_cast<unsigned char>(p[1])];
         if (byte & kNotHex) {
@@ -481,11 +483,7 @@ const char* CmdParser::getTokenNull(char* flag) {
         spelled_.resize(lineSize_ + 1);
     char* const hex = spelled_.data() + token.column() - 1;
     hex[0] = '#';
-    for (size_t i = 0; i < token.size; ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        std::memcpy(&hex[1 + 2 * i], hex::kPairs[c].data(), 2);
-    }
-    hex[1 + 2 * size_t{token.size}] = '\0';
+    *hex::writePairs(hex + 1, reinterpret_cast<const unsigned char*>(value), token.size) = '\0';
     return hex;
 }
 

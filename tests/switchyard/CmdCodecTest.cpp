@@ -2,10 +2,12 @@
 // survive any byte but NUL, and the lines a reader has to refuse as a whole.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Basekit/CTimestamp.h"
@@ -131,7 +133,11 @@ TEST(CmdCodec, EveryTokenKindRoundTrips) {
     }
     const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, 7001, 999999999, 1000000000, INT32_MAX};
     const std::vector<uint32_t> uints = {0, 1, 999999999u, 1000000000u, 2147483648u, UINT32_MAX};
-    const std::vector<std::string> byteStrings = {"", std::string(1, '\0'), allBytes};
+    // Byte strings are spelled and read sixteen bytes at a time: lengths
+    // around a block's.
+    std::vector<std::string> byteStrings = {"", std::string(1, '\0'), allBytes};
+    for (size_t size : {15, 16, 17, 31, 32, 33, 47})
+        byteStrings.push_back(allBytes.substr(256 - size));
 
     CmdComposer composer;
     composer.setPrefix("vf:");
@@ -318,6 +324,44 @@ TEST(CmdParser, RejectsMalformedCommandsWithAClearMessage) {
     parser.parse("sd:Good \"after\" 1");
     EXPECT_STREQ(parser.getStr(), "after");
     EXPECT_EQ(parser.getInt(), 1);
+}
+
+TEST(CmdParser, ReadsByteStringsInEitherCaseAndFindsABadDigitAnywhere) {
+    // Long enough for two blocks of sixteen bytes and a few pairs after.
+    const std::string lower =
+        "0123456789abcdef0123456789abcdefa0b1c2d3e4f5a6b7c8d9eafbfcfdfe0f1e2d";
+    std::string upper = lower;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    CmdParser upperParser("sd:X #" + upper + " 1");
+    CmdParser parser("sd:X #" + lower);
+    size_t size = 0;
+    const char* bytes = upperParser.getBytes(&size);
+    EXPECT_EQ(upperParser.getInt(), 1);
+    ASSERT_EQ(size, lower.size() / 2);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x01);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[size - 1]), 0x2d);
+    size_t lowerSize = 0;
+    const char* lowerBytes = parser.getBytes(&lowerSize);
+    EXPECT_EQ(std::string_view(lowerBytes, lowerSize), std::string_view(bytes, size));
+    parser.parse("sd:X #" + upper);
+    EXPECT_STREQ(parser.getTokenNull(), ("#" + lower).c_str()) << "spelled again in lower case";
+
+    for (size_t at = 0; at < lower.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string line = "sd:X #" + lower;
+        line[6 + at] = at % 3 == 0 ? 'g' : at % 3 == 1 ? '"' : '\x80';
+        std::string message;
+        try {
+            parser.parse(line);
+        } catch (const CmdParseError& e) {
+            message = e.what();
+        }
+        const size_t pair = 6 + at - at % 2;
+        EXPECT_NE(message.find("(column " + std::to_string(pair + 1) + "): bad hex digits"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 TEST(CmdParser, AMalformedIntegerIsNotQuotedInItsMessage) {
