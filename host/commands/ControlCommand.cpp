@@ -190,20 +190,14 @@ std::optional<std::string> readToken(const ControlOptions& options) {
     return std::nullopt;
 }
 
-// How the host's certificate is checked, if the port is reached over TLS;
-// an error already told when the fingerprint does not read.
-std::optional<std::optional<tls::PeerCheck>> readPeerCheck(const ControlOptions& options) {
+// How the host's certificate is checked; none: plain TCP (loopback only).
+// The fingerprint was checked as the command line was read.
+std::optional<tls::PeerCheck> peerCheck(const ControlOptions& options) {
     if (!options.caFile.empty())
         return tls::PeerCheck{options.caFile, ""};
-    if (options.fingerprint.empty())
-        return std::optional<tls::PeerCheck>();
-    const std::optional<std::string> pinned = tls::parseFingerprint(options.fingerprint);
-    if (!pinned) {
-        std::cerr << "screendeck-host control: --fingerprint must be sha256:XX:XX:... (32 hex "
-                     "pairs, as `screendeck-host tls-init` prints it)\n";
-        return std::nullopt;
-    }
-    return tls::PeerCheck{"", *pinned};
+    if (!options.fingerprint.empty())
+        return tls::PeerCheck{"", tls::parseFingerprint(options.fingerprint).value()};
+    return std::nullopt;
 }
 
 int runControl(const ControlOptions& options) {
@@ -212,15 +206,12 @@ int runControl(const ControlOptions& options) {
         std::cerr << "screendeck-host control: '" << options.address << "' is not HOST:PORT\n";
         return cli::kExitUsage;
     }
-    const std::optional<std::optional<tls::PeerCheck>> check = readPeerCheck(options);
-    if (!check)
-        return cli::kExitUsage;
     const std::optional<std::string> token = readToken(options);
     if (!token)
         return cli::kExitUsage;
     std::unique_ptr<ControlClient> client;
     try {
-        client = std::make_unique<ControlClient>(*where, *token, *check);
+        client = std::make_unique<ControlClient>(*where, *token, peerCheck(options));
     } catch (const ControlClientError& error) {
         std::cerr << "screendeck-host control: " << error.what() << '\n';
         return cli::kExitUsage;
@@ -282,7 +273,15 @@ const SubcommandRegistration registration{
         sub.add_option("--fingerprint", options->fingerprint,
                        "reach the port over TLS, trusting only the certificate of this SHA-256 "
                        "fingerprint")
-            ->excludes(ca);
+            ->excludes(ca)
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    return tls::parseFingerprint(text)
+                               ? std::string()
+                               : std::string("must be sha256:XX:XX:... (32 hex pairs, as "
+                                             "`screendeck-host tls-init` prints it)");
+                },
+                "SHA256"));
         sub.footer(kControlFooter);
         return [options] { return runControl(*options); };
     }};

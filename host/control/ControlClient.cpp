@@ -54,8 +54,7 @@ ControlClient::ControlClient(const net::HostPort& where, const std::string& toke
                         });
         runUntil(connected, Clock::now() + timeout_);
         if (!stream_)
-            throw ControlClientError("cannot connect to " + net::formatHostPort(where) + ": " +
-                                     why);
+            throw ControlClientError(net::formatHostPort(where) + ": " + why);
     }
     sendLine(net::composeLinkOpen({kControlEndpoint, token, "", ""}));
     net::LinkLine answer;
