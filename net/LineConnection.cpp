@@ -32,6 +32,9 @@ constexpr size_t kSmallestRead = 512;
 constexpr size_t kTlsReadRoom = size_t{16} << 10;
 // An output buffer larger than this is given back once written.
 constexpr size_t kKeptOutputCapacity = size_t{16} << 10;
+// How long a closing TLS connection waits for the peer's side of the
+// goodbye before its socket is closed anyway.
+constexpr std::chrono::milliseconds kTlsGoodbyeWait{1000};
 
 std::string describePeer(const boost::asio::ip::tcp::socket& socket) {
     boost::system::error_code error;
@@ -58,6 +61,7 @@ std::shared_ptr<LineConnection> LineConnection::create(LineStream stream, std::s
 LineConnection::LineConnection(LineStream stream, std::string label, LineConnectionLimits limits)
     : stream_(std::move(stream)), label_(std::move(label)), limits_(limits),
       peer_(describePeer(stream_.socket())), reader_(limits.maxLineLength),
+      tlsReady_(stream_.tls() != nullptr && !stream_.needsServerHandshake()),
       graceTimer_(stream_.socket().get_executor()) {
     // Command lines are small and answered one by one: do not hold them back.
     boost::system::error_code ignored;
@@ -93,6 +97,7 @@ void LineConnection::onHandshake(const boost::system::error_code& error) {
         shutdown("TLS handshake failed: " + error.message(), true);
         return;
     }
+    tlsReady_ = true;
     startRead();
     scheduleFlush();
 }
@@ -154,6 +159,7 @@ void LineConnection::onRead(const boost::system::error_code& error, size_t count
         return;
     }
     if (error) {
+        tlsReady_ = false;
         LOG4CPLUS_ERROR(netLogger(),
                         label_ << " (" << peer_ << "): read failed: " << error.message());
         shutdown("read failed: " + error.message(), true);
@@ -314,6 +320,7 @@ void LineConnection::onWritten(const boost::system::error_code& error, size_t by
     if (state_ == State::Closed)
         return;
     if (error) {
+        tlsReady_ = false;
         LOG4CPLUS_WARN(netLogger(),
                        label_ << " (" << peer_ << "): write failed: " << error.message());
         shutdown("write failed: " + error.message(), true);
@@ -381,8 +388,7 @@ void LineConnection::shutdown(std::string reason, bool notify) {
     state_ = State::Closed;
     graceTimer_.cancel();
     queued_.clear();
-    boost::system::error_code ignored;
-    socket().close(ignored);
+    closeStream();
     if (!notify) {
         delegate_ = nullptr;
         return;
@@ -393,6 +399,27 @@ void LineConnection::shutdown(std::string reason, bool notify) {
             if (LineConnectionDelegate* delegate = std::exchange(self->delegate_, nullptr))
                 delegate->onClosed(*self, reason);
         });
+}
+
+void LineConnection::closeStream() {
+    boost::system::error_code ignored;
+    LineStream::TlsStream* tls = stream_.tls();
+    // TLS's closing message, so the peer sees an end and not a cut; only on
+    // a stream that is sound and not writing (TLS takes one write at a time).
+    if (tls == nullptr || !tlsReady_ || !writing_.empty()) {
+        socket().close(ignored);
+        return;
+    }
+    tlsReady_ = false;
+    graceTimer_.start(kTlsGoodbyeWait, [this] {
+        boost::system::error_code ignoredToo;
+        socket().close(ignoredToo);
+    });
+    tls->async_shutdown([self = shared_from_this()](const boost::system::error_code&) {
+        self->graceTimer_.cancel();
+        boost::system::error_code ignoredToo;
+        self->socket().close(ignoredToo);
+    });
 }
 
 } // namespace kx::net

@@ -153,6 +153,8 @@ private:
     void startGrace();
     // Closes the socket and, unless quiet, tells the delegate from the loop.
     void shutdown(std::string reason, bool notify);
+    // Closes the socket, over TLS after the goodbye (bounded in time).
+    void closeStream();
 
     LineStream stream_;
     const std::string label_;
@@ -162,6 +164,7 @@ private:
     LineConnectionDelegate* delegate_ = nullptr; // not owned; cleared on close
     State state_ = State::Open;
     bool handshaking_ = false; // the TLS server handshake is under way
+    bool tlsReady_ = false;    // TLS past its handshake, without an I/O fault since
     bool reading_ = false;     // a wait for input is in flight
     bool paused_ = false;
     bool deliverPosted_ = false;

@@ -1,4 +1,5 @@
-// Verifying a station's certificate with OpenSSL, for the host's pins.
+// Verifying a peer's certificate with OpenSSL: a station's for the host's
+// pins, the host's for the control client.
 #include "tls/PeerCheck.h"
 
 #include <cctype>
@@ -93,7 +94,7 @@ std::shared_ptr<std::string> armPeerCheck(ClientStream& stream, const PeerCheck&
             const std::string seen = certificateFingerprint(X509_STORE_CTX_get_current_cert(store));
             if (sameFingerprintConstantTime(seen, expected))
                 return true;
-            *refused = "the station's certificate (sha256 " + seen + ") is not the one pinned";
+            *refused = "the peer's certificate (sha256 " + seen + ") is not the one pinned";
             return false;
         });
     return refused;
@@ -105,7 +106,7 @@ std::string handshakeFailure(ClientStream& stream, const std::string& refused,
         return refused;
     const long result = SSL_get_verify_result(stream.native_handle());
     if (result != X509_V_OK)
-        return std::string("the station's certificate is not trusted: ") +
+        return std::string("the peer's certificate is not trusted: ") +
                X509_verify_cert_error_string(result);
     return "TLS handshake failed: " + error.message();
 }

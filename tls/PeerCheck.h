@@ -1,7 +1,7 @@
-// How a host checks the certificate of a station it dials over TLS: against
-// a CA file, with the name it dialled checked in the certificate, or against
-// the certificate's pinned SHA-256 fingerprint. The client side of what
-// ServerContext serves.
+// How a client checks the certificate of a peer it dials over TLS (a host a
+// station's, the control client a host's): against a CA file, with the name
+// it dialled checked in the certificate, or against the certificate's pinned
+// SHA-256 fingerprint. The client side of what ServerContext serves.
 #pragma once
 
 #include <memory>

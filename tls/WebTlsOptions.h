@@ -1,27 +1,25 @@
 // The TLS options of a program's web port, --web-tls-certificate and
-// --web-tls-key: declared and checked alike by every program that serves
-// pages.
+// --web-tls-key, as every program that serves pages declares them.
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include <CLI/CLI.hpp>
-
-#include "tls/ServerContext.h"
+#include "tls/TlsOptions.h"
 
 namespace kx::tls {
 
 // Both options, as a message names them that tells how to give the port TLS.
 inline constexpr const char* kWebTlsOptions = "--web-tls-certificate and --web-tls-key";
 
-// Declares the two options into files; pages names what the port serves
-// ("the web console").
-void addWebTlsOptions(CLI::App& app, ServerFiles& files, const std::string& pages);
+inline TlsOptionNames webTlsOptionNames() { return TlsOptionNames::of("--web"); }
 
-// None when neither option was given, else both files, loaded once to check
-// them. Throws std::runtime_error naming the option at fault: one given
-// without the other, or a file that does not load (see serverContext).
-std::optional<ServerFiles> readWebTlsOptions(const ServerFiles& given);
+// Declares the two options into files; pages names what the port serves
+// ("the web console"). HTTPS only when given.
+inline void addWebTlsOptions(CLI::App& app, ServerFiles& files, const std::string& pages) {
+    addTlsOptions(app, files, webTlsOptionNames(), pages, "--web beyond loopback");
+}
+
+// See readTlsOptions.
+inline std::optional<ServerFiles> readWebTlsOptions(const ServerFiles& given) {
+    return readTlsOptions(given, webTlsOptionNames());
+}
 
 } // namespace kx::tls

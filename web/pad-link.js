@@ -52,6 +52,7 @@ export class StationLinkView {
             offline: "station offline",
             refused: "station refused the link",
             unreachable: "station unreachable",
+            withheld: "wall not shown: no right to see it",
         }[station];
         if (trouble) {
             element.dataset.link = "down";

@@ -188,6 +188,10 @@ private:
     }
 
     void onRead(beast::error_code error, size_t) {
+        // A TLS client that said goodbye gets the server's before the close.
+        if constexpr (kIsTls<Stream>)
+            if (!state_->stopped && error == http::error::end_of_stream)
+                return finishSending();
         if (state_->stopped || error == http::error::end_of_stream ||
             error == boost::asio::error::operation_aborted || error == beast::error::timeout)
             return shutdown();

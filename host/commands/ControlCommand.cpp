@@ -40,12 +40,21 @@ of the input) leaves. On a terminal lines can be edited and recalled
 (history), and Tab completes command names and the pad, pattern and tour
 names the host was given; from a pipe lines are read as they come.
 
+On loopback the port may speak plain TCP. A port that speaks TLS (one beyond
+loopback always does) is reached with --ca FILE (a PEM file of the
+authorities trusted: the host's own certificate or the site's CA; the
+certificate must name HOST) or --fingerprint sha256:XX:... (the host
+certificate's, as tls-init prints it); the token goes out only once the
+certificate passed.
+
 Exit code: 0 when every command was applied, 1 when one was refused, 2 for
 bad options or when the port cannot be reached or refuses the token.)";
 
 struct ControlOptions {
     std::string address;
     ControlTokenOptions token;
+    std::string caFile;
+    std::string fingerprint;
 };
 
 // The client's own words, answered without the host.
@@ -181,6 +190,16 @@ std::optional<std::string> readToken(const ControlOptions& options) {
     return std::nullopt;
 }
 
+// How the host's certificate is checked; none: plain TCP (loopback only).
+// The fingerprint was checked as the command line was read.
+std::optional<tls::PeerCheck> peerCheck(const ControlOptions& options) {
+    if (!options.caFile.empty())
+        return tls::PeerCheck{options.caFile, ""};
+    if (!options.fingerprint.empty())
+        return tls::PeerCheck{"", tls::parseFingerprint(options.fingerprint).value()};
+    return std::nullopt;
+}
+
 int runControl(const ControlOptions& options) {
     const std::optional<net::HostPort> where = net::parseHostPort(options.address);
     if (!where) {
@@ -192,7 +211,7 @@ int runControl(const ControlOptions& options) {
         return cli::kExitUsage;
     std::unique_ptr<ControlClient> client;
     try {
-        client = std::make_unique<ControlClient>(*where, *token);
+        client = std::make_unique<ControlClient>(*where, *token, peerCheck(options));
     } catch (const ControlClientError& error) {
         std::cerr << "screendeck-host control: " << error.what() << '\n';
         return cli::kExitUsage;
@@ -245,9 +264,24 @@ const SubcommandRegistration controlRegistration{
     "control", "Send command lines to a running host's control port and show the answers",
     [](CLI::App& sub) -> std::function<int()> {
         auto options = std::make_shared<ControlOptions>();
-        sub.add_option("address", options->address, "HOST:PORT of the control port (loopback)")
-            ->required();
+        sub.add_option("address", options->address, "HOST:PORT of the control port")->required();
         addControlTokenOption(sub, options->token, "--token-file");
+        CLI::Option* ca =
+            sub.add_option("--ca", options->caFile,
+                           "reach the port over TLS, trusting the authorities of this PEM file")
+                ->check(CLI::ExistingFile);
+        sub.add_option("--fingerprint", options->fingerprint,
+                       "reach the port over TLS, trusting only the certificate of this SHA-256 "
+                       "fingerprint")
+            ->excludes(ca)
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    return tls::parseFingerprint(text)
+                               ? std::string()
+                               : std::string("must be sha256:XX:XX:... (32 hex pairs, as "
+                                             "`screendeck-host tls-init` prints it)");
+                },
+                "SHA256"));
         sub.footer(kControlFooter);
         return [options] { return runControl(*options); };
     }};

@@ -11,7 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleLogging.h"
 #include "commands/ConsoleSources.h"
-#include "commands/ControlTokenOptions.h"
+#include "commands/RunConfigOptions.h"
 #include "commands/Subcommand.h"
 #include "commands/WebOptions.h"
 #include "control/ControlPort.h"
@@ -35,17 +35,22 @@ The configuration is TOML (a sample: examples/host.toml):
                  or "shell" (the default)
   [control]      endpoint = "sd.Ctrl"; startup = [ command lines ] and/or
                  startup_file = "FILE"; listen = "127.0.0.1:PORT" with token or
-                 token_file (the control port stays closed without a token)
-                 max_clients = N (16)
+                 token_file (the control port stays closed without a token);
+                 max_clients = N (16); tls_certificate = "FILE" and tls_key =
+                 "FILE" make it TLS only (needed for a listen address beyond
+                 loopback; `control --ca` or `--fingerprint` then checks it)
   [web]          listen = "127.0.0.1:PORT"; token_file = "FILE" (else
                  $SCREENDECK_WEB_TOKEN, else a random token per run);
                  tls_certificate = "FILE" and tls_key = "FILE" serve HTTPS
-                 only (needed for a listen address beyond loopback); a
-                 WebWidgets service prints  pad <name>: <address>  per pad, and
+                 only and users = "FILE" asks for logins (both needed for a
+                 listen address beyond loopback); a WebWidgets service prints  pad <name>: <address>  per pad, and
                  offers the channels given to each pad (startup script or
                  control port) for dragging;
                  /metrics and /healthz answer to the token there, also as
                  Authorization: Bearer <token>
+  [audit]        file = "FILE" (operator actions, JSON lines); max_bytes = N
+  [[station]]    address = "HOST:PORT" of a station pinned over TLS; ca =
+                 "FILE" or fingerprint = "sha256:..." checks its certificate
 Once the control port listens, "control port HOST:PORT" is printed on standard
 output. Its clients send  @open "Ctrl" "<token>" "" ""  then one command line a
 line. Each is answered: @warn "<text>" for each line the host logged at WARN or
@@ -57,19 +62,14 @@ the host.
 Relative paths in the file are taken from the file's directory.)";
 
 struct RunOptions {
-    std::string config;
-    ControlTokenOptions controlToken;
+    RunConfigOptions config;
     cli::LoggingOptions logging;
-    WebOptions web;
 };
 
 int runHost(const RunOptions& options) {
     HostConfig config;
     try {
-        config = loadHostConfig(options.config);
-        applyWebOptions(options.web, config);
-        if (std::string token = controlToken(options.controlToken); !token.empty())
-            config.control.token = std::move(token);
+        config = loadRunConfig(options.config);
         cli::configureLogging(
             options.logging.propertiesFile.empty() ? config.log.propertiesFile
                                                    : options.logging.propertiesFile,
@@ -107,12 +107,8 @@ int runHost(const RunOptions& options) {
 const SubcommandRegistration
     runRegistration("run", "Run the command shell from a TOML configuration", [](CLI::App& sub) {
         auto options = std::make_shared<RunOptions>();
-        sub.add_option("--config", options->config, "TOML configuration file")
-            ->required()
-            ->check(CLI::ExistingFile);
-        addControlTokenOption(sub, options->controlToken, "--control-token-file");
+        addRunConfigOptions(sub, options->config);
         cli::addLoggingOptions(sub, options->logging);
-        addWebOptions(sub, options->web);
         sub.footer(kRunFooter);
         return [options] { return runHost(*options); };
     });

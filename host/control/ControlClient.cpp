@@ -1,49 +1,37 @@
-// A blocking control-port client on a loopback socket, waits bounded by poll().
+// A blocking control-port client: asynchronous operations on a loop of its
+// own, each wait bounded by running the loop no longer than its deadline.
 #include "control/ControlClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/write.hpp>
 
 #include "control/ControlEndpoint.h"
+#include "net/Connector.h"
 #include "net/LinkLine.h"
 #include "net/NetLog.h"
 
 namespace kx::host {
 namespace {
 
-int connectTo(const net::HostPort& where) {
-    if (!net::isLoopbackHost(where.host))
-        throw ControlClientError("the control port listens on loopback only, not " + where.host);
-    const std::string host = where.host == "localhost" ? "127.0.0.1" : where.host;
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(where.port);
-        size = sizeof *v4;
-    } else if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(where.port);
-        size = sizeof *v6;
-    } else {
-        throw ControlClientError("'" + where.host + "' is not an IP address");
+using Clock = std::chrono::steady_clock;
+
+// How long leaving waits for the host's side of the TLS goodbye.
+constexpr std::chrono::milliseconds kShutdownWait{1000};
+
+std::shared_ptr<const net::TrustedPeer> trustFor(const net::HostPort& where,
+                                                 const std::optional<tls::PeerCheck>& check) {
+    if (!check) {
+        if (!net::isLoopbackHost(where.host))
+            throw ControlClientError("a control port beyond loopback speaks TLS only: give its "
+                                     "certificate's CA file or its fingerprint");
+        return nullptr;
     }
-    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
-        const std::string why = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-        throw ControlClientError("cannot connect to " + net::formatHostPort(where) + ": " + why);
+    try {
+        return std::make_shared<const net::TrustedPeer>(
+            net::TrustedPeer{where, *check, tls::clientContext(*check)});
+    } catch (const std::runtime_error& error) {
+        throw ControlClientError(error.what());
     }
-    return fd;
 }
 
 bool isWireByte(char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
@@ -51,8 +39,23 @@ bool isWireByte(char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
 } // namespace
 
 ControlClient::ControlClient(const net::HostPort& where, const std::string& token,
+                             const std::optional<tls::PeerCheck>& check,
                              std::chrono::milliseconds timeout)
-    : fd_(connectTo(where)), timeout_(timeout) {
+    : timeout_(timeout) {
+    {
+        net::Connector connector(io_);
+        bool connected = false;
+        std::string why;
+        connector.start(where.host, where.port, trustFor(where, check),
+                        [&](std::optional<net::LineStream> stream, const std::string& failure) {
+                            stream_ = std::move(stream);
+                            why = failure;
+                            connected = true;
+                        });
+        runUntil(connected, Clock::now() + timeout_);
+        if (!stream_)
+            throw ControlClientError(net::formatHostPort(where) + ": " + why);
+    }
     sendLine(net::composeLinkOpen({kControlEndpoint, token, "", ""}));
     net::LinkLine answer;
     try {
@@ -67,8 +70,17 @@ ControlClient::ControlClient(const net::HostPort& where, const std::string& toke
 }
 
 ControlClient::~ControlClient() {
-    if (fd_ >= 0)
-        close(fd_);
+    net::LineStream::TlsStream* tls = stream_ && !broken_ ? stream_->tls() : nullptr;
+    if (tls == nullptr)
+        return;
+    // The TLS goodbye, so the host sees an end and not a cut; waited for briefly.
+    bool done = false;
+    tls->async_shutdown([&done](const boost::system::error_code&) { done = true; });
+    try {
+        runUntil(done, Clock::now() + kShutdownWait);
+    } catch (const ControlClientError&) {
+        // Leaving anyway: the socket is closed with the loop.
+    }
 }
 
 std::string ControlClient::whyUnsendable(std::string_view line) {
@@ -127,22 +139,44 @@ std::vector<std::pair<NameKind, std::string>> ControlClient::names() {
     }
 }
 
-void ControlClient::sendLine(std::string_view line) {
-    std::string bytes(line);
-    bytes.push_back('\n');
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ControlClientError(std::string("connection lost: ") + std::strerror(errno));
-        rest.remove_prefix(static_cast<size_t>(n));
+void ControlClient::runUntil(const bool& done, Clock::time_point deadline) {
+    if (broken_)
+        throw ControlClientError("the connection is gone after an earlier fault");
+    while (!done) {
+        io_.restart();
+        if (io_.run_one_until(deadline) == 0 && !done) {
+            // The operation still waiting refers to its caller's frame: it
+            // must never run. The client is given up.
+            broken_ = true;
+            boost::system::error_code ignored;
+            if (stream_)
+                stream_->socket().close(ignored);
+            throw ControlClientError("no answer within " + std::to_string(timeout_.count()) +
+                                     " ms");
+        }
     }
 }
 
+void ControlClient::sendLine(std::string_view line) {
+    std::string bytes(line);
+    bytes.push_back('\n');
+    bool done = false;
+    boost::system::error_code error;
+    auto written = [&](const boost::system::error_code& result, size_t) {
+        error = result;
+        done = true;
+    };
+    if (net::LineStream::TlsStream* tls = stream_->tls())
+        boost::asio::async_write(*tls, boost::asio::buffer(bytes), written);
+    else
+        boost::asio::async_write(stream_->socket(), boost::asio::buffer(bytes), written);
+    runUntil(done, Clock::now() + timeout_);
+    if (error)
+        throw ControlClientError("connection lost: " + error.message());
+}
+
 std::string ControlClient::readLine() {
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    const auto deadline = Clock::now() + timeout_;
     for (;;) {
         std::string_view line;
         switch (reader_.next(&line)) {
@@ -153,19 +187,26 @@ std::string ControlClient::readLine() {
         case net::LineReader::Status::NeedMore:
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd watch{fd_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&watch, 1, static_cast<int>(left.count())) == 0)
-            throw ControlClientError("no answer within " + std::to_string(timeout_.count()) +
-                                     " ms");
         const std::span<char> space = reader_.prepare(4096);
-        const ssize_t n = ::recv(fd_, space.data(), space.size(), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const auto buffer = boost::asio::buffer(space.data(), space.size());
+        bool done = false;
+        boost::system::error_code error;
+        size_t count = 0;
+        auto read = [&](const boost::system::error_code& result, size_t bytes) {
+            error = result;
+            count = bytes;
+            done = true;
+        };
+        if (net::LineStream::TlsStream* tls = stream_->tls())
+            tls->async_read_some(buffer, read);
+        else
+            stream_->socket().async_read_some(buffer, read);
+        runUntil(done, deadline);
+        if (error == boost::asio::error::eof || error == boost::asio::ssl::error::stream_truncated)
             throw ControlClientError("the control port closed the connection");
-        reader_.commit(static_cast<size_t>(n));
+        if (error)
+            throw ControlClientError("connection lost: " + error.message());
+        reader_.commit(count);
     }
 }
 

@@ -1,17 +1,23 @@
-// The client side of the control port: one connection, opened with the
-// token, then one command at a time and its answer. Blocking, every wait
-// bounded; used by `screendeck-host control`.
+// The client side of the control port: one connection (plain on loopback,
+// else TLS with the host's certificate checked), opened with the token, then
+// one command at a time and its answer. Blocking, every wait bounded; used
+// by `screendeck-host control`.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include "control/KnownNames.h"
 #include "net/HostPort.h"
 #include "net/LineReader.h"
+#include "net/LineStream.h"
+#include "tls/PeerCheck.h"
 
 namespace kx::host {
 
@@ -29,10 +35,13 @@ struct ControlAnswer {
 
 class ControlClient {
 public:
-    // Connects to where (loopback only: the control port listens nowhere
-    // else) and opens with the token. Throws ControlClientError saying why:
-    // no connection, the token refused, no answer in time.
+    // Connects to where and opens with the token: over TLS when check is
+    // given (the host's certificate must pass it before the token goes
+    // out), else in clear, which only loopback gets. Throws
+    // ControlClientError saying why: no connection, a certificate refused,
+    // the token refused, no answer in time.
     ControlClient(const net::HostPort& where, const std::string& token,
+                  const std::optional<tls::PeerCheck>& check = std::nullopt,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
     ~ControlClient();
     ControlClient(const ControlClient&) = delete;
@@ -54,10 +63,15 @@ public:
 private:
     std::string readLine();
     void sendLine(std::string_view line);
+    // Runs the loop until done is set; throws when the deadline comes first
+    // (and the client is then given up).
+    void runUntil(const bool& done, std::chrono::steady_clock::time_point deadline);
 
-    int fd_ = -1;
     std::chrono::milliseconds timeout_;
+    boost::asio::io_context io_;
+    std::optional<net::LineStream> stream_;
     net::LineReader reader_;
+    bool broken_ = false; // an operation was abandoned: nothing more goes
 };
 
 } // namespace kx::host

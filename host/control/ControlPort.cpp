@@ -23,15 +23,31 @@ constexpr std::chrono::seconds kOpenTimeout{10};
 // holds next to nothing here.
 constexpr size_t kOpenLineLimit = 1024;
 
-const net::HostPort& checked(const net::HostPort& where, const std::string& token) {
+std::shared_ptr<boost::asio::ssl::context> serverTls(const net::HostPort& where,
+                                                     const std::string& token,
+                                                     const std::optional<tls::ServerFiles>& files) {
     if (token.empty())
         throw std::runtime_error("the control port needs an access token");
-    if (!net::isLoopbackHost(where.host))
-        throw std::runtime_error("the control port listens on loopback only, not " + where.host);
-    return where;
+    requireControlTlsBeyondLoopback(where, files.has_value(), "a TLS certificate and key");
+    if (!files)
+        return nullptr;
+    return std::make_shared<boost::asio::ssl::context>(
+        tls::serverContext(*files, "control port TLS certificate", "control port TLS key"));
 }
 
+// A client refused for want of room gets no line: over TLS it could not read
+// one before the handshake, and a line in clear would break it.
+void refuseSilently(boost::asio::ip::tcp::socket&) {}
+
 } // namespace
+
+void requireControlTlsBeyondLoopback(const net::HostPort& where, bool hasTls,
+                                     const std::string& giveTls) {
+    if (!hasTls && !net::isLoopbackHost(where.host))
+        throw std::runtime_error("the control port on " + net::formatHostPort(where) +
+                                 " would be beyond loopback without TLS: give " + giveTls +
+                                 ", or listen on 127.0.0.1");
+}
 
 class ControlPort::Session final : private net::LineConnectionDelegate {
 public:
@@ -185,29 +201,34 @@ void ControlPort::answerNext() {
 }
 
 ControlPort::ControlPort(boost::asio::io_context& loop, const net::HostPort& where,
-                         std::string token, ControlInput& input, HostMetrics& metrics,
-                         size_t maxClients)
-    : loop_(loop), token_(std::move(token)), input_(input), metrics_(metrics), guard_(loop),
+                         std::string token, const std::optional<tls::ServerFiles>& tls,
+                         ControlInput& input, HostMetrics& metrics, size_t maxClients)
+    : loop_(loop), token_(std::move(token)), tls_(serverTls(where, token_, tls)), input_(input),
+      metrics_(metrics), guard_(loop),
       listener_(
-          loop, checked(where, token_),
+          loop, where,
           [this](boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
               accept(std::move(socket), std::move(slot));
           },
-          net::ListenerLimits{.maxConnections = maxClients}),
+          net::ListenerLimits{.maxConnections = maxClients},
+          tls_ ? net::TcpListener::Refusal(refuseSilently) : net::TcpListener::Refusal()),
       healthCheck_(metrics.program().health().addListener("control port", listener_)),
       scrapeHook_(metrics.program().registry().onScrape([this] {
           for (const auto& [id, session] : sessions_)
               metrics_.addQueuedOutput(OutputPeer::Control, session->bufferedOutput());
       })) {
-    LOG4CPLUS_INFO(logger(), "control port on " << listener_.address() << " for "
-                                                << input_.endpoint().text());
+    LOG4CPLUS_INFO(logger(), "control port on " << listener_.address() << (tls_ ? " (TLS)" : "")
+                                                << " for " << input_.endpoint().text());
 }
 
 ControlPort::~ControlPort() = default;
 
 void ControlPort::accept(boost::asio::ip::tcp::socket socket, net::ConnectionSlot slot) {
     const uint64_t id = nextId_++;
-    auto connection = net::LineConnection::create(std::move(socket), "control client");
+    auto connection =
+        net::LineConnection::create(tls_ ? net::LineStream::tlsServer(std::move(socket), tls_)
+                                         : net::LineStream(std::move(socket)),
+                                    "control client");
     sessions_.emplace(
         id, std::make_unique<Session>(loop_, *this, id, std::move(connection), std::move(slot)));
 }

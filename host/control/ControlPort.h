@@ -1,20 +1,24 @@
-// The control port: a loopback TCP listener whose clients, once they present
-// the access token, send command lines for the control endpoint.
+// The control port: a TCP listener (TLS only when it has a certificate, which
+// it needs beyond loopback) whose clients, once they present the access
+// token, send command lines for the control endpoint.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include "control/WarningCollector.h"
 #include "net/HostPort.h"
 #include "net/OwnerGuard.h"
 #include "net/TcpListener.h"
 #include "telemetry/HostMetrics.h"
+#include "tls/ServerContext.h"
 
 namespace kx::host {
 
@@ -22,6 +26,12 @@ class ControlInput;
 
 // Clients a control port serves at once unless configured otherwise.
 inline constexpr size_t kDefaultControlClients = 16;
+
+// The token and every command would cross the network in clear: a port
+// beyond loopback needs TLS. Throws std::runtime_error, one line naming
+// where and giveTls (how to give the port its pair), when it has none.
+void requireControlTlsBeyondLoopback(const net::HostPort& where, bool hasTls,
+                                     const std::string& giveTls);
 
 // A client opens with the link line  @open "Ctrl" "<token>" "" ""  and gets
 // @ok, or @error and the connection closed (also when it sends nothing for a
@@ -42,12 +52,14 @@ inline constexpr size_t kDefaultControlClients = 16;
 // thread; the input outlives it.
 class ControlPort {
 public:
-    // Throws std::runtime_error for an empty token, an address off loopback,
-    // or one it cannot bind. Its clients and their output count in metrics
-    // (not owned; outlives this), its listener in the host's health.
+    // With tls the port speaks only TLS, the handshake before any line.
+    // Throws std::runtime_error for an empty token, an address beyond
+    // loopback without tls, TLS files that do not load, or an address it
+    // cannot bind. Its clients and their output count in metrics (not owned;
+    // outlives this), its listener in the host's health.
     ControlPort(boost::asio::io_context& loop, const net::HostPort& where, std::string token,
-                ControlInput& input, HostMetrics& metrics,
-                size_t maxClients = kDefaultControlClients);
+                const std::optional<tls::ServerFiles>& tls, ControlInput& input,
+                HostMetrics& metrics, size_t maxClients = kDefaultControlClients);
     ~ControlPort();
     ControlPort(const ControlPort&) = delete;
     ControlPort& operator=(const ControlPort&) = delete;
@@ -62,10 +74,11 @@ private:
     // A command's answer is out: the next client waiting runs its line.
     void answerNext();
 
-    boost::asio::io_context& loop_; // not owned; outlives this
-    const std::string token_;       // a secret: never logged
-    ControlInput& input_;           // not owned
-    HostMetrics& metrics_;          // not owned
+    boost::asio::io_context& loop_;                  // not owned; outlives this
+    const std::string token_;                        // a secret: never logged
+    std::shared_ptr<boost::asio::ssl::context> tls_; // null: plain TCP
+    ControlInput& input_;                            // not owned
+    HostMetrics& metrics_;                           // not owned
     WarningCollector warnings_;
     std::map<uint64_t, std::unique_ptr<Session>> sessions_;
     uint64_t answering_ = 0;       // the session whose command is being answered

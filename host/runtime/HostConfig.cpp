@@ -67,6 +67,25 @@ public:
         }
     }
 
+    // The pair tls_certificate and tls_key (both or neither), loaded once to
+    // check them; none when neither is given.
+    std::optional<tls::ServerFiles> serverFiles(const toml::table& table,
+                                                const std::string& where) const {
+        const std::string certificate = text(table, where, "tls_certificate", false);
+        const std::string key = text(table, where, "tls_key", false);
+        if (certificate.empty() != key.empty())
+            fail(where, "\"tls_certificate\" and \"tls_key\" go together");
+        if (certificate.empty())
+            return std::nullopt;
+        tls::ServerFiles files{path(certificate).string(), path(key).string()};
+        try {
+            tls::serverContext(files, "\"tls_certificate\"", "\"tls_key\"");
+        } catch (const std::runtime_error& e) {
+            fail(where, e.what());
+        }
+        return files;
+    }
+
     const toml::array* arrayOfTables(const toml::table& root, std::string_view key) const {
         const toml::node* node = root.get(key);
         if (node == nullptr)
@@ -178,9 +197,9 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
     const toml::table* t = node->as_table();
     if (t == nullptr)
         r.fail("control", "must be a table");
-    r.onlyKeys(
-        *t, "control",
-        {"endpoint", "startup", "startup_file", "listen", "token", "token_file", "max_clients"});
+    r.onlyKeys(*t, "control",
+               {"endpoint", "startup", "startup_file", "listen", "token", "token_file",
+                "max_clients", "tls_certificate", "tls_key"});
     ControlConfig& control = config.control;
     const std::string endpoint = r.text(*t, "control", "endpoint", false);
     if (!endpoint.empty())
@@ -205,9 +224,10 @@ void readControl(const Reader& r, const toml::table& root, HostConfig& config) {
         control.listen = net::parseHostPort(listen);
         if (!control.listen)
             r.fail("control", "\"listen\" must be host:port");
-        if (!net::isLoopbackHost(control.listen->host))
-            r.fail("control", "the control port listens on loopback only");
     }
+    // Whether a port beyond loopback has TLS is checked once the command
+    // line, which may give the pair too, is read.
+    control.tls = r.serverFiles(*t, "control");
     if (const toml::node* clients = t->get("max_clients")) {
         const auto value = clients->value<int64_t>();
         if (!value || *value < 1 || *value > 4096)
@@ -253,18 +273,7 @@ void readWeb(const Reader& r, const toml::table& root, HostConfig& config) {
     }
     if (const std::string users = r.text(*t, "web", "users", false); !users.empty())
         config.web.usersFile = r.path(users).string();
-    const std::string certificate = r.text(*t, "web", "tls_certificate", false);
-    const std::string key = r.text(*t, "web", "tls_key", false);
-    if (certificate.empty() != key.empty())
-        r.fail("web", "\"tls_certificate\" and \"tls_key\" go together");
-    if (certificate.empty())
-        return;
-    config.web.tls = tls::ServerFiles{r.path(certificate).string(), r.path(key).string()};
-    try {
-        tls::serverContext(*config.web.tls, "\"tls_certificate\"", "\"tls_key\"");
-    } catch (const std::runtime_error& e) {
-        r.fail("web", e.what());
-    }
+    config.web.tls = r.serverFiles(*t, "web");
 }
 
 // [audit]: file = "FILE" (relative to the configuration), max_bytes = N.

@@ -43,8 +43,9 @@ struct ConnectionConfig {
 struct ControlConfig {
     std::optional<EndpointRef> endpoint;        // where control lines go, e.g. sd.Ctrl
     std::vector<std::string> startup;           // command lines run once everything is wired
-    std::optional<net::HostPort> listen;        // the control port, loopback only
+    std::optional<net::HostPort> listen;        // the control port
     std::string token;                          // a secret: never logged
+    std::optional<tls::ServerFiles> tls;        // none: plain TCP, on loopback only
     size_t maxClients = kDefaultControlClients; // control clients served at once
 };
 

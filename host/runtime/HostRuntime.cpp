@@ -89,8 +89,8 @@ HostRuntime::HostRuntime(boost::asio::io_context& loop, const HostConfig& config
                            "no access token configured: the control port stays closed");
         else
             controlPort_ = std::make_unique<ControlPort>(
-                loop, *config.control.listen, config.control.token, *control_, shell_.metrics(),
-                config.control.maxClients);
+                loop, *config.control.listen, config.control.token, config.control.tls, *control_,
+                shell_.metrics(), config.control.maxClients);
     }
 }
 

@@ -20,6 +20,8 @@ log4cplus::Logger logger() { return hostLogger("Web"); }
 
 constexpr const char* kPagePrefix = "/pad/";
 constexpr const char* kSocketPath = "/ws/pad";
+// The widget whose choice is the wall a pad drives: "<pad>.MonitorList".
+constexpr const char* kMonitorList = ".MonitorList";
 
 const std::string& textField(const nlohmann::json& message, const char* key) {
     const auto& value = message.at(key);
@@ -73,6 +75,23 @@ bool maySee(const web::WebRequest& request, const std::string& pad) {
 
 bool mayDrive(const web::WebRequest& request, const std::string& pad) {
     return !request.account || request.account->mayDrivePad(pad);
+}
+
+// What a page whose account may not see the pad's wall gets instead: its
+// shape, and nothing of the wall.
+nlohmann::json withheldWall() {
+    return {{"station", "withheld"},
+            {"reason", ""},
+            {"set", ""},
+            {"layout", ""},
+            {"tour", ""},
+            {"tourStep", ""},
+            {"positions", nlohmann::json::object()}};
+}
+
+std::string wallMessage(const nlohmann::json& wall) {
+    return nlohmann::json{{"type", "wall"}, {"wall", wall}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // What a page asks to see rather than to do: open to a viewer, and not an
@@ -225,7 +244,11 @@ void PadConsole::perform(const Page& page, const std::string& action,
     if (action == "resync") {
         page.session->send(snapshot(page));
     } else if (action == "show") {
-        media_.show(*page.session, message);
+        // Media of a wall the account may not see never reach the page.
+        if (maySeeWall(page.session->request(), wallNameOf(page.pad)))
+            media_.show(*page.session, message);
+        else
+            media_.show(*page.session, {{"positions", nlohmann::json::array()}});
     } else if (action == "click") {
         operatorActions.click(ownWidget(page, message));
     } else if (action == "dblclick") {
@@ -296,6 +319,8 @@ void PadConsole::flush() {
         for (auto& [key, page] : pages_)
             if (page.pad == pad)
                 page.session->send(message);
+        if (names.contains(pad + kMonitorList))
+            wallChosen(pad);
     }
 }
 
@@ -322,25 +347,53 @@ nlohmann::json PadConsole::snapshot(const Page& page) const {
     return {{"type", "snapshot"},        {"pad", text_.toPage(pad)},
             {"focus", focusOf(pad)},     {"widgets", widgets},
             {"cameras", camerasOf(pad)}, {"alarms", alarmsOf(pad)},
-            {"link", linkOf(pad)},       {"wall", wallOf(pad)},
+            {"link", linkOf(pad)},       {"wall", wallFor(page)},
             {"zone", zoneNow()},         {"readOnly", !mayDrive(request, pad)}};
 }
 
-nlohmann::json PadConsole::wallOf(const std::string& pad) const {
-    const auto found = walls_.find(pad);
-    return found == walls_.end() ? nlohmann::json(nullptr) : found->second;
+std::string PadConsole::wallNameOf(const std::string& pad) const {
+    const WidgetModel::Widget* list = model_.find(pad + kMonitorList);
+    if (list == nullptr || list->selection < 0 ||
+        static_cast<size_t>(list->selection) >= list->items.size())
+        return {};
+    return list->items[static_cast<size_t>(list->selection)];
+}
+
+bool PadConsole::maySeeWall(const web::WebRequest& request, const std::string& wall) const {
+    return !request.account || request.account->maySeeWall(wall);
+}
+
+nlohmann::json PadConsole::wallFor(const Page& page) const {
+    const auto found = walls_.find(page.pad);
+    if (found == walls_.end())
+        return nullptr;
+    if (maySeeWall(page.session->request(), found->second.name))
+        return found->second.wall;
+    return withheldWall();
 }
 
 void PadConsole::showWall(const std::string& pad, const nlohmann::json& wall) {
-    nlohmann::json& shown = walls_[pad];
-    if (shown == wall)
+    ShownWall& shown = walls_[pad];
+    const std::string name = wallNameOf(pad);
+    if (shown.wall == wall && shown.name == name)
         return; // a report that changed nothing the pad shows
-    shown = wall;
-    const std::string message = nlohmann::json{{"type", "wall"}, {"wall", wall}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    shown = {wall, name};
+    const std::string seen = wallMessage(wall);
+    const std::string withheld = wallMessage(withheldWall());
     for (auto& [key, page] : pages_)
         if (page.pad == pad)
-            page.session->send(message);
+            page.session->send(maySeeWall(page.session->request(), name) ? seen : withheld);
+}
+
+void PadConsole::wallChosen(const std::string& pad) {
+    const std::string name = wallNameOf(pad);
+    for (auto& [key, page] : pages_) {
+        if (page.pad != pad)
+            continue;
+        page.session->send(wallMessage(wallFor(page)));
+        if (!maySeeWall(page.session->request(), name))
+            media_.show(*page.session, {{"positions", nlohmann::json::array()}});
+    }
 }
 
 nlohmann::json PadConsole::linkOf(const std::string& pad) const {

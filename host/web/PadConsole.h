@@ -43,7 +43,9 @@ class DragSources;
 //   its time there
 //                 {"type":"wall", "wall"}   (what the pad's station shows; also in the snapshot,
 //   null until known): {"station", "reason", "set", "layout", "tour", "tourStep",
-//   "positions": {"D1": {"label", "play", "stream"}, ...}}
+//   "positions": {"D1": {"label", "play", "stream"}, ...}}; "station" is "withheld", and
+//   nothing of the wall is in it, for an account with no right on the wall (the one chosen
+//   in the pad's MonitorList): such a page gets no media of it either
 //   from the page: {"action":"click"|"dblclick"|"focus", "widget"}
 //                  {"action":"select", "widget", "index"}
 //                  {"action":"set-date", "widget", "year", "month", "day"}
@@ -104,7 +106,15 @@ private:
     nlohmann::json camerasOf(const std::string& pad) const;
     nlohmann::json alarmsOf(const std::string& pad) const;
     nlohmann::json linkOf(const std::string& pad) const;
-    nlohmann::json wallOf(const std::string& pad) const;
+    // The pad's wall as the page's account may see it.
+    nlohmann::json wallFor(const Page& page) const;
+    // The wall the pad drives now: its monitor list's choice (the module
+    // points the pad's pin at that station), empty when none.
+    std::string wallNameOf(const std::string& pad) const;
+    bool maySeeWall(const web::WebRequest& request, const std::string& wall) const;
+    // The pad's monitor changed: each page gets the wall as its account may
+    // see it, and a page that may not see the new one shows none of its media.
+    void wallChosen(const std::string& pad);
     void linkChanged(const std::string& pad);
     // Sets the pad's date and time pickers to the present, in the host's zone.
     void pickersToNow(const std::string& pad);
@@ -120,8 +130,12 @@ private:
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
-    std::map<std::string, nlohmann::json> walls_;          // pad -> its wall, as last shown
-    std::set<std::string> pickersStarted_; // pads whose pickers a page started at now
+    struct ShownWall {
+        nlohmann::json wall; // as last shown
+        std::string name;    // the wall it is of: the pad's choice when it came
+    };
+    std::map<std::string, ShownWall> walls_; // by pad
+    std::set<std::string> pickersStarted_;   // pads whose pickers a page started at now
     PadMedia media_;
     bool flushPosted_ = false;
     Subscription subscription_;

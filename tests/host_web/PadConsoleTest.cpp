@@ -444,6 +444,7 @@ protected:
         users.put({"olga", accounts::Role::Operator, {"Pad1"}, {}, hash});
         users.put({"vic", accounts::Role::Viewer, {"Pad1"}, {}, hash});
         users.put({"pat", accounts::Role::Operator, {"Pad2"}, {}, hash});
+        users.put({"wes", accounts::Role::Viewer, {"Pad1"}, {"Lobby"}, hash});
         users.save(base_ + "/users.toml");
         audit_ = std::make_unique<audit::AuditLog>(audit::AuditLogOptions{base_ + "/audit.log"});
         serverOptions_.usersFile = base_ + "/users.toml";
@@ -521,6 +522,63 @@ TEST_F(PadConsoleAccountsTest, RightsDecideWhoOpensAndDrivesThePad) {
     for (const char* expected : {"olga click Pad1", "vic click refused Pad1",
                                  "pat page refused Pad1", "pat open refused Pad1"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
+}
+
+// What a pad's station shows reaches only accounts with a right on that
+// wall (the one chosen in the pad's monitor list): the others get the wall
+// withheld and none of its media, also once the pad switches walls.
+TEST_F(PadConsoleAccountsTest, AWallReachesOnlyTheAccountsWithARightOnIt) {
+    loop_.onLoop([this] { model_.setSelection("Pad1.MonitorList", 0); }); // Lobby
+    json first;
+    auto withRight = openAs(logIn("wes"), &first);
+    auto without = openAs(logIn("vic"), &first);
+    const json wall{{"station", "up"},
+                    {"positions", {{"D1", {{"label", "Entrance"}, {"play", ""}, {"stream", ""}}}}}};
+    loop_.onLoop([&] { console_->showWall("Pad1", wall); });
+    const auto nextWall = [](WebTestClient::WebSocket& ws) {
+        for (json message;;)
+            if ((message = WebTestClient::readJson(ws))["type"] == "wall")
+                return message["wall"];
+    };
+    EXPECT_EQ(nextWall(*withRight), wall);
+    const json withheld = nextWall(*without);
+    EXPECT_EQ(withheld["station"], "withheld");
+    EXPECT_EQ(withheld.dump().find("Entrance"), std::string::npos) << withheld;
+    json later;
+    auto latecomer = openAs(logIn("vic"), &later);
+    EXPECT_EQ(later["wall"]["station"], "withheld");
+
+    const json show{{"action", "show"}, {"positions", json::array({json::array({"Main", "D1"})})}};
+    WebTestClient::send(*without, show);
+    WebTestClient::send(*withRight, show);
+    // What the pad's pages show together, once it is what is expected (or
+    // after a second).
+    const auto shownBecomes = [this](const PadMedia::Shown& expected) {
+        PadMedia::Shown result;
+        for (int i = 0; i < 200; ++i) {
+            loop_.onLoop([&] { result = console_->media().shownOf("Pad1"); });
+            if (result == expected)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return result;
+    };
+    EXPECT_EQ(shownBecomes({{"Main", "D1"}}), (PadMedia::Shown{{"Main", "D1"}}))
+        << "the page with the right shows it";
+    // Only the page without the right asks now: nothing of the wall is relayed for it.
+    withRight->close(boost::beast::websocket::close_code::normal);
+    WebTestClient::send(*without, show);
+    EXPECT_TRUE(shownBecomes({}).empty());
+
+    // The pad switches to a wall nobody here may see: its next report is withheld too.
+    auto switched = openAs(logIn("wes"), &first);
+    loop_.onLoop([this] { model_.setSelection("Pad1.MonitorList", 1); });
+    loop_.onLoop([&] { console_->showWall("Pad1", wall); });
+    json message;
+    do
+        message = nextWall(*switched);
+    while (message["station"] != "withheld");
+    EXPECT_EQ(message.dump().find("Entrance"), std::string::npos);
 }
 
 } // namespace

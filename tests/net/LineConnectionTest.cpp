@@ -4,14 +4,24 @@
 #include "net/LineConnection.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/buffers_iterator.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <unistd.h>
+
 #include "LoopTestSupport.h"
 #include "net/TcpListener.h"
+#include "tls/PeerCheck.h"
+#include "tls/SelfSignedCertificate.h"
+#include "tls/ServerContext.h"
 
 namespace kx::net {
 namespace {
@@ -302,6 +312,52 @@ TEST_F(LineConnectionTest, FinishSendsTheLastLineThenCloses) {
     EXPECT_EQ(client->readLine(100ms), std::nullopt);
     ASSERT_TRUE(runUntil(io, [&, server = server] { return !server->reasons.empty(); }));
     EXPECT_EQ(server->reasons[0], "finished");
+}
+
+// Over TLS a connection closed on purpose sends TLS's closing message: the
+// peer reads an end, not a cut (which it could not tell from an attack).
+TEST(LineConnectionTlsTest, FinishEndsTheStreamWithTlsGoodbye) {
+    const std::string dir = ::testing::TempDir() + "line-tls-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const tls::CertificatePaths pair = tls::writeSelfSignedCertificate("127.0.0.1", dir, 1);
+    auto context = std::make_shared<boost::asio::ssl::context>(
+        tls::serverContext({pair.certificate, pair.key}));
+    boost::asio::io_context io;
+    Accepted server;
+    TcpListener listener{
+        io, {"127.0.0.1", 0}, [&](boost::asio::ip::tcp::socket socket, ConnectionSlot) {
+            server.connection = LineConnection::create(
+                LineStream::tlsServer(std::move(socket), context), "tls peer");
+            server.connection->start(&server);
+            server.onEachLine = [](LineConnection& connection, std::string_view) {
+                connection.finish("@error \"go away\"");
+            };
+        }};
+    const tls::PeerCheck check{pair.certificate, ""};
+    const auto clientContext = tls::clientContext(check);
+    tls::ClientStream client(io, *clientContext);
+    tls::armPeerCheck(client, check, "127.0.0.1");
+    client.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), listener.port()});
+    boost::system::error_code handshake = boost::asio::error::would_block;
+    client.async_handshake(boost::asio::ssl::stream_base::client,
+                           [&](const boost::system::error_code& error) { handshake = error; });
+    ASSERT_TRUE(runUntil(io, [&] { return handshake != boost::asio::error::would_block; }));
+    ASSERT_FALSE(handshake) << handshake.message();
+
+    const std::string hello = "hello\n";
+    boost::asio::async_write(client, boost::asio::buffer(hello), [](auto, auto) {});
+    boost::asio::streambuf input;
+    boost::system::error_code end = boost::asio::error::would_block;
+    // Everything up to the end of the stream, and how it ended.
+    boost::asio::async_read(client, input,
+                            [&](const boost::system::error_code& error, size_t) { end = error; });
+    ASSERT_TRUE(runUntil(io, [&] { return end != boost::asio::error::would_block; }));
+    const std::string got(boost::asio::buffers_begin(input.data()),
+                          boost::asio::buffers_end(input.data()));
+    EXPECT_EQ(got, "@error \"go away\"\n");
+    EXPECT_EQ(end, boost::asio::error::eof) << end.message() << " (a cut reads stream_truncated)";
+    server.connection->close();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

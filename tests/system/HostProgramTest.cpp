@@ -254,6 +254,27 @@ TEST(RunConfiguration, BadConfigurationsAreRefusedWithTheReason) {
     }
 }
 
+// `config --config` shows what `run` would run with, the command line's
+// part included, and never a token; a configuration run refuses, it refuses.
+TEST(ConfigCommand, PrintsTheConfigurationRunWouldRunWith) {
+    TempFile config("[control]\nendpoint = \"sd.Ctrl\"\nlisten = \"127.0.0.1:7700\"\n"
+                    "token = \"ctl-secret-0123\"\n[web]\nlisten = \"127.0.0.1:9180\"\n"
+                    "users = \"users.toml\"\n");
+    ChildProcess shown(
+        {SD_HOST_PROGRAM, "config", "--config", config.path(), "--web", "127.0.0.1:9999"});
+    const std::string out = shown.readAll(10s);
+    EXPECT_EQ(shown.wait(10s), 0) << shown.errorOutput();
+    for (const char* part : {"[control]", "listen = \"127.0.0.1:9999\"", "max_clients = 16",
+                             "users = \"/tmp/users.toml\"", "# [control] token: set (not shown)"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << " in\n" << out;
+    EXPECT_EQ(out.find("ctl-secret"), std::string::npos) << out;
+
+    TempFile beyond("[control]\nendpoint = \"sd.Ctrl\"\nlisten = \"192.0.2.7:7700\"\n");
+    ChildProcess refused({SD_HOST_PROGRAM, "config", "--config", beyond.path()});
+    EXPECT_EQ(refused.wait(10s), 2);
+    EXPECT_NE(refused.errorOutput().find("beyond loopback without TLS"), std::string::npos);
+}
+
 TEST(Demo, BadOperatorSessionIsRefusedBeforeAnythingRuns) {
     const struct {
         const char* why;

@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "PadHost.h"
 #include "StationProcess.h"
+#include "TlsPair.h"
 
 namespace kx::systemtest {
 namespace {
@@ -28,21 +29,13 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "other");
-        fingerprint_ = tlsInit(dir_);
-        otherFingerprint_ = tlsInit(dir_ / "other");
-        certificate_ = (dir_ / "127.0.0.1.crt").string();
-        key_ = (dir_ / "127.0.0.1.key").string();
+        const TlsPair own = makeTlsPair(dir_);
+        fingerprint_ = own.fingerprint;
+        otherFingerprint_ = makeTlsPair(dir_ / "other").fingerprint;
+        certificate_ = own.certificate;
+        key_ = own.key;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    // Makes a pair for 127.0.0.1 in dir; the fingerprint it printed.
-    static std::string tlsInit(const std::filesystem::path& dir) {
-        ChildProcess init({SD_HOST_PROGRAM, "tls-init", "--name", "127.0.0.1", "--out", dir});
-        const std::string output = init.readAll(10s);
-        EXPECT_EQ(init.wait(10s), 0) << init.errorOutput();
-        const size_t at = output.find("sha256 ");
-        return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
-    }
 
     static host::StationTrustConfig entry(uint16_t port, tls::PeerCheck check) {
         return {{"127.0.0.1", port}, std::move(check)};
