@@ -19,7 +19,7 @@
 #include "net/LoopTimer.h"
 #include "station/video/MediaChunk.h"
 #include "station/video/PlayState.h"
-#include "station/video/StreamPipeline.h"
+#include "station/video/RtspStream.h"
 
 namespace kx::station::video {
 
@@ -99,7 +99,7 @@ private:
     bool tooLong_ = false;
     bool fetchingOne_ = false; // close after the next picture
     std::chrono::milliseconds backoff_;
-    std::unique_ptr<StreamPipeline> stream_;
+    std::unique_ptr<RtspStream> stream_;
     net::LoopTimer retry_;
     net::LoopTimer watchdog_;
 };
