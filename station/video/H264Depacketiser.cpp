@@ -76,8 +76,8 @@ bool H264Depacketiser::push(std::string_view packet) {
     size_t end = packet.size();
     if (padding && end > 0)
         end -= std::min<size_t>(byteAt(packet, end - 1), end);
-    if (offset >= end)
-        return offset == end; // nothing to carry, but RTP still
+    if (offset > end)
+        return false; // a header longer than its packet
 
     if (!started_ || timestamp != lastTimestamp_) {
         if (pending_)
@@ -94,6 +94,12 @@ bool H264Depacketiser::push(std::string_view packet) {
     nextSequence_ = static_cast<uint16_t>(sequence + 1);
 
     const std::string_view payload = packet.substr(offset, end - offset);
+    if (payload.empty()) {
+        // Nothing to carry, but it counts in the sequence and may end a picture.
+        if (marker && pending_)
+            finish();
+        return true;
+    }
     const uint8_t type = byteAt(payload, 0) & 0x1f;
     if (type == kNalStapA) {
         for (size_t at = 1; at + 2 <= payload.size();) {

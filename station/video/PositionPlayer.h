@@ -61,7 +61,8 @@ public:
     const PlayState& playState() const { return play_; }
     // The stream asked for now, without a login.
     std::string url() const;
-    // The factory names of the open stream's elements; empty when none is linked.
+    // The parts the open stream passes through (RtspStream::elements); empty
+    // before it plays.
     std::vector<std::string> elements() const;
     // Hands a newcomer what it needs to show the stream at once, in order.
     void replay(const std::function<void(const MediaChunk&)>& send) const;

@@ -173,6 +173,7 @@ struct RtspStream::Session : std::enable_shared_from_this<Session> {
     uint64_t lastTime = 0;
     bool timed = false;
     uint32_t duration = kDefaultDuration;
+    uint32_t shortestGap = 0; // between two pictures, in kFmp4Timescale units; 0: none yet
     uint32_t sequence = 0;
 
     Session(asio::io_context& context, PipelineWorker& w, StreamTarget t, StreamCallbacks c)
@@ -434,7 +435,12 @@ struct RtspStream::Session : std::enable_shared_from_this<Session> {
             timed = true;
             firstTime = unit.rtpTime;
         } else if (unit.rtpTime > lastTime && unit.rtpTime - lastTime < 10 * kFmp4Timescale) {
-            duration = static_cast<uint32_t>(unit.rtpTime - lastTime);
+            // A picture lasts the shortest gap seen between two: where a
+            // camera drops pictures, the timeline gets a gap, never pictures
+            // that overlap.
+            const auto gap = static_cast<uint32_t>(unit.rtpTime - lastTime);
+            duration = shortestGap == 0 ? gap : std::min(shortestGap, gap);
+            shortestGap = duration;
         }
         lastTime = unit.rtpTime;
         const uint64_t decodeTime = unit.rtpTime >= firstTime ? unit.rtpTime - firstTime : 0;

@@ -68,9 +68,12 @@ TEST_F(H264DepacketiserTest, JoinsSingleStapAAndFuAPacketsIntoAccessUnits) {
     // out: it ends where the next timestamp begins.
     ASSERT_TRUE(depacketiser.push(rtp(11, 4600, true, kSlice)));
     ASSERT_TRUE(depacketiser.push(rtp(12, 8200, false, kSlice)));
-    ASSERT_TRUE(depacketiser.push(rtp(13, 11800, true, kSlice)));
+    ASSERT_TRUE(depacketiser.push(rtp(13, 11800, false, kSlice)));
+    // A packet with nothing in it still counts, and its marker ends the picture.
+    ASSERT_TRUE(depacketiser.push(rtp(14, 11800, true, "")));
+    ASSERT_TRUE(depacketiser.push(rtp(15, 15400, true, kSlice)));
 
-    ASSERT_EQ(units.size(), 4u);
+    ASSERT_EQ(units.size(), 5u);
     EXPECT_EQ(units[0].bytes, prefixed(kSps) + prefixed(kPps) + prefixed(kIdr));
     EXPECT_TRUE(units[0].keyFrame);
     for (size_t i = 1; i < units.size(); ++i) {
