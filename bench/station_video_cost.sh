@@ -3,15 +3,15 @@
 # run: 16 positions (layout 4x4) play 1280x720 25 fps H.264 cameras; over the
 # same measuring window after a warm-up, the station's own CPU time and that
 # of a bare decoder of the same 16 streams (gst-launch-1.0 rtspsrc ! decodebin
-# ! fakesink, a process of its own) and of the bare receiving the station
-# cannot do without (rtspsrc ! rtph264depay ! h264parse ! fakesink, another)
-# are read from /proc, and headless chromium plays the station's wall page
+# ! fakesink, a process of its own) and of GStreamer's bare receiving, which
+# the station's own RTSP client replaces (rtspsrc ! rtph264depay ! h264parse !
+# fakesink, another) are read from /proc, and headless chromium plays the station's wall page
 # (bench/wall_video.mjs). Prints
 #   station cpu per h264 stream %: X.XX   (percent of one core per stream)
 #   decode cpu per h264 stream %: X.XX
 #   station to decode cpu ratio: X.XXX    (goal: at most 0.1)
 #   receive cpu per h264 stream %: X.XX   (the bare receiving, for information)
-#   receive to decode cpu ratio: X.XXX    (the floor of the ratio above, for information)
+#   receive to decode cpu ratio: X.XXX    (rtspsrc's share, for information)
 #   wall fps per tile at 16 tiles: X.XX   (frames presented; goal: at least 24)
 #   glass to glass latency p95 ms: X.XX   (capture time in the picture's strip
 #                                          to its presentation; goal: at most 500)
@@ -107,8 +107,8 @@ done
 gst-launch-1.0 -q "${decode[@]}" >"$work/decode.out" 2>&1 &
 decoder=$!
 pids+=("$decoder")
-# What the station does below its own code: the same streams received,
-# their RTP unpacked and their pictures framed, as the station's pipelines do.
+# GStreamer's receiving of the same streams: RTP unpacked and pictures
+# framed, as the station did through rtspsrc before its own client.
 receive=()
 for url in "${urls[@]}"; do
     receive+=(rtspsrc "location=$url" protocols=tcp latency=0 ! rtph264depay ! h264parse

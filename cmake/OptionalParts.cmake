@@ -32,7 +32,8 @@ endif()
 # says so; the rest is built and tested the same.
 if(SD_BUILD_VIDEO)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(GST_PLAYER QUIET IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
+    pkg_check_modules(GST_PLAYER QUIET IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0
+        gstreamer-rtsp-1.0 gstreamer-sdp-1.0)
     pkg_check_modules(GST_RTSP_SERVER QUIET IMPORTED_TARGET gstreamer-rtsp-server-1.0
         gstreamer-video-1.0 gstreamer-1.0)
     if(NOT GST_PLAYER_FOUND OR NOT GST_RTSP_SERVER_FOUND)

@@ -26,7 +26,7 @@ std::optional<std::string> avcCodecString(std::string_view avcConfig);
 std::string fmp4InitSegment(std::string_view avcConfig, int width, int height);
 
 // moof and mdat of one picture: an access unit of length-prefixed NAL units
-// (as h264parse gives in stream-format=avc), decodeTime and duration in
+// (as MP4 holds them), decodeTime and duration in
 // kFmp4Timescale units; sequence counts fragments from 1.
 std::string fmp4Fragment(uint32_t sequence, uint64_t decodeTime, uint32_t duration, bool keyFrame,
                          std::string_view accessUnit);

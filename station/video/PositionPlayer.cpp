@@ -130,7 +130,7 @@ void PositionPlayer::open() {
     setState(StreamState::Connecting);
     const std::string url = this->url();
     LOG4CPLUS_INFO(videoLogger(), label_ << ": opening " << url);
-    stream_ = std::make_unique<StreamPipeline>(
+    stream_ = std::make_unique<RtspStream>(
         io_, worker_, StreamTarget{url, source_.userName, source_.password},
         StreamCallbacks{[this](const MediaChunk& chunk) { onMedia(chunk); },
                         [this](const std::string& why) { onFailed(why); }});

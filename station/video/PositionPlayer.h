@@ -19,7 +19,7 @@
 #include "net/LoopTimer.h"
 #include "station/video/MediaChunk.h"
 #include "station/video/PlayState.h"
-#include "station/video/StreamPipeline.h"
+#include "station/video/RtspStream.h"
 
 namespace kx::station::video {
 
@@ -61,7 +61,8 @@ public:
     const PlayState& playState() const { return play_; }
     // The stream asked for now, without a login.
     std::string url() const;
-    // The factory names of the open stream's elements; empty when none is linked.
+    // The parts the open stream passes through (RtspStream::elements); empty
+    // before it plays.
     std::vector<std::string> elements() const;
     // Hands a newcomer what it needs to show the stream at once, in order.
     void replay(const std::function<void(const MediaChunk&)>& send) const;
@@ -99,7 +100,7 @@ private:
     bool tooLong_ = false;
     bool fetchingOne_ = false; // close after the next picture
     std::chrono::milliseconds backoff_;
-    std::unique_ptr<StreamPipeline> stream_;
+    std::unique_ptr<RtspStream> stream_;
     net::LoopTimer retry_;
     net::LoopTimer watchdog_;
 };

@@ -1,7 +1,7 @@
 // The pipeline of one stream, and the hand-over from GStreamer's threads to
 // the loop: chunks wait in a queue with a flag saying a delivery is already
 // posted; a loop that falls far behind loses the queue and the stream goes on
-// from its next key frame. Errors are posted as they come.
+// from its next picture. Errors are posted as they come.
 #include "station/video/StreamPipeline.h"
 
 #include <deque>
@@ -13,18 +13,11 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include "station/video/Fmp4.h"
-
 namespace kx::station::video {
 
 namespace {
 
-// After rtspsrc, by the stream's encoding: nothing is decoded. h264parse
-// gives whole pictures with their NAL units length-prefixed and the decoder
-// configuration in the caps, as MP4 holds them.
-constexpr const char* kH264Chain =
-    "rtph264depay ! h264parse ! video/x-h264,stream-format=avc,alignment=au"
-    " ! appsink name=sink sync=false";
+// After rtspsrc: the pictures as they come, not decoded.
 constexpr const char* kJpegChain = "rtpjpegdepay ! appsink name=sink sync=false";
 
 // TCP interleaved: one connection a stream, no UDP ports to open. Each
@@ -39,8 +32,6 @@ constexpr guint64 kTeardownTimeoutNanoseconds = 500'000'000;
 constexpr guint kLatencyMilliseconds = 40;
 // What the loop may owe before the queue is given up.
 constexpr size_t kMaxQueuedBytes = size_t{8} * 1024 * 1024;
-// A 25 fps picture when the caps name no frame rate.
-constexpr uint32_t kDefaultDuration = kFmp4Timescale / 25;
 
 const GstStructure* firstStructure(GstCaps* caps) {
     return caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0)
@@ -96,9 +87,6 @@ struct StreamPipeline::Shared {
     std::vector<std::string> elements;
     // The streaming thread's own (one appsink, one thread).
     GstClockTime firstTime = GST_CLOCK_TIME_NONE;
-    std::string avcConfig; // of the init segment sent last
-    bool waitingForKey = true;
-    uint32_t sequence = 0;
 
     explicit Shared(boost::asio::io_context& context, StreamCallbacks c)
         : io(context), callbacks(std::move(c)) {}
@@ -122,19 +110,12 @@ struct StreamPipeline::Shared {
         bool post = false;
         {
             std::lock_guard lock(mutex);
-            if (chunk.kind == MediaChunk::Kind::Fragment && waitingForKey && !chunk.keyFrame)
-                return;
-            waitingForKey = false;
             queuedBytes += chunk.bytes->size();
             queue.push_back(std::move(chunk));
             if (queuedBytes > kMaxQueuedBytes) {
-                // The init segment stays; the pictures resume at a key frame.
-                std::erase_if(queue,
-                              [](const MediaChunk& c) { return c.kind != MediaChunk::Kind::Init; });
+                // Every JPEG picture stands alone: the stream goes on from the next.
+                queue.clear();
                 queuedBytes = 0;
-                for (const MediaChunk& c : queue)
-                    queuedBytes += c.bytes->size();
-                waitingForKey = true;
             }
             post = !deliveryPosted;
             deliveryPosted = true;
@@ -170,71 +151,13 @@ struct StreamPipeline::Shared {
         return time >= firstTime ? static_cast<double>(time - firstTime) / 1e9 : 0;
     }
 
-    // Streaming thread: one H.264 access unit.
-    void h264Sample(GstSample* sample) {
-        GstCaps* caps = gst_sample_get_caps(sample);
-        const GstStructure* s = firstStructure(caps);
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (s == nullptr || buffer == nullptr)
-            return;
-        const GValue* codecData = gst_structure_get_value(s, "codec_data");
-        const MappedBuffer configBuffer(codecData != nullptr &&
-                                                G_VALUE_HOLDS(codecData, GST_TYPE_BUFFER)
-                                            ? gst_value_get_buffer(codecData)
-                                            : nullptr);
-        const std::string_view config = configBuffer.bytes();
-        const bool keyFrame = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-        // Read anew only when it changes: the caps carry the same record with
-        // every picture.
-        if (avcConfig.empty() || config != avcConfig) {
-            const auto codec = avcCodecString(config);
-            if (!codec)
-                return; // h264parse sends none without its configuration
-            if (!keyFrame)
-                return; // a new configuration starts at its key frame
-            int width = 0;
-            int height = 0;
-            gst_structure_get_int(s, "width", &width);
-            gst_structure_get_int(s, "height", &height);
-            MediaChunk init{
-                MediaChunk::Kind::Init, true,
-                std::make_shared<const std::string>(fmp4InitSegment(config, width, height)), *codec,
-                0};
-            avcConfig = config;
-            push(std::move(init));
-        }
-        int rateN = 0;
-        int rateD = 0;
-        uint32_t duration = kDefaultDuration;
-        if (gst_structure_get_fraction(s, "framerate", &rateN, &rateD) && rateN > 0 && rateD > 0)
-            duration =
-                static_cast<uint32_t>(gst_util_uint64_scale_int(kFmp4Timescale, rateD, rateN));
-        const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
-        const double elapsed = elapsedOf(dts);
-        const uint64_t decodeTime =
-            gst_util_uint64_scale(static_cast<uint64_t>(elapsed * 1e9), kFmp4Timescale, GST_SECOND);
-        const MappedBuffer picture(buffer);
-        push({MediaChunk::Kind::Fragment,
-              keyFrame,
-              std::make_shared<const std::string>(
-                  fmp4Fragment(++sequence, decodeTime, duration, keyFrame, picture.bytes())),
-              {},
-              elapsed});
-    }
-
     // Streaming thread.
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
         auto* shared = static_cast<Shared*>(data);
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (sample == nullptr)
             return GST_FLOW_EOS;
-        const std::string media = [sample] {
-            const GstStructure* s = firstStructure(gst_sample_get_caps(sample));
-            return std::string(s != nullptr ? gst_structure_get_name(s) : "");
-        }();
-        if (media == "video/x-h264") {
-            shared->h264Sample(sample);
-        } else if (GstBuffer* buffer = gst_sample_get_buffer(sample); buffer != nullptr) {
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample); buffer != nullptr) {
             shared->push({MediaChunk::Kind::Jpeg,
                           true,
                           std::make_shared<const std::string>(MappedBuffer(buffer).bytes()),
@@ -283,15 +206,12 @@ struct StreamPipeline::Shared {
                 return;
             shared->linked = true;
         }
-        const char* chain = encoding == "H264"   ? kH264Chain
-                            : encoding == "JPEG" ? kJpegChain
-                                                 : nullptr;
-        if (chain == nullptr)
+        if (encoding != "JPEG")
             return shared->postFailure("the camera sends " +
                                        (encoding.empty() ? std::string("no codec") : encoding) +
-                                       ", not H264 or JPEG");
+                                       ", not JPEG");
         GError* error = nullptr;
-        GstElement* bin = gst_parse_bin_from_description(chain, TRUE, &error);
+        GstElement* bin = gst_parse_bin_from_description(kJpegChain, TRUE, &error);
         if (bin == nullptr) {
             shared->postFailure(error != nullptr ? error->message
                                                  : "a GStreamer element is missing");

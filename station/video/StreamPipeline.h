@@ -1,7 +1,6 @@
-// One camera stream played through GStreamer, without decoding it: rtspsrc,
-// then for H.264 rtph264depay ! h264parse (access units, decoder
-// configuration in the caps) written as fragmented MP4 one picture at a time,
-// for JPEG rtpjpegdepay and the pictures as they come. GStreamer's threads
+// A JPEG camera's stream played through GStreamer, without decoding it:
+// rtspsrc ! rtpjpegdepay, the pictures as they come (H.264 cameras go
+// through the station's own client, RtspStream). GStreamer's threads
 // hand every result to the station's loop; the callbacks run there only.
 // Every state change happens on the worker's thread of this pipeline.
 #pragma once

@@ -74,7 +74,7 @@ public:
     // Gives each position of a station report (see stationReport) its
     // "stream": null, or {"state": a state word, "reason" (refused or failed:
     // why), "frames", "url" (no login), "live", "rate", "paused",
-    // "shownTime", "elements" (the factory names of the stream's pipeline)}.
+    // "shownTime", "elements" (the parts the stream passes through)}.
     void addToReport(nlohmann::json& report) const;
 
 private:

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 
 #include "station/video/PipelineWorker.h"
+#include "station/video/RtspStream.h"
 #include "station/video/StreamPipeline.h"
 #include "station/video/VideoBuild.h"
 
@@ -32,5 +33,22 @@ StreamPipeline::StreamPipeline(boost::asio::io_context& io, PipelineWorker&, con
 StreamPipeline::~StreamPipeline() { shared_->closed = true; }
 
 std::vector<std::string> StreamPipeline::elements() const { return {}; }
+
+// The client needs GStreamer's RTSP and SDP libraries: every stream goes to
+// the pipeline above, which fails.
+struct RtspStream::Session {
+    Session(boost::asio::io_context& io, PipelineWorker& worker, const StreamTarget& target,
+            StreamCallbacks callbacks)
+        : pipeline(io, worker, target, std::move(callbacks)) {}
+    StreamPipeline pipeline;
+};
+
+RtspStream::RtspStream(boost::asio::io_context& io, PipelineWorker& worker,
+                       const StreamTarget& target, StreamCallbacks callbacks)
+    : session_(std::make_shared<Session>(io, worker, target, std::move(callbacks))) {}
+
+RtspStream::~RtspStream() = default;
+
+std::vector<std::string> RtspStream::elements() const { return {}; }
 
 } // namespace kx::station::video

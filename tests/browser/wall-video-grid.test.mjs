@@ -129,7 +129,7 @@ describe("wall video grid", () => {
         for (const position of positions)
             await wall.waitForSelector(`${tile(SET, position)}[data-stream="playing"]`, { timeout: TIMEOUT });
         const stream = await streamAt(SET, "D1");
-        assert.ok(stream.elements.includes("h264parse"), stream.elements.join(" "));
+        assert.ok(stream.elements.includes("h264-depacketiser"), stream.elements.join(" "));
         assert.ok(!stream.elements.some((name) => /dec|enc/.test(name)), `no decoder: ${stream.elements.join(" ")}`);
         await until("every tile presenting pictures", async () =>
             (await presentedFrames(wall, prefix(SET), positions, 500)).every((f) => f.frames > 3), { timeout: 2 * TIMEOUT });

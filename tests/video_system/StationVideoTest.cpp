@@ -174,7 +174,7 @@ TEST_F(StationVideoTest, PlaysLiveSeeksAndPausesAsTheCamerasRecordShows) {
     ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys[1] - keys[0], 25u) << "a key frame a second at 25 a second";
     const json elements = stream("D3")["elements"];
-    for (const char* element : {"rtspsrc", "rtph264depay", "h264parse", "appsink"})
+    for (const char* element : {"rtsp-client", "h264-depacketiser", "fmp4-fragmenter"})
         EXPECT_NE(std::find(elements.begin(), elements.end(), element), elements.end())
             << element << " in " << elements;
     for (const json& element : elements) {
