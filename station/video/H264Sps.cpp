@@ -4,16 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kx::station::video {
 
 namespace {
 
-// Exp-Golomb and plain bits over the unit's payload; reading past its end
-// marks the reader broken and yields zeros.
+// Exp-Golomb and plain bits over the unit's payload, which the caller holds;
+// reading past its end marks the reader broken and yields zeros.
 class BitReader {
 public:
-    explicit BitReader(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit BitReader(std::string_view bytes) : bytes_(bytes) {}
 
     bool broken() const { return broken_; }
 
@@ -49,7 +50,7 @@ public:
     }
 
 private:
-    std::string bytes_;
+    std::string_view bytes_;
     size_t position_ = 0;
     bool broken_ = false;
 };
@@ -105,7 +106,8 @@ bool hasChromaFormat(uint32_t profile) {
 std::optional<PictureSize> h264PictureSize(std::string_view sps) {
     if (sps.size() < 4 || (static_cast<uint8_t>(sps[0]) & 0x1f) != 7)
         return std::nullopt;
-    BitReader r(withoutEmulationPrevention(sps.substr(1)));
+    const std::string payload = withoutEmulationPrevention(sps.substr(1));
+    BitReader r(payload);
     const uint32_t profile = r.bits(8);
     r.bits(16); // constraint flags, level
     r.ue();     // seq_parameter_set_id

@@ -123,6 +123,10 @@ async function openWall(t) {
 
 const streamAt = async (set, position) => (await stationState(station)).patternSets?.[set]?.positions?.[position]?.stream;
 
+// Under a sanitizer the programs run several times slower: there the pictures
+// must flow, and the full rate is the plain build's to show.
+const minimumRate = process.env.SD_SANITIZED === "1" ? 10 : 20;
+
 describe("wall video grid", () => {
     test("sixteen H.264 tiles play at the cameras' rate, close to live, with no decoder in the station", async (t) => {
         const { wall } = await openWall(t);
@@ -139,7 +143,7 @@ describe("wall video grid", () => {
         for (const [i, result] of tiles.entries()) {
             // Pictures shown, not callbacks: a page rendered less often than
             // 25 times a second sees two pictures in one callback.
-            assert.ok(result.shown / 3 >= 20, `${positions[i]}: ${result.shown / 3} frames a second shown`);
+            assert.ok(result.shown / 3 >= minimumRate, `${positions[i]}: ${result.shown / 3} frames a second shown`);
             const read = Math.floor(result.frames / 3);
             assert.ok(result.distinct >= 0.9 * read, `${positions[i]}: the pictures move (${result.distinct} distinct of ${read})`);
             assert.ok(result.maxAge < 1000, `${positions[i]}: frame age up to ${result.maxAge} ms`);
