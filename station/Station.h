@@ -18,6 +18,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
@@ -154,6 +156,10 @@ private:
     std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
     web::PageText text_;                          // names in media messages
     std::unique_ptr<WallMedia> media_;            // outlives the sessions that view it
+    // Every pad's command lines are parsed, and its replies composed, in
+    // these, one line at a time on the loop: a pad holds no buffers for them.
+    CmdParser commands_;
+    CmdComposer replies_;
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;
