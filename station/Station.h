@@ -52,7 +52,10 @@ struct StationOptions {
     // A connection that has not sent its first line by then is closed, so
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
-    net::LineConnectionLimits limits;
+    // A pad's lines cost a quarter of a microsecond each: 256 of them before
+    // the other peers' turn keep the loop fair and spare it a turn (a poll of
+    // the sockets) every 64.
+    net::LineConnectionLimits limits{.maxLinesPerWake = 256};
     // How much the pads may store; a command past it is refused with @error.
     StationLimits stateLimits;
     // When set, every visible position with a source plays its camera's stream.
