@@ -7,6 +7,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "Basekit/AssertionException.h"
+#include "Switchyard/CmdParser.h"
 #include "net/LinkLine.h"
 #include "net/LogBurst.h"
 #include "net/NetLog.h"

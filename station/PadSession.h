@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Switchyard/CmdParser.h"
 #include "Vidframe/VidframeProtocol.h"
 #include "net/LineConnection.h"
 #include "net/LinkLine.h"
