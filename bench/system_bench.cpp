@@ -353,7 +353,9 @@ double feedSeconds(uint16_t port, const std::string& bytes, const char* answer, 
 
 void measureIngest() {
     constexpr size_t kCommands = 200000;
-    constexpr size_t kRepetitions = 7;
+    // Each side a fifth of a second or less a repetition: enough of them that
+    // the medians hold on a busy machine.
+    constexpr size_t kRepetitions = 15;
     // The pin's opening, a 4x4 layout so every position exists, the commands,
     // and a subscription the station answers at once: its answer means every
     // line before it has been applied. Redis gets a SET of the position's key

@@ -198,7 +198,9 @@ void LineConnection::deliverLines() {
             fail(reader_.error());
             return;
         case LineReader::Status::Line:
-            if (line.find_first_not_of(" \t") != std::string_view::npos && !handledPing(line))
+            // Only a link line (its first byte '@') may be a ping.
+            if (line.find_first_not_of(" \t") != std::string_view::npos &&
+                (line.front() != '@' || !handledPing(line)))
                 delegate_->onLine(*this, line);
             break;
         }

@@ -7,6 +7,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include "Basekit/AssertionException.h"
+#include "Switchyard/CmdParser.h"
 #include "net/LinkLine.h"
 #include "net/LogBurst.h"
 #include "net/NetLog.h"
@@ -35,12 +36,14 @@ constexpr size_t kMediaLineLimit = size_t{1} << 20;
 
 PadSession::PadSession(Station& station, uint64_t id,
                        std::shared_ptr<net::LineConnection> connection, net::ConnectionSlot slot)
-    : StateCommands(station.state_, station.options_.clock), station_(station), id_(id),
+    : StateCommands(station.state_, [this] { return arrivalTime(); }), station_(station), id_(id),
       label_("pad " + std::to_string(id) + " (" + connection->peer() + ")"),
-      connection_(std::move(connection)), slot_(std::move(slot)), shell_(connection_.get()),
-      proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")), openTimer_(station.io_) {
-    openTimer_.start(station.options_.openTimeout,
-                     [this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
+      connection_(std::move(connection)), slot_(std::move(slot)),
+      shell_(connection_.get(), station.replies_),
+      proxy_(Ravelin_createVidframeProtocolImpl(&shell_, this, "vf:")),
+      openTimer_(std::make_unique<net::LoopTimer>(station.io_)) {
+    openTimer_->start(station.options_.openTimeout,
+                      [this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
     // The listener closes a connection still without its token when its
     // short time is up or a newcomer needs the place.
     slot_.onDisplaced([this] { refuse(LinkRefusal::Timeout, "no @open in time"); });
@@ -68,7 +71,7 @@ void PadSession::sendPatternTypeConfig(const char* patternType, const char* sett
 void PadSession::onLine(net::LineConnection&, std::string_view line) {
     if (!firstLineSeen_) {
         firstLineSeen_ = true;
-        openTimer_.cancel();
+        openTimer_.reset();
         onFirstLine(line);
         return;
     }
@@ -77,6 +80,15 @@ void PadSession::onLine(net::LineConnection&, std::string_view line) {
         media_->line(line);
     else if (watch_ == nullptr)
         applyCommand(line);
+}
+
+double PadSession::arrivalTime() {
+    const auto heard = connection_->lastHeard();
+    if (heard != readAt_) {
+        readAt_ = heard;
+        arrivedAt_ = station_.options_.clock();
+    }
+    return arrivedAt_;
 }
 
 void PadSession::onClosed(net::LineConnection&, std::string_view reason) {
@@ -166,13 +178,16 @@ void PadSession::applyCommand(std::string_view line) {
                "link line " + net::commandWordForLog(line) + " after the handshake");
         return;
     }
+    // The station's parser: what a command's call leads to (replies, reports
+    // to other pads) composes and queues lines but never parses one.
+    CmdParser& parser = station_.commands_;
     try {
         // The whole line is checked before the proxy decodes any of it, and
         // the proxy reads every argument before it makes the one call.
-        parser_.parse(line);
+        parser.parse(line);
         LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
         ignored_ = false;
-        if (!proxy_->handleCmd(&parser_)) {
+        if (!proxy_->handleCmd(&parser)) {
             reject(CommandRejection::UnknownCommand,
                    "unknown command " + net::commandWordForLog(line));
             return;

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Switchyard/CmdParser.h"
 #include "Vidframe/VidframeProtocol.h"
 #include "net/LineConnection.h"
 #include "net/LinkLine.h"
@@ -65,6 +64,10 @@ private:
     void onClosed(net::LineConnection& connection, std::string_view reason) override;
 
     void onFirstLine(std::string_view line);
+    // Unix seconds when the line being applied came: the station's clock,
+    // read once per read of the connection, as the lines a read brings
+    // arrived together.
+    double arrivalTime();
     void openLink(const net::LinkOpen& open);
     void answerStateRequest(const StateRequest& asked);
     void applyCommand(std::string_view line);
@@ -92,7 +95,6 @@ private:
     net::ConnectionSlot slot_;
     ConnectionShell shell_;
     std::unique_ptr<VidframeProtocol> proxy_;
-    CmdParser parser_;
     bool linked_ = false;
     std::string padName_;
     bool firstLineSeen_ = false;
@@ -100,7 +102,10 @@ private:
     std::chrono::system_clock::time_point linkedAt_;
     uint64_t applied_ = 0;
     uint64_t rejected_ = 0;
-    net::LoopTimer openTimer_;
+    std::chrono::steady_clock::time_point readAt_{}; // of the read arrivedAt_ is for
+    double arrivedAt_ = 0;
+    // Until the first line; a linked pad holds no timer.
+    std::unique_ptr<net::LoopTimer> openTimer_;
     std::unique_ptr<StateWatch> watch_;  // for a connection that asked @watch
     std::shared_ptr<MediaViewer> media_; // for a connection that asked @media
 };

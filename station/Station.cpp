@@ -159,7 +159,9 @@ void Station::saveState() {
 void Station::scheduleTourStep() {
     const std::optional<double> next = state_.nextTourStep();
     if (!next) {
-        tourTimer_.cancel();
+        // Every change comes here; a timer that waits for nothing needs no cancel.
+        if (tourTimer_.isPending())
+            tourTimer_.cancel();
         return;
     }
     if (tourTimer_.isPending() && tourDue_ == *next)

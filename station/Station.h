@@ -18,6 +18,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Switchyard/CmdComposer.h"
+#include "Switchyard/CmdParser.h"
 #include "net/HostPort.h"
 #include "net/LineConnection.h"
 #include "net/LoopTimer.h"
@@ -50,7 +52,10 @@ struct StationOptions {
     // A connection that has not sent its first line by then is closed, so
     // silent peers do not pile up.
     std::chrono::milliseconds openTimeout{10000};
-    net::LineConnectionLimits limits;
+    // A pad's lines cost a quarter of a microsecond each: 256 of them before
+    // the other peers' turn keep the loop fair and spare it a turn (a poll of
+    // the sockets) every 64.
+    net::LineConnectionLimits limits{.maxLinesPerWake = 256};
     // How much the pads may store; a command past it is refused with @error.
     StationLimits stateLimits;
     // When set, every visible position with a source plays its camera's stream.
@@ -154,6 +159,10 @@ private:
     std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
     web::PageText text_;                          // names in media messages
     std::unique_ptr<WallMedia> media_;            // outlives the sessions that view it
+    // Every pad's command lines are parsed, and its replies composed, in
+    // these, one line at a time on the loop: a pad holds no buffers for them.
+    CmdParser commands_;
+    CmdComposer replies_;
     std::map<uint64_t, std::unique_ptr<PadSession>> sessions_;
     uint64_t nextSessionId_ = 1;
     net::OwnerGuard guard_;

@@ -13,17 +13,40 @@ namespace {
 
 // A port of a source: 0 (none given) or 1 to 65535. The station plays from
 // these, so a value past them must not reach an address.
+void checkPort(const char* operation, const char* field, int32_t value) {
+    if (value < 0 || value > 65535)
+        throw StationRefusal(std::string(operation) + ": " + field + " " + std::to_string(value) +
+                             " is not a port (0 to 65535)");
+}
+
 void checkPorts(const char* operation, const NetworkVideoSourceRec& source) {
-    const struct {
-        const char* field;
-        int32_t value;
-    } ports[] = {{"livePort", source.livePort},
-                 {"playbackPort", source.playbackPort},
-                 {"cmdPort", source.cmdPort}};
-    for (const auto& port : ports)
-        if (port.value < 0 || port.value > 65535)
-            throw StationRefusal(std::string(operation) + ": " + port.field + " " +
-                                 std::to_string(port.value) + " is not a port (0 to 65535)");
+    checkPort(operation, "livePort", source.livePort);
+    checkPort(operation, "playbackPort", source.playbackPort);
+    checkPort(operation, "cmdPort", source.cmdPort);
+}
+
+// A pad places the same cameras over and over: only the texts that differ
+// are copied, and the position's strings keep their buffers.
+void storeSource(std::optional<NetworkVideoSourceRec>& stored, const NetworkVideoSourceRec& given) {
+    static_assert(sizeof(NetworkVideoSourceRec) == 8 * sizeof(std::string) + 24,
+                  "a field added to the record is stored here too");
+    if (!stored) {
+        stored = given;
+        return;
+    }
+    NetworkVideoSourceRec& source = *stored;
+    assignChanged(source.sourceId, given.sourceId);
+    assignChanged(source.address, given.address);
+    source.livePort = given.livePort;
+    source.playbackPort = given.playbackPort;
+    source.cmdPort = given.cmdPort;
+    assignChanged(source.userName, given.userName);
+    assignChanged(source.password, given.password);
+    assignChanged(source.label, given.label);
+    source.sourceNo = given.sourceNo;
+    assignChanged(source.streamQuality, given.streamQuality);
+    assignChanged(source.transport, given.transport);
+    assignChanged(source.streamOptions, given.streamOptions);
 }
 
 std::vector<const char*> pointers(const std::vector<std::string>& texts) {
@@ -51,10 +74,11 @@ StationState::StationState(StationLimits limits)
     : limits_(limits), catalogue_(Ravelin_createCCTVState()) {}
 
 StationState::StationState(const StationState& other)
-    : limits_(other.limits_), positionCount_(other.positionCount_), sets_(other.sets_),
-      catalogue_(Ravelin_createCCTVState()), patternTypeConfig_(other.patternTypeConfig_),
-      configInts_(other.configInts_), configSubscribers_(other.configSubscribers_),
-      observer_(other.observer_), changeHook_(other.changeHook_) {
+    : limits_(other.limits_), positionCount_(other.positionCount_),
+      runningTours_(other.runningTours_), sets_(other.sets_), catalogue_(Ravelin_createCCTVState()),
+      patternTypeConfig_(other.patternTypeConfig_), configInts_(other.configInts_),
+      configSubscribers_(other.configSubscribers_), observer_(other.observer_),
+      changeHook_(other.changeHook_) {
     other.catalogue_->exportTo(catalogue_.get());
 }
 
@@ -161,8 +185,7 @@ bool StationState::setLayoutSource(std::string_view set, const NetworkVideoSourc
     PositionState* state = position(set, source.sourceId);
     if (state == nullptr)
         return false;
-    // Assigned in place: the position's strings keep their buffers.
-    state->source = source;
+    storeSource(state->source, source);
     state->playMode.clear();
     state->lastSeek.reset();
     state->play = {};
@@ -221,7 +244,7 @@ bool StationState::playSeek(std::string_view set, std::string_view name, const S
 
 void StationState::stopTour(std::string_view set) {
     PatternSetState& state = patternSet(set);
-    state.runningTour.clear();
+    setRunningTour(state, {});
     state.tour = {};
     state.tourNote.clear();
     changed();
@@ -244,20 +267,26 @@ TourStart StationState::switchTour(std::string_view set, std::string_view tour, 
     progress.nextAt = now + progress.dwell;
     PatternSetState& state = patternSet(set);
     if (progress.steps.empty()) {
-        state.runningTour.clear();
+        setRunningTour(state, {});
         state.tour = {};
         state.tourNote = "tour '" + stored->tour + "' names no pattern this station knows";
         start.outcome = TourStart::Outcome::NothingToShow;
         changed();
         return start;
     }
-    state.runningTour = tour;
+    setRunningTour(state, tour);
     state.tour = std::move(progress);
     state.tourNote.clear();
     start.outcome = TourStart::Outcome::Started;
     showTourStep(std::string(set), state, start.reports);
     changed();
     return start;
+}
+
+void StationState::setRunningTour(PatternSetState& state, std::string_view tour) {
+    runningTours_ += tour.empty() ? 0 : 1;
+    runningTours_ -= state.runningTour.empty() ? 0 : 1;
+    state.runningTour = tour;
 }
 
 void StationState::showTourStep(const std::string& set, PatternSetState& state,
@@ -280,7 +309,7 @@ std::vector<LayoutReport> StationState::advanceTours(double now) {
         if (tour.rounds > 0 && tour.round > tour.rounds) {
             state.tourNote = "tour '" + state.runningTour + "' ended after " +
                              std::to_string(tour.rounds) + " round" + (tour.rounds == 1 ? "" : "s");
-            state.runningTour.clear();
+            setRunningTour(state, {});
             tour = {};
             changed();
             continue;
@@ -297,6 +326,8 @@ std::vector<LayoutReport> StationState::advanceTours(double now) {
 
 std::optional<double> StationState::nextTourStep() const {
     std::optional<double> next;
+    if (runningTours_ == 0)
+        return next;
     for (const auto& [name, state] : sets_)
         if (!state.runningTour.empty() && (!next || state.tour.nextAt < *next))
             next = state.tour.nextAt;

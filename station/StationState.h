@@ -250,10 +250,15 @@ private:
     static void checkRoom(bool replacing, size_t held, size_t limit, const char* what);
     void showTourStep(const std::string& set, PatternSetState& state,
                       std::vector<LayoutReport>& reports);
+    // Sets or clears (empty) the set's running tour, keeping runningTours_.
+    void setRunningTour(PatternSetState& state, std::string_view tour);
     void changed() const;
 
     StationLimits limits_;
     size_t positionCount_ = 0; // positions held over all sets
+    // Sets with a tour running: while none runs, which is most of the time,
+    // the next step is known without a walk over the sets at every change.
+    size_t runningTours_ = 0;
     std::map<std::string, PatternSetState, std::less<>> sets_;
     std::unique_ptr<CCTVState> catalogue_;
     std::map<std::pair<std::string, std::string>, int> patternTypeConfig_;

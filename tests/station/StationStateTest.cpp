@@ -84,9 +84,11 @@ TEST(StationState, ANewSourceStartsWithoutPlayModeOrSeek) {
     EXPECT_EQ(d4.playMode, "Pause");
     EXPECT_EQ(d4.lastSeek, seek);
 
-    camera.label = "Yard camera";
+    // Another camera in its place: every field is the new one's.
+    camera = {"D4",    "127.0.0.12",  554, 8000,  37777, "viewer",
+              "other", "Yard camera", 2,   "sub", "udp", "low-latency"};
     ASSERT_TRUE(state.setLayoutSource(kSet, camera));
-    EXPECT_EQ(d4.source->label, "Yard camera");
+    EXPECT_EQ(*d4.source, camera);
     EXPECT_EQ(d4.playMode, "");
     EXPECT_FALSE(d4.lastSeek);
     ASSERT_TRUE(state.removeLayoutSource(kSet, "D4"));
@@ -211,6 +213,22 @@ TEST(StationState, ATourStepReportsItsLayoutAndStopsOrGivesWayToAnother) {
     EXPECT_FALSE(state.nextTourStep());
     EXPECT_TRUE(state.advanceTours(kPlayNow + 100).empty());
     EXPECT_EQ(shown(state), "1x1 Car park Car park - Loading bay");
+}
+
+TEST(StationState, TheNextTourStepIsTheEarliestOfTheSetsTours) {
+    StationState state = siteState();
+    state.addTour({"Day", 5, 0, {"Single", "Quad"}});
+    state.switchTour("A", "Day", kNow);
+    state.switchTour("A", "Day", kNow + 1); // started again: still one tour
+    state.switchTour("B", "Day", kNow + 2);
+    EXPECT_EQ(state.nextTourStep(), kNow + 6);
+    state.stopTour("A");
+    EXPECT_EQ(state.nextTourStep(), kNow + 7);
+    state.stopTour("A");
+    state.stopTour("B");
+    EXPECT_FALSE(state.nextTourStep());
+    state.switchTour("B", "Day", kNow + 3);
+    EXPECT_EQ(state.nextTourStep(), kNow + 8);
 }
 
 TEST(StationState, TheCatalogueReplacesByNameAndStopsAtItsLimits) {
