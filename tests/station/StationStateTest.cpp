@@ -218,17 +218,17 @@ TEST(StationState, ATourStepReportsItsLayoutAndStopsOrGivesWayToAnother) {
 TEST(StationState, TheNextTourStepIsTheEarliestOfTheSetsTours) {
     StationState state = siteState();
     state.addTour({"Day", 5, 0, {"Single", "Quad"}});
-    state.switchTour("A", "Day", kNow);
-    state.switchTour("A", "Day", kNow + 1); // started again: still one tour
-    state.switchTour("B", "Day", kNow + 2);
-    EXPECT_EQ(state.nextTourStep(), kNow + 6);
+    state.switchTour("A", "Day", kPlayNow);
+    state.switchTour("A", "Day", kPlayNow + 1); // started again: still one tour
+    state.switchTour("B", "Day", kPlayNow + 2);
+    EXPECT_EQ(state.nextTourStep(), kPlayNow + 6);
     state.stopTour("A");
-    EXPECT_EQ(state.nextTourStep(), kNow + 7);
+    EXPECT_EQ(state.nextTourStep(), kPlayNow + 7);
     state.stopTour("A");
     state.stopTour("B");
     EXPECT_FALSE(state.nextTourStep());
-    state.switchTour("B", "Day", kNow + 3);
-    EXPECT_EQ(state.nextTourStep(), kNow + 8);
+    state.switchTour("B", "Day", kPlayNow + 3);
+    EXPECT_EQ(state.nextTourStep(), kPlayNow + 8);
 }
 
 TEST(StationState, TheCatalogueReplacesByNameAndStopsAtItsLimits) {
