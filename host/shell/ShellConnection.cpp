@@ -3,14 +3,12 @@
 
 #include <optional>
 
-#include <boost/asio/post.hpp>
-
 #include "Basekit/AssertionException.h"
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
 #include "net/NetLog.h"
-#include "shell/HandlerBlocks.h"
 #include "shell/HostLog.h"
+#include "shell/SentLines.h"
 
 namespace kx::host {
 namespace {
@@ -37,22 +35,12 @@ std::list<std::string>& spareLines() {
 constexpr size_t kMostSpareLines = 64;
 constexpr size_t kLongestSpareLine = 512;
 
-// The posted call of one line sent, in a block kept for the next.
-struct HandOn {
-    std::weak_ptr<ShellConnection> connection;
-    using allocator_type = HandlerBlocks<void>;
-    allocator_type get_allocator() const { return {}; }
-    void operator()() const {
-        if (auto self = connection.lock())
-            self->handOnOldest();
-    }
-};
-
 } // namespace
 
 ShellConnection::ShellConnection(boost::asio::io_context& loop, std::string label,
                                  CmdHandler* inbound)
-    : loop_(loop), label_(std::move(label)), inbound_(inbound) {}
+    : sentLines_(boost::asio::use_service<SentLines>(loop)), label_(std::move(label)),
+      inbound_(inbound) {}
 
 ShellConnection::~ShellConnection() = default;
 
@@ -83,10 +71,12 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
     else
         pending_.splice(pending_.end(), spares, spares.begin());
     pending_.back().assign(composer->line());
-    // Posted sends hold a weak reference: none runs after this is gone. The
-    // loop runs them in the order posted, so each finds its line the oldest.
-    boost::asio::post(loop_, HandOn{weak_from_this()});
+    // Held weakly: nothing is handed on once this is gone. The lines go in
+    // the order sent, so each finds its line the oldest.
+    sentLines_.add(weak_from_this());
 }
+
+void ShellConnection::postEvent(int kind) { sentLines_.add(weak_from_this(), kind); }
 
 void ShellConnection::handOnOldest() {
     // Taken out first: the route may send further lines on this connection.

@@ -1,5 +1,6 @@
 // Posted lines keep the order they were sent in, across connections and for
-// lines sent from inside a route, and none reaches a connection that is gone.
+// lines sent from inside a route (behind work posted before them), and none
+// reaches a connection that is gone.
 #include "shell/ShellConnection.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 namespace kx::host {
@@ -65,6 +67,23 @@ TEST(ShellConnectionTest, ALineSentFromARouteGoesAfterThoseAlreadySent) {
     send(*connection, "Second");
     loop.run();
     EXPECT_EQ(lines, (std::vector<std::string>{"t:First", "t:Second", "t:Answer"}));
+}
+
+TEST(ShellConnectionTest, WorkPostedBeforeALineIsSentFromARouteRunsBeforeIt) {
+    boost::asio::io_context loop;
+    std::vector<std::string> done;
+    auto connection = std::make_shared<ShellConnection>(loop, "c", nullptr);
+    connection->setRoute([&](const std::string& line) {
+        done.push_back(line.substr(0, line.find(' ')));
+        if (done.size() == 1) {
+            boost::asio::post(loop, [&] { done.emplace_back("work"); });
+            send(*connection, "Answer");
+        }
+    });
+    send(*connection, "First");
+    send(*connection, "Second");
+    loop.run();
+    EXPECT_EQ(done, (std::vector<std::string>{"t:First", "t:Second", "work", "t:Answer"}));
 }
 
 TEST(ShellConnectionTest, LinesOfAConnectionGoneBeforeTheyRunAreDropped) {

@@ -62,7 +62,7 @@ TEST(WidgetModel, TellsTheViewOfEveryChange) {
         SCOPED_TRACE(c.why);
         std::set<std::string> changed;
         auto subscription =
-            model.onChange([&](const WidgetModel::Widget& w) { changed.insert(w.name); });
+            model.onChange([&](const WidgetModel::Widget& w) { changed.emplace(w.name); });
         c.act();
         EXPECT_EQ(changed, c.changed);
     }
@@ -91,8 +91,8 @@ TEST(WidgetModel, MorphingArrangesTheGrid) {
         long area = 0;
         for (int i = 0; i < 16; ++i) {
             const auto* w = model.find("Gate.LayoutD" + std::to_string(i + 1));
-            EXPECT_EQ(w->shown, i < cells) << w->name;
-            if (!w->shown)
+            EXPECT_EQ(w->shown(), i < cells) << w->name;
+            if (!w->shown())
                 continue;
             EXPECT_EQ(w->rect.x, (i % columns) * block.width / columns) << w->name;
             EXPECT_GE(w->rect.x + w->rect.width, 0);
@@ -150,7 +150,7 @@ TEST(WidgetModel, FindsWidgetsByFullNameWhateverCameBefore) {
         }
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->name, c.name);
-        EXPECT_EQ(found->window, c.window);
+        EXPECT_EQ(found->window(), c.window);
     }
 }
 
