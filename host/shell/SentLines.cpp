@@ -1,6 +1,8 @@
 // Handing on the lines of a loop's shell connections, a run per posted call.
 #include "shell/SentLines.h"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 
 #include "shell/ShellConnection.h"
@@ -19,8 +21,20 @@ struct SentLines::HandOn {
 SentLines::SentLines(boost::asio::io_context& loop)
     : boost::asio::io_context::service(loop), loop_(loop) {}
 
-void SentLines::add(std::weak_ptr<ShellConnection> connection, int event) {
-    entries_.push_back({std::move(connection), event});
+void SentLines::add(std::weak_ptr<ShellConnection> connection, int event, std::string_view line) {
+    if (count_ == entries_.size()) {
+        // Grown in order, oldest first; enough for the bursts of the loop.
+        std::vector<Entry> grown(std::max<size_t>(16, 2 * entries_.size()));
+        for (size_t i = 0; i < count_; ++i)
+            grown[i] = std::move(entries_[(head_ + i) % entries_.size()]);
+        entries_ = std::move(grown);
+        head_ = 0;
+    }
+    Entry& entry = entries_[(head_ + count_) % entries_.size()];
+    entry.connection = std::move(connection);
+    entry.event = event;
+    entry.line.assign(line);
+    ++count_;
     if (!posted_)
         post();
 }
@@ -32,28 +46,37 @@ void SentLines::post() {
 
 void SentLines::handOn() {
     posted_ = false;
-    // Only what was sent before this call started: what the routes send
-    // from here on gets a call of its own, posted when the first of it is
-    // sent, behind the work others posted before.
     // A route that throws leaves the rest for a later call.
     struct Rest {
         SentLines& lines;
         ~Rest() {
-            if (!lines.entries_.empty() && !lines.posted_)
+            if (lines.count_ > 0 && !lines.posted_)
                 lines.post();
         }
     };
     const Rest rest{*this};
-    size_t left = entries_.size();
-    for (; left > 0; --left) {
-        const Entry entry = std::move(entries_.front());
-        entries_.pop_front();
-        if (const auto connection = entry.connection.lock()) {
-            if (entry.event == 0)
-                connection->handOnOldest();
+    // Only what was sent before this call started: what the routes send
+    // from here on gets a call of its own, posted when the first of it is
+    // sent, behind the work others posted before.
+    // Long lines (a drop's payload, a pattern's list) give their buffers back.
+    constexpr size_t kLongestKept = 512;
+    for (size_t left = count_; left > 0; --left) {
+        Entry& entry = entries_[head_];
+        // Taken out first: the routes may add entries and grow the ring.
+        const std::shared_ptr<ShellConnection> connection = entry.connection.lock();
+        entry.connection.reset();
+        const int event = entry.event;
+        handing_.swap(entry.line);
+        head_ = (head_ + 1) % entries_.size();
+        --count_;
+        if (connection != nullptr) {
+            if (event == 0)
+                connection->handOn(handing_);
             else
-                connection->raiseEvent(entry.event);
+                connection->raiseEvent(event);
         }
+        if (handing_.capacity() > kLongestKept)
+            std::string().swap(handing_);
     }
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,8 +68,8 @@ public:
     void raiseEvent(int kind);
     // The same on a later turn of the loop, in order with the lines sent.
     void postEvent(int kind);
-    // For SentLines, once per line sent: the oldest line goes to the route.
-    void handOnOldest();
+    // For SentLines, once per line sent: the line goes to the route.
+    void handOn(const std::string& line);
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
@@ -84,10 +83,6 @@ private:
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
-    // Lines sent and not yet handed on, oldest first. Their nodes come from
-    // and go back to the thread's spare lines (ShellConnection.cpp), so a
-    // connection with nothing pending holds no heap memory for them.
-    std::list<std::string> pending_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
 };

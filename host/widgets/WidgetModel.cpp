@@ -36,7 +36,7 @@ const SystemTimeRec kNoValue{};
 } // namespace
 
 std::string_view WidgetModel::Widget::text() const {
-    return textSlot == kNoText ? std::string_view() : home->texts[textSlot];
+    return textSlot == kNoText ? std::string_view() : *home->texts[textSlot];
 }
 
 const std::vector<std::string>& WidgetModel::Widget::items() const {
@@ -67,7 +67,7 @@ std::string_view WidgetModel::Widget::parent() const {
 }
 
 std::string_view WidgetModel::Widget::group() const {
-    return kind == WidgetKind::CheckButton ? home->groups[slot] : std::string_view();
+    return kind == WidgetKind::CheckButton ? *home->groups[slot] : std::string_view();
 }
 
 const OwnEvents* WidgetModel::Widget::ownEvents() const {
@@ -156,27 +156,27 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
         window.reachCell(widget.index) = part.shown ? reach | Window::kShown : reach;
         widget.rect = part.rect;
         if (!part.text.empty()) {
-            widget.textSlot = static_cast<uint32_t>(window.texts.size());
-            window.texts.push_back(texts_.text(part.text));
+            widget.textSlot = static_cast<uint16_t>(window.texts.size());
+            window.texts.push_back(texts_.entry(part.text));
         }
         if (const OwnEvents* events = texts_.eventSet(part.ownEvents))
             window.ownEvents.emplace_back(widget.index, events);
         switch (part.kind) {
         case WidgetKind::CheckButton:
-            widget.slot = static_cast<uint32_t>(window.groups.size());
-            window.groups.push_back(texts_.text(part.group));
+            widget.slot = static_cast<uint16_t>(window.groups.size());
+            window.groups.push_back(texts_.entry(part.group));
             break;
         case WidgetKind::ComboBox:
-            widget.slot = static_cast<uint32_t>(window.lists.size());
+            widget.slot = static_cast<uint16_t>(window.lists.size());
             window.lists.emplace_back();
             break;
         case WidgetKind::DatePicker:
         case WidgetKind::TimePicker:
-            widget.slot = static_cast<uint32_t>(window.pickerValues.size());
+            widget.slot = static_cast<uint16_t>(window.pickerValues.size());
             window.pickerValues.push_back(today);
             break;
         case WidgetKind::LayoutBlock:
-            widget.slot = static_cast<uint32_t>(window.grids.size());
+            widget.slot = static_cast<uint16_t>(window.grids.size());
             window.grids.emplace_back();
             break;
         default:
@@ -433,12 +433,12 @@ void WidgetModel::setText(const char* name, const char* text) {
     if (Widget* widget = lookup(name, "Window_SetText")) {
         Window& window = windowOf(*widget);
         if (widget->textSlot == Widget::kNoText) {
-            widget->textSlot = static_cast<uint32_t>(window.texts.size());
-            window.texts.emplace_back();
+            widget->textSlot = static_cast<uint16_t>(window.texts.size());
+            window.texts.push_back(nullptr);
         }
         std::string& own = window.ownTexts[widget->textSlot];
         own = text;
-        window.texts[widget->textSlot] = own;
+        window.texts[widget->textSlot] = &own;
         changed(*widget);
     }
 }

@@ -56,7 +56,7 @@ public:
     // window and live as long as the model. What only some widgets have (a
     // list's items, a picker's value, a block's grid, a check button's group,
     // a text, own events) lies in tables of the window, so that a widget
-    // takes one cache line and a pad's widgets few.
+    // takes 56 bytes and a pad's widgets few lines.
     struct Widget {
         // What an event reads comes first: the window, the name and the
         // events it fires.
@@ -65,13 +65,13 @@ public:
         uint32_t index = 0;             // its place among its window's widgets
         int32_t firstSubscription = -1; // in its window's subscriptions; -1: none
         WidgetRect rect;
-        uint32_t slot = 0;           // its entry in the window's table for its kind
-        uint32_t textSlot = kNoText; // its entry in the window's texts
+        uint16_t slot = 0;           // its entry in the window's table for its kind
+        uint16_t textSlot = kNoText; // its entry in the window's texts
         WidgetKind kind = WidgetKind::Button;
         bool checked = false;
         bool dropTarget = false;
 
-        static constexpr uint32_t kNoText = UINT32_MAX;
+        static constexpr uint16_t kNoText = UINT16_MAX;
 
         std::string_view window() const; // the name of the window that holds it
         std::string_view parent() const; // full name, empty for a top-level widget
@@ -92,7 +92,7 @@ public:
         Grid grid() const;
         const OwnEvents* ownEvents() const; // shared; null: none
     };
-    static_assert(sizeof(Widget) <= 64, "a widget takes one cache line");
+    static_assert(sizeof(Widget) <= 56, "eight widgets to seven cache lines");
     struct Subscription {
         WidgetClient* client;     // not owned
         const std::string* event; // interned: lives as long as the model
@@ -132,12 +132,12 @@ public:
         std::string cookies; // the subscriptions' cookies, each once and followed by a NUL
         // The texts by text slot: a plan's (the same from pad to pad) lie in
         // the model's pool, one a client set in ownTexts.
-        std::vector<std::string_view> texts;
-        std::map<uint32_t, std::string> ownTexts; // by text slot
+        std::vector<const std::string*> texts;
+        std::map<uint16_t, std::string> ownTexts; // by text slot
         std::vector<List> lists;
         std::vector<SystemTimeRec> pickerValues;
         std::vector<Widget::Grid> grids;
-        std::vector<std::string_view> groups; // check buttons' groups
+        std::vector<const std::string*> groups; // check buttons' groups, in the pool
         // By place, in the order made: the widgets with own events, and those
         // whose parent is not a widget of the window (a name only).
         std::vector<std::pair<uint32_t, const OwnEvents*>> ownEvents;
