@@ -78,6 +78,15 @@ void SentLines::handOn() {
         if (handing_.capacity() > kLongestKept)
             std::string().swap(handing_);
     }
+    // A burst (many pads made in one turn) leaves its ring behind: once it
+    // is all handed on, the ring goes back to what an event's lines need,
+    // some 32 KiB at most.
+    constexpr size_t kMostKept = 64;
+    if (count_ == 0 && entries_.size() > kMostKept) {
+        head_ = 0;
+        entries_.resize(kMostKept);
+        entries_.shrink_to_fit();
+    }
 }
 
 } // namespace kx::host

@@ -86,6 +86,26 @@ TEST(ShellConnectionTest, WorkPostedBeforeALineIsSentFromARouteRunsBeforeIt) {
     EXPECT_EQ(done, (std::vector<std::string>{"t:First", "t:Second", "work", "t:Answer"}));
 }
 
+TEST(ShellConnectionTest, ABurstOfLinesArrivesWholeAndInOrder) {
+    boost::asio::io_context loop;
+    std::vector<std::string> lines;
+    auto connection = std::make_shared<ShellConnection>(loop, "c", nullptr);
+    connection->setRoute([&](const std::string& line) { lines.push_back(line); });
+    // More than the ring keeps, twice: it grows and goes back between them.
+    for (int round = 0; round < 2; ++round) {
+        lines.clear();
+        for (int i = 0; i < 500; ++i)
+            send(*connection, ("Line" + std::to_string(i)).c_str());
+        loop.restart();
+        loop.run();
+        ASSERT_EQ(lines.size(), 500u) << "round " << round;
+        for (int i = 0; i < 500; ++i)
+            EXPECT_EQ(
+                lines[static_cast<size_t>(i)].substr(0, lines[static_cast<size_t>(i)].find(' ')),
+                "t:Line" + std::to_string(i));
+    }
+}
+
 TEST(ShellConnectionTest, LinesOfAConnectionGoneBeforeTheyRunAreDropped) {
     boost::asio::io_context loop;
     Sent sent;
