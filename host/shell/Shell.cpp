@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include <boost/asio/post.hpp>
-
 #include "Basekit/AssertionException.h"
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/ServiceEndpoint.h"
@@ -170,13 +168,10 @@ void Shell::connectThroughShell(const EndpointRef& a, const EndpointRef& b) {
     addLink(std::make_unique<Link>(Link{LinkKind::Shell, a, b, {toFirst, toSecond}}));
     LOG4CPLUS_INFO(logger(), "connected " << a.text() << " <-> " << b.text() << " (shell)");
     // Both sides hear that they are connected on a later turn of the loop, as
-    // the socket service's pins tell theirs; a link torn down by then says nothing.
-    for (const auto& side :
-         {std::weak_ptr<ShellConnection>(toFirst), std::weak_ptr<ShellConnection>(toSecond)})
-        boost::asio::post(loop_, [side] {
-            if (auto connection = side.lock())
-                connection->raiseEvent(kCmdEventConnected);
-        });
+    // the socket service's pins tell theirs, before any line sent after; a
+    // link torn down by then says nothing.
+    toFirst->postEvent(kCmdEventConnected);
+    toSecond->postEvent(kCmdEventConnected);
 }
 
 std::weak_ptr<ShellConnection> Shell::connectToRoute(const EndpointRef& a, const std::string& owner,

@@ -3,14 +3,12 @@
 
 #include <optional>
 
-#include <boost/asio/post.hpp>
-
 #include "Basekit/AssertionException.h"
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
 #include "net/NetLog.h"
-#include "shell/HandlerBlocks.h"
 #include "shell/HostLog.h"
+#include "shell/SentLines.h"
 
 namespace kx::host {
 namespace {
@@ -24,35 +22,12 @@ private:
     int kind_;
 };
 
-// Lines handed on, with their buffers, for the next lines sent on the
-// thread: every widget event sends a score of lines, and a fresh string each
-// would be a heap block each. Shared by the thread's connections, so that
-// thousands of pads' connections keep none of their own.
-std::list<std::string>& spareLines() {
-    thread_local std::list<std::string> spares;
-    return spares;
-}
-// Enough for the bursts of one event; lines beyond, and long ones (a drop's
-// payload, a pattern's list), go back to the heap: some 36 KiB kept at most.
-constexpr size_t kMostSpareLines = 64;
-constexpr size_t kLongestSpareLine = 512;
-
-// The posted call of one line sent, in a block kept for the next.
-struct HandOn {
-    std::weak_ptr<ShellConnection> connection;
-    using allocator_type = HandlerBlocks<void>;
-    allocator_type get_allocator() const { return {}; }
-    void operator()() const {
-        if (auto self = connection.lock())
-            self->handOnOldest();
-    }
-};
-
 } // namespace
 
 ShellConnection::ShellConnection(boost::asio::io_context& loop, std::string label,
                                  CmdHandler* inbound)
-    : loop_(loop), label_(std::move(label)), inbound_(inbound) {}
+    : sentLines_(boost::asio::use_service<SentLines>(loop)), label_(std::move(label)),
+      inbound_(inbound) {}
 
 ShellConnection::~ShellConnection() = default;
 
@@ -77,30 +52,18 @@ void ShellConnection::sendCmd(CmdComposer* composer) {
         return;
     if (counters_ != nullptr)
         counters_->sent.Increment();
-    std::list<std::string>& spares = spareLines();
-    if (spares.empty())
-        pending_.emplace_back();
-    else
-        pending_.splice(pending_.end(), spares, spares.begin());
-    pending_.back().assign(composer->line());
-    // Posted sends hold a weak reference: none runs after this is gone. The
-    // loop runs them in the order posted, so each finds its line the oldest.
-    boost::asio::post(loop_, HandOn{weak_from_this()});
+    // Held weakly: nothing is handed on once this is gone.
+    sentLines_.add(weak_from_this(), 0, composer->line());
 }
 
-void ShellConnection::handOnOldest() {
-    // Taken out first: the route may send further lines on this connection.
-    std::list<std::string> current;
-    current.splice(current.end(), pending_, pending_.begin());
-    const std::string& line = current.front();
+void ShellConnection::postEvent(int kind) { sentLines_.add(weak_from_this(), kind, {}); }
+
+void ShellConnection::handOn(const std::string& line) {
     if (route_)
         route_(line);
     else
         LOG4CPLUS_DEBUG(hostLogger<"Shell">(),
                         label_ << ": no route for " << net::commandWordForLog(line));
-    std::list<std::string>& spares = spareLines();
-    if (spares.size() < kMostSpareLines && line.capacity() <= kLongestSpareLine)
-        spares.splice(spares.begin(), current);
 }
 
 void ShellConnection::detachHandler(CmdHandler*) { inbound_ = nullptr; }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +21,8 @@ class CmdHandler;
 
 namespace kx::host {
 
+class SentLines;
+
 // What became of one inbound line: applied, or refused with a one-line reason
 // that names the command word and never its arguments (they may hold secrets).
 struct DeliveryResult {
@@ -31,10 +32,10 @@ struct DeliveryResult {
 
 // Lives on the loop's thread; held by a shared_ptr (the shell's) so that posted
 // work and outside holders (pins, the control input) refer to it weakly.
-// sendCmd never calls the destination: the finished line is posted and handed
-// to the route on a later turn of the loop, so a service is never re-entered
-// from inside its own call. A posted line whose connection is gone by then is
-// dropped.
+// sendCmd never calls the destination: the finished line is handed to the
+// route on a later turn of the loop (SentLines), so a service is never
+// re-entered from inside its own call. A line whose connection is gone by
+// then is dropped.
 class ShellConnection final : public ISwitchyard,
                               public std::enable_shared_from_this<ShellConnection> {
 public:
@@ -65,26 +66,23 @@ public:
     DeliveryResult deliver(std::string_view line);
     // Raises a connection event (1 connected, 2 disconnected) on the handler.
     void raiseEvent(int kind);
-    // For the posted call of each line sent (ShellConnection.cpp): the
-    // oldest line goes to the route.
-    void handOnOldest();
+    // The same on a later turn of the loop, in order with the lines sent.
+    void postEvent(int kind);
+    // For SentLines, once per line sent: the line goes to the route.
+    void handOn(const std::string& line);
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
     // Counts the refusal and returns it.
     DeliveryResult refuse(CommandRejection why, std::string error);
 
-    boost::asio::io_context& loop_;
+    SentLines& sentLines_; // the loop's
     std::string label_;
     CmdHandler* inbound_; // not owned; null once detached
     CmdComposer composer_;
     CmdParser parser_;
     bool delivering_ = false; // inside deliver, parser_ in use
     Route route_;
-    // Lines sent and not yet handed on, oldest first. Their nodes come from
-    // and go back to the thread's spare lines (ShellConnection.cpp), so a
-    // connection with nothing pending holds no heap memory for them.
-    std::list<std::string> pending_;
     HostMetrics* metrics_ = nullptr;      // not owned; null: not counted
     CommandCounters* counters_ = nullptr; // not owned
 };

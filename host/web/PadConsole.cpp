@@ -233,7 +233,7 @@ void PadConsole::record(const web::WebSocketSession& session, const Page& page,
 std::string PadConsole::ownWidget(const Page& page, const nlohmann::json& message) const {
     std::string name = text_.fromPage(textField(message, "widget"));
     const WidgetModel::Widget* widget = model_.find(name);
-    if (widget == nullptr || widget->window != page.pad)
+    if (widget == nullptr || widget->window() != page.pad)
         throw WidgetActionError("no widget " + name + " on pad " + page.pad);
     return name;
 }
@@ -295,7 +295,7 @@ void PadConsole::perform(const Page& page, const std::string& action,
 void PadConsole::widgetChanged(const WidgetModel::Widget& widget) {
     if (pages_.empty())
         return;
-    pending_[std::string(widget.window)].insert(widget.name);
+    pending_[std::string(widget.window())].emplace(widget.name);
     // One message per pad and turn: a layout change restyles sixteen windows at once.
     if (!flushPosted_) {
         flushPosted_ = true;
@@ -334,7 +334,7 @@ void PadConsole::sendSources(SourceList list) {
 
 std::string PadConsole::focusOf(const std::string& pad) const {
     const WidgetModel::Window* window = model_.findWindow(pad);
-    return window == nullptr ? std::string() : text_.toPage(window->focus);
+    return window == nullptr ? std::string() : text_.toPage(window->focusName());
 }
 
 nlohmann::json PadConsole::snapshot(const Page& page) const {
@@ -418,12 +418,12 @@ void PadConsole::pickersToNow(const std::string& pad) {
     std::vector<std::string> dates;
     std::vector<std::string> times;
     for (const WidgetModel::Widget& widget : window->widgets) {
-        if (!widget.shown)
+        if (!widget.shown())
             continue; // a pad without a play panel takes no picks
         if (widget.kind == WidgetKind::DatePicker)
-            dates.push_back(widget.name);
+            dates.emplace_back(widget.name);
         else if (widget.kind == WidgetKind::TimePicker)
-            times.push_back(widget.name);
+            times.emplace_back(widget.name);
     }
     // Set after the walk: a change is told to the model's watchers at once.
     OperatorActions operatorActions(model_);

@@ -14,18 +14,19 @@ constexpr const char* kDropTargetSuffix = ".DropTarget"; // what the module cuts
 } // namespace
 
 OperatorActions::Widget& OperatorActions::require(std::string_view name) {
-    Widget* widget = model_.locate(name);
-    if (widget == nullptr)
+    const WidgetModel::Place found = model_.place(name);
+    if (!found)
         throw WidgetActionError("no widget " + std::string(name));
     // A widget inside a hidden one (a closed dialog, a display window outside
-    // the grid) cannot be reached by the operator.
-    const std::vector<Widget>& family = widget->home->widgets;
-    for (const Widget* w = widget; w != nullptr;) {
-        if (!w->shown)
+    // the grid) cannot be reached by the operator. The window's reach table
+    // answers this without reading the widgets.
+    const Window& window = *found.window;
+    for (int at = static_cast<int>(found.index); at >= 0;) {
+        if (!window.shownAt(static_cast<uint32_t>(at)))
             throw WidgetActionError("widget " + std::string(name) + " is not shown");
-        w = w->parentIndex < 0 ? nullptr : &family[static_cast<size_t>(w->parentIndex)];
+        at = window.parentAt(static_cast<uint32_t>(at));
     }
-    return *widget;
+    return *found.widget();
 }
 
 void OperatorActions::click(std::string_view name) {
@@ -36,9 +37,9 @@ void OperatorActions::click(std::string_view name) {
         widget.checked = true;
         model_.changed(widget);
         // A group lies within one window: only its widgets are looked at.
-        if (!widget.group.empty())
-            for (Widget& sibling : const_cast<Window*>(widget.home)->widgets)
-                if (&sibling != &widget && sibling.group == widget.group && sibling.checked) {
+        if (const std::string_view group = widget.group(); !group.empty())
+            for (Widget& sibling : WidgetModel::windowOf(widget).widgets)
+                if (&sibling != &widget && sibling.checked && sibling.group() == group) {
                     sibling.checked = false;
                     model_.changed(sibling);
                 }
@@ -59,15 +60,15 @@ void OperatorActions::select(std::string_view name, int index) {
     Widget& list = require(name);
     if (list.kind != WidgetKind::ComboBox)
         throw WidgetActionError(std::string(name) + " is not a list");
-    if (index < 0 || index >= static_cast<int>(list.items.size()))
+    WidgetModel::List& state = WidgetModel::windowOf(list).lists[list.slot];
+    if (index < 0 || index >= static_cast<int>(state.items.size()))
         throw WidgetActionError(std::string(name) + " has no entry " + std::to_string(index));
-    list.selection = index;
+    state.selection = index;
     model_.changed(list);
-    const std::string& text = list.items[static_cast<size_t>(index)];
-    for (const Subscription& s : list.subscriptions)
-        if (s.event == "ItemChange")
-            s.client->events().ComboBox_ItemChange(list.name.c_str(), index, text.c_str(),
-                                                   s.cookie.c_str());
+    const std::string& text = state.items[static_cast<size_t>(index)];
+    model_.forEachSubscriber(list, "ItemChange", [&](WidgetClient& client, const char* cookie) {
+        client.events().ComboBox_ItemChange(list.name.data(), index, text.c_str(), cookie);
+    });
 }
 
 void OperatorActions::setPickerDate(std::string_view name, int year, int month, int day) {
@@ -79,10 +80,11 @@ void OperatorActions::setPickerDate(std::string_view name, int year, int month, 
                               std::chrono::day(unsigned(day))};
     if (!date.ok())
         throw WidgetActionError("no such date for " + std::string(name));
-    picker.value.year = year;
-    picker.value.month = month;
-    picker.value.day = day;
-    picker.value.dayOfWeek = static_cast<int>(weekday(sys_days(date)).c_encoding());
+    SystemTimeRec& value = WidgetModel::windowOf(picker).pickerValues[picker.slot];
+    value.year = year;
+    value.month = month;
+    value.day = day;
+    value.dayOfWeek = static_cast<int>(weekday(sys_days(date)).c_encoding());
     model_.changed(picker);
 }
 
@@ -92,10 +94,11 @@ void OperatorActions::setPickerTime(std::string_view name, int hour, int minute,
         throw WidgetActionError(std::string(name) + " is not a time picker");
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         throw WidgetActionError("no such time for " + std::string(name));
-    picker.value.hour = hour;
-    picker.value.minute = minute;
-    picker.value.second = second;
-    picker.value.milliseconds = 0;
+    SystemTimeRec& value = WidgetModel::windowOf(picker).pickerValues[picker.slot];
+    value.hour = hour;
+    value.minute = minute;
+    value.second = second;
+    value.milliseconds = 0;
     model_.changed(picker);
 }
 
@@ -107,8 +110,8 @@ void OperatorActions::drop(std::string_view name, std::string_view kind,
     WidgetClient* owner = widget.home->owner;
     if (owner == nullptr)
         throw WidgetActionError("nobody takes drops on " + std::string(name));
-    const std::string target = widget.name + kDropTargetSuffix;
-    const std::string cookie = widget.name + "." + std::string(kind);
+    const std::string target = std::string(widget.name) + kDropTargetSuffix;
+    const std::string cookie = std::string(widget.name) + "." + std::string(kind);
     owner->events().DragDrop_DropData(target.c_str(), cookie.c_str(), payload.data(),
                                       static_cast<int>(payload.size()));
 }

@@ -29,7 +29,6 @@ public:
 private:
     using Widget = WidgetModel::Widget;
     using Window = WidgetModel::Window;
-    using Subscription = WidgetModel::Subscription;
 
     // The widget when the operator can reach it.
     Widget& require(std::string_view name);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <stdexcept>
 
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "shell/HostLog.h"
@@ -29,9 +30,57 @@ SystemTimeRec now() {
     return rec;
 }
 
+const std::vector<std::string> kNoItems;
+const SystemTimeRec kNoValue{};
+
 } // namespace
 
+std::string_view WidgetModel::Widget::text() const {
+    return textSlot == kNoText ? std::string_view() : *home->texts[textSlot];
+}
+
+const std::vector<std::string>& WidgetModel::Widget::items() const {
+    return kind == WidgetKind::ComboBox ? home->lists[slot].items : kNoItems;
+}
+
+int WidgetModel::Widget::selection() const {
+    return kind == WidgetKind::ComboBox ? home->lists[slot].selection : -1;
+}
+
+const SystemTimeRec& WidgetModel::Widget::value() const {
+    return kind == WidgetKind::DatePicker || kind == WidgetKind::TimePicker
+               ? home->pickerValues[slot]
+               : kNoValue;
+}
+
+WidgetModel::Widget::Grid WidgetModel::Widget::grid() const {
+    return kind == WidgetKind::LayoutBlock ? home->grids[slot] : Grid{};
+}
+
+std::string_view WidgetModel::Widget::parent() const {
+    if (const int place = home->parentAt(index); place >= 0)
+        return home->widgets[static_cast<size_t>(place)].name;
+    for (const auto& [at, name] : home->outsideParents)
+        if (at == index)
+            return name;
+    return {};
+}
+
+std::string_view WidgetModel::Widget::group() const {
+    return kind == WidgetKind::CheckButton ? *home->groups[slot] : std::string_view();
+}
+
+const OwnEvents* WidgetModel::Widget::ownEvents() const {
+    for (const auto& [at, events] : home->ownEvents)
+        if (at == index)
+            return events;
+    return nullptr;
+}
+
 void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
+    if (plan.widgets.size() > Window::kMostWidgets)
+        throw std::length_error("window " + plan.name + ": more than " +
+                                std::to_string(Window::kMostWidgets) + " widgets");
     if (auto old = windows_.find(plan.name); old != windows_.end()) {
         for (const Widget& widget : old->second.widgets)
             if (auto shared = shared_.find(widget.name); shared != shared_.end())
@@ -50,38 +99,88 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
         names.push_back(part.name);
     auto table = nameTables_.find(names);
     if (table == nameTables_.end()) {
-        NameTable positions;
-        for (uint32_t i = 0; i < names.size(); ++i)
-            positions[names[i]] = i;
-        table = nameTables_.emplace(std::move(names), std::move(positions)).first;
+        table = nameTables_.emplace(std::move(names), NameTable{}).first;
+        NameTable& made = table->second;
+        made.byPlace = &table->first;
+        for (uint32_t i = 0; i < made.byPlace->size(); ++i)
+            made.places[(*made.byPlace)[i]] = i;
+        made.unique = made.places.size() == made.byPlace->size();
     }
-    const NameTable& positions = table->second;
+    const auto& positions = table->second.places;
+    // Every full name in one block, made whole before the widgets view it.
+    size_t namesSize = 0;
+    for (const WidgetPlan& part : plan.widgets)
+        namesSize += plan.name.size() + 1 + part.name.size() + 1;
+    window.fullNames.reserve(namesSize);
+    for (const WidgetPlan& part : plan.widgets)
+        window.fullNames.append(plan.name).append(1, '.').append(part.name).append(1, '\0');
     window.widgets.reserve(plan.widgets.size());
-    window.styles.assign(plan.widgets.size(), texts_.entry(""));
+    // The tables beside the widgets, made to their size.
+    size_t texts = 0;
+    size_t lists = 0;
+    size_t checkButtons = 0;
+    size_t withOwnEvents = 0;
+    for (const WidgetPlan& part : plan.widgets) {
+        texts += part.text.empty() ? 0 : 1;
+        lists += part.kind == WidgetKind::ComboBox ? 1 : 0;
+        checkButtons += part.kind == WidgetKind::CheckButton ? 1 : 0;
+        withOwnEvents += part.ownEvents.empty() ? 0 : 1;
+    }
+    window.texts.reserve(texts);
+    window.lists.reserve(lists);
+    window.groups.reserve(checkButtons);
+    window.ownEvents.reserve(withOwnEvents);
+    const auto rows =
+        static_cast<uint32_t>((plan.widgets.size() + CellRow::kCells - 1) / CellRow::kCells);
+    window.cells = std::make_unique<CellRow[]>(2 * static_cast<size_t>(rows)); // styles all 0: none
+    window.styleRow = rows;
+    window.styleTexts = &styleTexts_;
     const SystemTimeRec today = now();
+    size_t nameAt = 0;
     for (const WidgetPlan& part : plan.widgets) {
         Widget& widget = window.widgets.emplace_back();
-        widget.name = plan.name + "." + part.name;
-        widget.window = window.name;
+        const size_t nameSize = plan.name.size() + 1 + part.name.size();
+        widget.name = std::string_view(window.fullNames).substr(nameAt, nameSize);
+        nameAt += nameSize + 1;
         widget.home = &window;
         widget.index = static_cast<uint32_t>(window.widgets.size() - 1);
         widget.kind = part.kind;
+        uint16_t reach = Window::kNoParent;
         if (!part.parent.empty()) {
-            widget.parent = texts_.text(plan.name + "." + part.parent);
             if (auto parent = positions.find(part.parent); parent != positions.end())
-                widget.parentIndex = static_cast<int32_t>(parent->second);
+                reach = static_cast<uint16_t>(parent->second);
+            else
+                window.outsideParents.emplace_back(widget.index,
+                                                   texts_.text(plan.name + "." + part.parent));
         }
+        window.reachCell(widget.index) = part.shown ? reach | Window::kShown : reach;
         widget.rect = part.rect;
-        widget.text = part.text;
-        widget.shown = part.shown;
-        widget.group = texts_.text(part.group);
-        widget.ownEvents = texts_.eventSet(part.ownEvents);
-        if (part.kind == WidgetKind::DatePicker || part.kind == WidgetKind::TimePicker)
-            widget.value = today;
-        if (part.kind == WidgetKind::LayoutBlock) {
-            // Until told otherwise a block shows all its windows, four by four.
-            widget.gridX = 4;
-            widget.gridY = 4;
+        if (!part.text.empty()) {
+            widget.textSlot = static_cast<uint16_t>(window.texts.size());
+            window.texts.push_back(texts_.entry(part.text));
+        }
+        if (const OwnEvents* events = texts_.eventSet(part.ownEvents))
+            window.ownEvents.emplace_back(widget.index, events);
+        switch (part.kind) {
+        case WidgetKind::CheckButton:
+            widget.slot = static_cast<uint16_t>(window.groups.size());
+            window.groups.push_back(texts_.entry(part.group));
+            break;
+        case WidgetKind::ComboBox:
+            widget.slot = static_cast<uint16_t>(window.lists.size());
+            window.lists.emplace_back();
+            break;
+        case WidgetKind::DatePicker:
+        case WidgetKind::TimePicker:
+            widget.slot = static_cast<uint16_t>(window.pickerValues.size());
+            window.pickerValues.push_back(today);
+            break;
+        case WidgetKind::LayoutBlock:
+            widget.slot = static_cast<uint16_t>(window.grids.size());
+            window.grids.emplace_back();
+            break;
+        default:
+            break;
         }
     }
     // Of two widgets of the same full name, the later one is found. Until
@@ -89,7 +188,7 @@ void WidgetModel::createWindow(const WindowPlan& plan, WidgetClient* owner) {
     for (const Widget& widget : window.widgets)
         if (shared_.count(widget.name) == 0 && locate(widget.name) != nullptr)
             shared_.emplace(widget.name, nullptr);
-    window.names = &positions;
+    window.names = &table->second;
     index_.insert(&window);
     for (Widget& widget : window.widgets)
         if (auto shared = shared_.find(widget.name); shared != shared_.end())
@@ -109,11 +208,35 @@ bool WidgetModel::addDropTarget(std::string_view name) {
     return true;
 }
 
+template <class Test> void WidgetModel::dropSubscriptions(Window& window, const Test& test) {
+    std::vector<Subscription> kept;
+    // Each widget's last kept subscription, to chain the next one to.
+    std::vector<int32_t> last(window.widgets.size(), -1);
+    std::vector<uint32_t> owners(window.subscriptions.size());
+    for (const Widget& widget : window.widgets)
+        for (int32_t at = widget.firstSubscription; at >= 0;
+             at = window.subscriptions[static_cast<size_t>(at)].next)
+            owners[static_cast<size_t>(at)] = widget.index;
+    for (Widget& widget : window.widgets)
+        widget.firstSubscription = -1;
+    for (size_t at = 0; at < window.subscriptions.size(); ++at) {
+        const Subscription& s = window.subscriptions[at];
+        if (test(s))
+            continue;
+        const auto place = static_cast<int32_t>(kept.size());
+        kept.push_back({s.client, s.event, s.cookie, -1});
+        Widget& widget = window.widgets[owners[at]];
+        if (int32_t& tail = last[widget.index]; tail < 0)
+            widget.firstSubscription = tail = place;
+        else
+            kept[static_cast<size_t>(std::exchange(tail, place))].next = place;
+    }
+    window.subscriptions = std::move(kept);
+}
+
 void WidgetModel::forgetClient(WidgetClient* client) {
     for (auto& [name, window] : windows_) {
-        for (Widget& widget : window.widgets)
-            std::erase_if(widget.subscriptions,
-                          [&](const Subscription& s) { return s.client == client; });
+        dropSubscriptions(window, [client](const Subscription& s) { return s.client == client; });
         if (window.owner == client)
             window.owner = nullptr;
     }
@@ -127,12 +250,24 @@ WidgetModel::Place WidgetModel::place(std::string_view name) const {
                        : Place{const_cast<Window*>(shared->second->home), shared->second->index};
     // Reads the window's name table only, never its widgets: a caller that
     // writes one of the window's tables leaves the widget's line alone.
-    auto inWindow = [name](const Window& window) -> Place {
-        if (window.names == nullptr)
+    auto inWindow = [this, name](const Window& window) -> Place {
+        const NameTable* names = window.names;
+        if (names == nullptr)
             return {};
-        auto place = window.names->find(name.substr(window.name.size() + 1));
-        return place == window.names->end() ? Place{}
-                                            : Place{const_cast<Window*>(&window), place->second};
+        const std::string_view relative = name.substr(window.name.size() + 1);
+        auto* self = const_cast<Window*>(&window);
+        if (const uint32_t next = recentPlace_ + 1; &window == recent_ && names->unique &&
+                                                    next < names->byPlace->size() &&
+                                                    (*names->byPlace)[next] == relative) {
+            recentPlace_ = next;
+            return {self, next};
+        }
+        auto place = names->places.find(relative);
+        if (place == names->places.end())
+            return {};
+        recent_ = &window;
+        recentPlace_ = place->second;
+        return {self, place->second};
     };
     // Tried first: the calls that answer one event name the widgets of one pad.
     if (const Window* window = recent_; window != nullptr && name.size() > window->name.size() &&
@@ -147,10 +282,8 @@ WidgetModel::Place WidgetModel::place(std::string_view name) const {
         const Window* window = index_.find(name.substr(0, stop));
         if (window == nullptr)
             continue;
-        if (const Place found = inWindow(*window)) {
-            recent_ = window;
+        if (const Place found = inWindow(*window))
             return found;
-        }
     }
     return {};
 }
@@ -169,36 +302,43 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
 }
 
 void WidgetModel::fire(const Widget& widget, std::string_view event) {
-    for (const Subscription& s : widget.subscriptions)
-        if (s.event == event)
-            s.client->events().OnEvent(widget.name.c_str(), s.cookie.c_str());
+    forEachSubscriber(widget, event, [&widget](WidgetClient& client, const char* cookie) {
+        client.events().OnEvent(widget.name.data(), cookie);
+    });
 }
 
 void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
-    if (widget.ownEvents == nullptr)
+    const OwnEvents* events = widget.ownEvents();
+    if (events == nullptr)
         return;
-    auto it = widget.ownEvents->find(event);
-    if (it == widget.ownEvents->end())
+    auto it = events->find(event);
+    if (it == events->end())
         return;
     WidgetClient* owner = widget.home->owner;
     if (owner == nullptr)
         return;
-    const std::string cookie = std::string(widget.window) + "." + it->second;
-    owner->events().OnEvent(widget.name.c_str(), cookie.c_str());
+    const std::string cookie = std::string(widget.window()) + "." + it->second;
+    owner->events().OnEvent(widget.name.data(), cookie.c_str());
+}
+
+void WidgetModel::setShown(Widget& widget, bool shown) {
+    uint16_t& reach = windowOf(widget).reachCell(widget.index);
+    reach = shown ? reach | Window::kShown : reach & ~Window::kShown;
 }
 
 void WidgetModel::changed(const Widget& widget) {
+    if (listeners_.empty())
+        return; // as with thousands of pads and no page open
     listeners_.forEach([&widget](const ChangeListener& listener) { listener(widget); });
 }
 
 void WidgetModel::moveFocus(Widget& widget) {
     // The model's own windows: it may change them.
     Window& window = const_cast<Window&>(*widget.home);
-    // The focus is a view of its widget's name: the same widget, the same
-    // view, so the old focus's name (cold, with thousands of pads) is not read.
-    if (window.focus.data() == widget.name.data())
+    // Compared by place, so the old focus (cold, with thousands of pads) is not read.
+    if (window.focus == static_cast<int32_t>(widget.index))
         return; // no change of focus, nothing to report
-    window.focus = widget.name;
+    window.focus = static_cast<int32_t>(widget.index);
     changed(widget);
     fire(widget, "SetFocus");
 }
@@ -208,13 +348,44 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
     Widget* widget = lookup(name, "Window_SetEvent2");
     if (widget == nullptr)
         return;
-    for (Subscription& s : widget->subscriptions) {
-        if (s.client == client && s.event == event) {
-            s.cookie = cookie;
+    Window& window = windowOf(*widget);
+    const uint32_t entry = cookieEntry(window, cookie);
+    int32_t* link = &widget->firstSubscription;
+    while (*link >= 0) {
+        Subscription& s = window.subscriptions[static_cast<size_t>(*link)];
+        if (s.client == client && *s.event == event) {
+            s.cookie = entry;
             return;
         }
+        link = &s.next;
     }
-    widget->subscriptions.push_back({client, texts_.text(event), cookie});
+    *link = static_cast<int32_t>(window.subscriptions.size());
+    window.subscriptions.push_back({client, texts_.entry(event), entry, -1});
+}
+
+uint32_t WidgetModel::cookieEntry(Window& window, std::string_view cookie) {
+    // A window's cookies are few, and most repeat (sixteen display windows
+    // report their focus with one): looked for before one is added.
+    const auto add = [](std::string& block, std::string_view text) {
+        for (size_t at = 0; at < block.size(); at = block.find('\0', at) + 1)
+            if (block.compare(at, text.size(), text) == 0 && block[at + text.size()] == '\0')
+                return static_cast<uint32_t>(at);
+        if (block.size() + text.size() >= UINT32_MAX)
+            throw std::length_error("too many cookies in one window");
+        const auto at = static_cast<uint32_t>(block.size());
+        block.append(text).append(1, '\0');
+        return at;
+    };
+    // Cookies that no subscription holds any more stay until the block is
+    // large; then it is made again from the ones held.
+    constexpr size_t kRemakeFrom = 4096;
+    if (window.cookies.size() + cookie.size() >= kRemakeFrom) {
+        std::string held;
+        for (Subscription& s : window.subscriptions)
+            s.cookie = add(held, window.cookieText(s));
+        window.cookies = std::move(held);
+    }
+    return add(window.cookies, cookie);
 }
 
 void WidgetModel::setFocus(const char* name) {
@@ -226,14 +397,48 @@ void WidgetModel::setBackgroundStyle(const char* name, const char* style) {
     // Only the window's style table is written: a layout change restyles
     // sixteen widgets, whose entries there share a line or two.
     if (const Place found = lookupPlace(name, "Window_SetBackgroundStyle")) {
-        found.window->styles[found.index] = texts_.entry(style);
+        uint16_t id = 0;
+        if (!styleId(style, id)) {
+            LOG4CPLUS_WARN(logger(), "Window_SetBackgroundStyle: too many styles for " << name);
+            return;
+        }
+        found.window->styleCell(found.index) = id;
         changed(*found.widget());
     }
 }
 
+bool WidgetModel::styleId(std::string_view style, uint16_t& id) {
+    // Styles come in runs (a focus change restyles sixteen windows with two).
+    for (uint16_t& recent : recentStyles_)
+        if (*styleTexts_[recent] == style) {
+            id = recent;
+            std::swap(recent, recentStyles_[0]);
+            return true;
+        }
+    const std::string* entry = texts_.entry(style);
+    if (auto known = styleIds_.find(entry); known != styleIds_.end()) {
+        id = known->second;
+    } else {
+        if (styleTexts_.size() > UINT16_MAX)
+            return false;
+        id = static_cast<uint16_t>(styleTexts_.size());
+        styleTexts_.push_back(entry);
+        styleIds_.emplace(entry, id);
+    }
+    recentStyles_[1] = std::exchange(recentStyles_[0], id);
+    return true;
+}
+
 void WidgetModel::setText(const char* name, const char* text) {
     if (Widget* widget = lookup(name, "Window_SetText")) {
-        widget->text = text;
+        Window& window = windowOf(*widget);
+        if (widget->textSlot == Widget::kNoText) {
+            widget->textSlot = static_cast<uint16_t>(window.texts.size());
+            window.texts.push_back(nullptr);
+        }
+        std::string& own = window.ownTexts[widget->textSlot];
+        own = text;
+        window.texts[widget->textSlot] = &own;
         changed(*widget);
     }
 }
@@ -272,7 +477,7 @@ void WidgetModel::alignWindowPos(const char* name, const char* alignment, const 
 
 void WidgetModel::show(const char* name, int shown) {
     if (Widget* widget = lookup(name, "Window_Show")) {
-        widget->shown = shown != 0;
+        setShown(*widget, shown != 0);
         changed(*widget);
     }
 }
@@ -288,8 +493,12 @@ void WidgetModel::appendToList(const char* name, int count, const char* const* i
     Widget* widget = lookup(name, "ComboBox_SetList");
     if (widget == nullptr)
         return;
-    for (int i = 0; i < count; ++i)
-        widget->items.emplace_back(items[i]);
+    // Only a list keeps its items.
+    if (widget->kind == WidgetKind::ComboBox) {
+        List& list = windowOf(*widget).lists[widget->slot];
+        for (int i = 0; i < count; ++i)
+            list.items.emplace_back(items[i]);
+    }
     changed(*widget);
 }
 
@@ -297,12 +506,13 @@ void WidgetModel::setSelection(const char* name, int index) {
     Widget* widget = lookup(name, "ComboBox_SetCurSel");
     if (widget == nullptr)
         return;
-    if (index < -1 || index >= static_cast<int>(widget->items.size())) {
+    if (index < -1 || index >= static_cast<int>(widget->items().size())) {
         LOG4CPLUS_WARN(logger(),
                        "ComboBox_SetCurSel: index " << index << " out of range for " << name);
         return;
     }
-    widget->selection = index;
+    if (widget->kind == WidgetKind::ComboBox)
+        windowOf(*widget).lists[widget->slot].selection = index;
     changed(*widget);
 }
 
@@ -310,16 +520,18 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
     Widget* block = lookup(name, "LayoutBlock_Morphing");
     if (block == nullptr)
         return;
-    block->gridX = x;
-    block->gridY = y;
+    Window& window = windowOf(*block);
+    // Only a block keeps its grid; any widget's children are arranged.
+    if (block->kind == WidgetKind::LayoutBlock)
+        window.grids[block->slot] = {x, y};
     // Sizes come from commands: a grid of more than sixteen by sixteen cells
     // is cut there, so a cell never ends up narrower than a pixel per window.
     const int columns = std::clamp(x, 0, 16);
     const int rows = std::clamp(y, 0, 16);
     const int cells = columns * rows;
     int placed = 0;
-    for (Widget& child : const_cast<Window*>(block->home)->widgets) {
-        if (child.parent != block->name)
+    for (Widget& child : window.widgets) {
+        if (child.parent() != block->name)
             continue;
         const int index = placed++;
         const bool shown = index < cells;
@@ -336,8 +548,8 @@ void WidgetModel::morphLayout(const char* name, int x, int y) {
         }
         const bool moved = rect.x != child.rect.x || rect.y != child.rect.y ||
                            rect.width != child.rect.width || rect.height != child.rect.height;
-        if (child.shown != shown || moved) {
-            child.shown = shown;
+        if (child.shown() != shown || moved) {
+            setShown(child, shown);
             child.rect = rect;
             changed(child);
         }
@@ -349,7 +561,7 @@ void WidgetModel::queryPicker(WidgetClient* client, const char* name, const char
     Widget* picker = lookup(name, "DateTimePicker_QueryValue");
     if (picker == nullptr)
         return;
-    client->events().DateTimePicker_QueryValueResult(picker->name.c_str(), cookie, picker->value,
+    client->events().DateTimePicker_QueryValueResult(picker->name.data(), cookie, picker->value(),
                                                      "");
 }
 

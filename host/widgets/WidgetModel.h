@@ -3,9 +3,11 @@
 // The headless widget service and the browser pad present this same model.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,11 +27,14 @@ namespace kx::host {
 // subscriptions before the client goes).
 //
 // Laid out for the events it answers with thousands of pads, where each
-// event's data is cold: a pad's widgets lie together in its window, texts
-// that repeat from pad to pad are held once (InternedTexts), styles (sixteen
-// change at once when a layout changes) lie side by side in one table per
-// window, and a widget is found through a name table that the windows built
-// from the same plan share, so finding one reads no per-pad strings.
+// event's data is cold: a pad's widgets lie together in its window, small,
+// with what few kinds use in tables beside them; texts that repeat from pad
+// to pad are held once (InternedTexts), a window's names and cookies in one
+// block each; styles (sixteen change at once when a layout changes) and the
+// parents and shown flags the operator's reach is judged by lie side by side
+// in tables of the window; and a widget is found through a name table that
+// the windows built from the same plan share, so finding one reads no
+// per-pad strings.
 class WidgetModel {
     struct NameHash {
         using is_transparent = void;
@@ -37,57 +42,134 @@ class WidgetModel {
             return std::hash<std::string_view>{}(name);
         }
     };
-    // Widget name within its window -> its place in the window's widgets.
-    using NameTable = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
+    // The names of a plan's widgets, relative to the window's name.
+    struct NameTable {
+        // Name -> its place in the window's widgets.
+        std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> places;
+        const std::vector<std::string>* byPlace = nullptr; // the plan's, in order
+        bool unique = true;                                // no name twice
+    };
 
 public:
-    struct Subscription {
-        WidgetClient* client;   // not owned
-        std::string_view event; // interned: lives as long as the model
-        std::string cookie;
-    };
     struct Window;
     // The views and pointers lead into the model's pool or the widget's
-    // window and live as long as the model.
+    // window and live as long as the model. What only some widgets have (a
+    // list's items, a picker's value, a block's grid, a check button's group,
+    // a text, own events) lies in tables of the window, so that a widget
+    // takes 56 bytes and a pad's widgets few lines.
     struct Widget {
-        // What every event reads comes first, so that a widget's first line
-        // or two answer it: the reachability walk (home, parentIndex, shown)
-        // and the events it fires (subscriptions, name).
-        const Window* home = nullptr; // the window that holds it
-        uint32_t index = 0;           // its place among its window's widgets
-        int32_t parentIndex = -1;     // its parent's place there; -1: none
+        // What an event reads comes first: the window, the name and the
+        // events it fires.
+        const Window* home = nullptr;   // the window that holds it
+        std::string_view name;          // full name; followed by a NUL in its window's names
+        uint32_t index = 0;             // its place among its window's widgets
+        int32_t firstSubscription = -1; // in its window's subscriptions; -1: none
+        WidgetRect rect;
+        uint16_t slot = 0;           // its entry in the window's table for its kind
+        uint16_t textSlot = kNoText; // its entry in the window's texts
         WidgetKind kind = WidgetKind::Button;
-        bool shown = true;
         bool checked = false;
         bool dropTarget = false;
-        int selection = -1; // placed here to fill out the flags' word
-        // In the order subscribed; a client has at most one per event.
-        std::vector<Subscription> subscriptions;
-        std::string name;                     // full name
-        std::string_view window;              // the name of the window that holds it
-        std::string_view parent;              // full name, empty for a top-level widget
-        const OwnEvents* ownEvents = nullptr; // shared; null: none
-        std::string text;
-        std::string_view group;
-        std::vector<std::string> items;
-        WidgetRect rect;
-        SystemTimeRec value; // date and time pickers
-        int gridX = 0;
-        int gridY = 0;
 
+        static constexpr uint16_t kNoText = UINT16_MAX;
+
+        std::string_view window() const; // the name of the window that holds it
+        std::string_view parent() const; // full name, empty for a top-level widget
+        bool shown() const;
         std::string_view style() const;
+        std::string_view text() const;  // empty for none
+        std::string_view group() const; // a check button's; empty for none
+        // A list's; empty and -1 for other kinds.
+        const std::vector<std::string>& items() const;
+        int selection() const;
+        // A date or time picker's.
+        const SystemTimeRec& value() const;
+        // A layout block's columns and rows.
+        struct Grid {
+            int x = 4; // until told otherwise a block shows all its windows, four by four
+            int y = 4;
+        };
+        Grid grid() const;
+        const OwnEvents* ownEvents() const; // shared; null: none
     };
-    struct Window {
+    static_assert(sizeof(Widget) <= 56, "eight widgets to seven cache lines");
+    struct Subscription {
+        WidgetClient* client;     // not owned
+        const std::string* event; // interned: lives as long as the model
+        uint32_t cookie;          // where its text starts in the window's cookies
+        int32_t next;             // the widget's next one; -1: none
+    };
+    struct List {
+        std::vector<std::string> items;
+        int selection = -1;
+    };
+    // A window's hot tables: two bytes a widget, a cache line's worth of
+    // widgets to a row.
+    struct alignas(64) CellRow {
+        static constexpr uint32_t kCells = 32;
+        std::array<uint16_t, kCells> cells{};
+    };
+    // Aligned to a line, with what an event reads in its first line: the
+    // name it is found by, its name table, its tables, its focus and where
+    // its widgets are.
+    struct alignas(64) Window {
         std::string name;
-        WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
-        // The focused widget's full name (a view of it), or empty.
-        std::string_view focus;
-        std::vector<Widget> widgets; // in the order made; never grows once built
-        // The widgets' styles, by their places; entries of the model's pool.
-        std::vector<const std::string*> styles;
         // Finds its widgets by their names within it; shared by the windows
         // built from plans with the same names.
         const NameTable* names = nullptr;
+        // By place, first for the operator's reachability walk: the parent's
+        // place (kNoParent: none) and, in the top bit, whether it is shown;
+        // then, from the row styleRow on, the style's id. A focus event
+        // walks one row and restyles the sixteen display windows in another.
+        std::unique_ptr<CellRow[]> cells;
+        int32_t focus = -1;          // the focused widget's place, or -1
+        uint32_t styleRow = 0;       // the first row of styles in cells
+        std::vector<Widget> widgets; // in the order made; never grows once built
+        // The widgets' subscriptions, each widget's chained in the order made.
+        std::vector<Subscription> subscriptions;
+        WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
+        std::string fullNames;         // every widget's full name, each followed by a NUL
+        std::string cookies; // the subscriptions' cookies, each once and followed by a NUL
+        // The texts by text slot: a plan's (the same from pad to pad) lie in
+        // the model's pool, one a client set in ownTexts.
+        std::vector<const std::string*> texts;
+        std::map<uint16_t, std::string> ownTexts; // by text slot
+        std::vector<List> lists;
+        std::vector<SystemTimeRec> pickerValues;
+        std::vector<Widget::Grid> grids;
+        std::vector<const std::string*> groups; // check buttons' groups, in the pool
+        // By place, in the order made: the widgets with own events, and those
+        // whose parent is not a widget of the window (a name only).
+        std::vector<std::pair<uint32_t, const OwnEvents*>> ownEvents;
+        std::vector<std::pair<uint32_t, std::string_view>> outsideParents;
+        const std::vector<const std::string*>* styleTexts = nullptr; // the model's, by id
+
+        static constexpr uint16_t kShown = 0x8000;
+        static constexpr uint16_t kNoParent = 0x7fff;
+        // The most widgets a window holds: their places fit the cells.
+        static constexpr size_t kMostWidgets = kNoParent;
+
+        uint16_t& reachCell(uint32_t index) {
+            return cells[index / CellRow::kCells].cells[index % CellRow::kCells];
+        }
+        uint16_t reachCell(uint32_t index) const {
+            return const_cast<Window&>(*this).reachCell(index);
+        }
+        uint16_t& styleCell(uint32_t index) {
+            return cells[styleRow + index / CellRow::kCells].cells[index % CellRow::kCells];
+        }
+        uint16_t styleCell(uint32_t index) const {
+            return const_cast<Window&>(*this).styleCell(index);
+        }
+        bool shownAt(uint32_t index) const { return (reachCell(index) & kShown) != 0; }
+        int parentAt(uint32_t index) const {
+            const int parent = reachCell(index) & kNoParent;
+            return parent == kNoParent ? -1 : parent;
+        }
+        std::string_view focusName() const {
+            return focus < 0 ? std::string_view() : widgets[static_cast<size_t>(focus)].name;
+        }
+        const char* cookieText(const Subscription& s) const { return cookies.c_str() + s.cookie; }
     };
 
     // Builds (or rebuilds) the window; owner receives its own events and drops.
@@ -145,8 +227,28 @@ private:
     Widget* lookup(std::string_view name, const char* operation) {
         return lookupPlace(name, operation).widget();
     }
+    static Window& windowOf(const Widget& widget) { return const_cast<Window&>(*widget.home); }
+    static void setShown(Widget& widget, bool shown);
     void moveFocus(Widget& widget);
+    // Calls each of the widget's subscriptions to the event with its client
+    // and its cookie, in the order subscribed.
+    template <class Call>
+    void forEachSubscriber(const Widget& widget, std::string_view event, const Call& call) const {
+        const Window& window = *widget.home;
+        for (int32_t at = widget.firstSubscription; at >= 0;) {
+            const Subscription& s = window.subscriptions[static_cast<size_t>(at)];
+            if (*s.event == event)
+                call(*s.client, window.cookieText(s));
+            at = s.next;
+        }
+    }
     void fire(const Widget& widget, std::string_view event);
+    // Where the cookie's text starts in the window's cookies, added if new.
+    static uint32_t cookieEntry(Window& window, std::string_view cookie);
+    // The style's id; false when there are too many styles for one more.
+    bool styleId(std::string_view style, uint16_t& id);
+    // Drops the subscriptions the test selects, relinking the others.
+    template <class Test> static void dropSubscriptions(Window& window, const Test& test);
     void sendOwnEvent(const Widget& widget, std::string_view event);
     void changed(const Widget& widget);
 
@@ -158,6 +260,10 @@ private:
     NameIndex<Window> index_; // the same windows, found in fewer memory trips
     std::vector<std::string> windowOrder_;
     InternedTexts texts_;
+    // Every style set, by id (the empty one is 0), and the ids by the pool's entries.
+    std::vector<const std::string*> styleTexts_{texts_.entry("")};
+    std::unordered_map<const std::string*, uint16_t> styleIds_{{texts_.entry(""), 0}};
+    std::array<uint16_t, 2> recentStyles_{}; // the last two found, most recent first
     std::map<std::vector<std::string>, NameTable> nameTables_;
     // Full names that more than one window made: the widget of the window
     // built last, or null once a window that made it is rebuilt or gone.
@@ -165,9 +271,16 @@ private:
     // The window the last lookup landed in: the calls that answer one event
     // name the widgets of one pad, so the next lookup tries it first.
     mutable const Window* recent_ = nullptr;
+    // And the place found last there: clients name a run of widgets in the
+    // order made (sixteen styles), so the one after it is tried before hashing.
+    mutable uint32_t recentPlace_ = 0;
     Subscribers<ChangeListener> listeners_;
 };
 
-inline std::string_view WidgetModel::Widget::style() const { return *home->styles[index]; }
+inline std::string_view WidgetModel::Widget::window() const { return home->name; }
+inline bool WidgetModel::Widget::shown() const { return home->shownAt(index); }
+inline std::string_view WidgetModel::Widget::style() const {
+    return *(*home->styleTexts)[home->styleCell(index)];
+}
 
 } // namespace kx::host

@@ -6,7 +6,7 @@
 namespace kx::host {
 namespace {
 
-void quoted(std::ostream& out, const std::string& text) {
+void quoted(std::ostream& out, std::string_view text) {
     out << '"';
     for (char c : text) {
         if (c == '"' || c == '\\')
@@ -24,35 +24,35 @@ void printWidgets(const WidgetModel& model, std::ostream& out) {
         out << "window " << window.name;
         if (window.owner != nullptr)
             out << " owner=" << window.owner->clientName();
-        out << " focus=" << (window.focus.empty() ? std::string_view("-") : window.focus) << "\n";
+        out << " focus=" << (window.focus < 0 ? std::string_view("-") : window.focusName()) << "\n";
         for (const WidgetModel::Widget& w : window.widgets) {
             out << "  " << w.name << " " << widgetKindName(w.kind) << " " << w.rect.x << ","
                 << w.rect.y << " " << w.rect.width << "x" << w.rect.height;
-            if (!w.shown)
+            if (!w.shown())
                 out << " hidden";
             if (!w.style().empty())
                 out << " style=" << w.style();
-            if (!w.text.empty()) {
+            if (!w.text().empty()) {
                 out << " text=";
-                quoted(out, w.text);
+                quoted(out, w.text());
             }
             if (w.kind == WidgetKind::CheckButton)
                 out << (w.checked ? " checked" : " unchecked");
             if (w.kind == WidgetKind::ComboBox) {
                 out << " items=[";
-                for (size_t i = 0; i < w.items.size(); ++i) {
+                for (size_t i = 0; i < w.items().size(); ++i) {
                     if (i)
                         out << ",";
-                    quoted(out, w.items[i]);
+                    quoted(out, w.items()[i]);
                 }
-                out << "] selected=" << w.selection;
+                out << "] selected=" << w.selection();
             }
             if (w.kind == WidgetKind::LayoutBlock)
-                out << " grid=" << w.gridX << "x" << w.gridY;
+                out << " grid=" << w.grid().x << "x" << w.grid().y;
             if (w.kind == WidgetKind::DatePicker)
-                out << " date=" << pickerDateText(w.value);
+                out << " date=" << pickerDateText(w.value());
             if (w.kind == WidgetKind::TimePicker)
-                out << " time=" << pickerTimeText(w.value);
+                out << " time=" << pickerTimeText(w.value());
             if (w.dropTarget)
                 out << " drop-target";
             out << "\n";

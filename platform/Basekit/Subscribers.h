@@ -69,6 +69,9 @@ public:
         return Subscription(registry_, id);
     }
 
+    // Whether no callback is registered: a walk would call nobody.
+    bool empty() const { return registry_->entries.empty(); }
+
     // visit(callback) for each callback registered when the walk began.
     template <class Visit> void forEach(Visit&& visit) const {
         // Held for the walk: a callback may destroy the list itself.

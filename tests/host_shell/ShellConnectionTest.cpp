@@ -1,5 +1,6 @@
 // Posted lines keep the order they were sent in, across connections and for
-// lines sent from inside a route, and none reaches a connection that is gone.
+// lines sent from inside a route (behind work posted before them), and none
+// reaches a connection that is gone.
 #include "shell/ShellConnection.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 namespace kx::host {
@@ -65,6 +67,43 @@ TEST(ShellConnectionTest, ALineSentFromARouteGoesAfterThoseAlreadySent) {
     send(*connection, "Second");
     loop.run();
     EXPECT_EQ(lines, (std::vector<std::string>{"t:First", "t:Second", "t:Answer"}));
+}
+
+TEST(ShellConnectionTest, WorkPostedBeforeALineIsSentFromARouteRunsBeforeIt) {
+    boost::asio::io_context loop;
+    std::vector<std::string> done;
+    auto connection = std::make_shared<ShellConnection>(loop, "c", nullptr);
+    connection->setRoute([&](const std::string& line) {
+        done.push_back(line.substr(0, line.find(' ')));
+        if (done.size() == 1) {
+            boost::asio::post(loop, [&] { done.emplace_back("work"); });
+            send(*connection, "Answer");
+        }
+    });
+    send(*connection, "First");
+    send(*connection, "Second");
+    loop.run();
+    EXPECT_EQ(done, (std::vector<std::string>{"t:First", "t:Second", "work", "t:Answer"}));
+}
+
+TEST(ShellConnectionTest, ABurstOfLinesArrivesWholeAndInOrder) {
+    boost::asio::io_context loop;
+    std::vector<std::string> lines;
+    auto connection = std::make_shared<ShellConnection>(loop, "c", nullptr);
+    connection->setRoute([&](const std::string& line) { lines.push_back(line); });
+    // More than the ring keeps, twice: it grows and goes back between them.
+    for (int round = 0; round < 2; ++round) {
+        lines.clear();
+        for (int i = 0; i < 500; ++i)
+            send(*connection, ("Line" + std::to_string(i)).c_str());
+        loop.restart();
+        loop.run();
+        ASSERT_EQ(lines.size(), 500u) << "round " << round;
+        for (int i = 0; i < 500; ++i)
+            EXPECT_EQ(
+                lines[static_cast<size_t>(i)].substr(0, lines[static_cast<size_t>(i)].find(' ')),
+                "t:Line" + std::to_string(i));
+    }
 }
 
 TEST(ShellConnectionTest, LinesOfAConnectionGoneBeforeTheyRunAreDropped) {

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(WidgetModel, TellsTheViewOfEveryChange) {
         SCOPED_TRACE(c.why);
         std::set<std::string> changed;
         auto subscription =
-            model.onChange([&](const WidgetModel::Widget& w) { changed.insert(w.name); });
+            model.onChange([&](const WidgetModel::Widget& w) { changed.emplace(w.name); });
         c.act();
         EXPECT_EQ(changed, c.changed);
     }
@@ -75,6 +76,50 @@ namespace kx::host {
 namespace {
 
 // The block's windows as an x-by-y grid that fills the block exactly.
+// A client that writes down the events it gets.
+class RecordingClient final : public WidgetClient, public PanelkitCtrlIntf {
+public:
+    explicit RecordingClient(std::vector<std::string>& heard, std::string name)
+        : heard_(heard), name_(std::move(name)) {}
+    PanelkitCtrlIntf& events() override { return *this; }
+    const std::string& clientName() const override { return name_; }
+    void OnEvent(const char* widget, const char* cookie) override {
+        heard_.push_back(name_ + " " + widget + " " + cookie);
+    }
+
+private:
+    std::vector<std::string>& heard_;
+    std::string name_;
+};
+
+TEST(WidgetModel, EventsReachTheSubscriptionsInTheOrderMadeWithTheirLatestCookies) {
+    WidgetModel model;
+    OperatorActions operatorActions(model);
+    std::vector<std::string> heard;
+    RecordingClient first(heard, "first");
+    RecordingClient second(heard, "second");
+    RecordingClient third(heard, "third");
+    model.createWindow(buildPadWindow({"Gate", "", {0, 0, 640, 480}}), &first);
+    model.setEvent(&second, "Gate.LayoutD2", "SetFocus", "Gate.SetFocus");
+    model.setEvent(&first, "Gate.LayoutD1", "SetFocus", "Gate.SetFocus");
+    model.setEvent(&third, "Gate.LayoutD2", "SetFocus", "Gate.Third");
+    model.setEvent(&first, "Gate.LayoutD2", "SetFocus", "Gate.SetFocus");
+    model.setEvent(&second, "Gate.LayoutD2", "LButtonUp", "Gate.Click");
+    // Cookies changed often enough that the window's cookies are made again.
+    for (int i = 0; i < 300; ++i)
+        model.setEvent(&third, "Gate.LayoutD2", "SetFocus",
+                       ("Gate.Third" + std::to_string(i)).c_str());
+    model.forgetClient(&second);
+
+    operatorActions.focus("Gate.LayoutD2");
+    operatorActions.focus("Gate.LayoutD1");
+    operatorActions.click("Gate.LayoutD2");
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "third Gate.LayoutD2 Gate.Third299", "first Gate.LayoutD2 Gate.SetFocus",
+                         "first Gate.LayoutD1 Gate.SetFocus", "third Gate.LayoutD2 Gate.Third299",
+                         "first Gate.LayoutD2 Gate.SetFocus"}));
+}
+
 TEST(WidgetModel, MorphingArrangesTheGrid) {
     WidgetModel model;
     QuietClient client;
@@ -91,8 +136,8 @@ TEST(WidgetModel, MorphingArrangesTheGrid) {
         long area = 0;
         for (int i = 0; i < 16; ++i) {
             const auto* w = model.find("Gate.LayoutD" + std::to_string(i + 1));
-            EXPECT_EQ(w->shown, i < cells) << w->name;
-            if (!w->shown)
+            EXPECT_EQ(w->shown(), i < cells) << w->name;
+            if (!w->shown())
                 continue;
             EXPECT_EQ(w->rect.x, (i % columns) * block.width / columns) << w->name;
             EXPECT_GE(w->rect.x + w->rect.width, 0);
@@ -150,7 +195,7 @@ TEST(WidgetModel, FindsWidgetsByFullNameWhateverCameBefore) {
         }
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->name, c.name);
-        EXPECT_EQ(found->window, c.window);
+        EXPECT_EQ(found->window(), c.window);
     }
 }
 

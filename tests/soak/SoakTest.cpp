@@ -147,7 +147,7 @@ protected:
         for (size_t i = 0; i < padCount_; ++i) {
             // The station's layout, shared by its pads, decides which windows show.
             std::string position = pad(i) + ".LayoutD" + std::to_string((i + round) % 4 + 1);
-            if (!host_.model().find(position)->shown)
+            if (!host_.model().find(position)->shown())
                 position = pad(i) + ".LayoutD1";
             host_.operatorActions().drop(
                 position, "CamDataDrop",
@@ -236,7 +236,7 @@ TEST_F(Soak, PadsOnRestartingStationsStayLinkedAndBounded) {
                 last = i;
         host_.operatorActions().click(pad(last) + ".BtnPt3");
         ASSERT_TRUE(
-            host_.runUntil([&] { return host_.model().find(pad(last) + ".LayoutD2")->shown; }));
+            host_.runUntil([&] { return host_.model().find(pad(last) + ".LayoutD2")->shown(); }));
         // The seek goes to the active window: D2, once focused.
         host_.operatorActions().focus(pad(last) + ".LayoutD2");
         ASSERT_TRUE(host_.runUntil(

@@ -30,7 +30,7 @@ TEST(HostMetrics, LinkCountersTellLossesFromMonitorSwitches) {
 
     host.operatorActions().select("Gate.MonitorList", 1);
     ASSERT_TRUE(host.runUntil([&] {
-        return host.model().find("Gate.TopBar")->text.find(std::to_string(yard.port())) !=
+        return host.model().find("Gate.TopBar")->text().find(std::to_string(yard.port())) !=
                std::string::npos;
     }));
     ASSERT_TRUE(host.waitConnected("Gate"));

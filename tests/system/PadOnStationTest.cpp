@@ -26,7 +26,7 @@ using nlohmann::json;
 // The pad's layout block mirrors the station's grid once it has reported it.
 bool gridIs(PadHost& host, const std::string& pad, int x, int y) {
     const auto* block = host.model().find(pad + ".MonitorPattern");
-    return block != nullptr && block->gridX == x && block->gridY == y;
+    return block != nullptr && block->grid().x == x && block->grid().y == y;
 }
 
 // Holds while the station's pattern set satisfies the check; polls the
@@ -58,7 +58,7 @@ TEST_F(PadOnStation, RoadOfOnePadDropsAtD4AndSeeksIt) {
     host.addPad("Gate");
     host.addMonitor("Gate", "Lobby", lobby.port(), lobby.token());
     ASSERT_TRUE(host.waitConnected("Gate"));
-    EXPECT_EQ(host.model().find("Gate.TopBar")->text,
+    EXPECT_EQ(host.model().find("Gate.TopBar")->text(),
               "Lobby - 127.0.0.1, " + std::to_string(lobby.port()));
     // The station's first layout report arranges the pad's grid.
     ASSERT_TRUE(host.runUntil([&] { return gridIs(host, "Gate", 2, 2); }));
@@ -141,12 +141,12 @@ TEST_F(PadOnStation, WindowOwnEventsDriveTheDisplaySettingsDialog) {
     ASSERT_TRUE(host.waitConnected("Gate"));
 
     host.operatorActions().click("Gate.BtnDSP");
-    ASSERT_TRUE(host.runUntil([&] { return host.model().find("Gate.DSPDlg")->shown; }));
+    ASSERT_TRUE(host.runUntil([&] { return host.model().find("Gate.DSPDlg")->shown(); }));
     EXPECT_TRUE(host.model().find("Gate.DSPDlg.2x2.0")->checked);
     host.operatorActions().click("Gate.DSPDlg.2x2.1");
     EXPECT_FALSE(host.model().find("Gate.DSPDlg.2x2.0")->checked);
     host.operatorActions().click("Gate.DSPDlg.BtnApply");
-    ASSERT_TRUE(host.runUntil([&] { return !host.model().find("Gate.DSPDlg")->shown; }));
+    ASSERT_TRUE(host.runUntil([&] { return !host.model().find("Gate.DSPDlg")->shown(); }));
     EXPECT_TRUE(host.runUntil([&] {
         const json report = lobby.state();
         return report.is_object() && report["patternTypeConfig"]["2x2"]["hik_throw_b_frame"] == 1;
@@ -215,7 +215,7 @@ TEST_F(PadOnStation, SwitchingMonitorsReconnectsToTheOtherStation) {
     StyleHistory topBar(host, "Gate.TopBar");
     host.operatorActions().select("Gate.MonitorList", 1);
     ASSERT_TRUE(host.runUntil([&] { return topBar.saw("SD_InfoBar", "SD_ActiveInfoBar"); }));
-    EXPECT_EQ(host.model().find("Gate.TopBar")->text,
+    EXPECT_EQ(host.model().find("Gate.TopBar")->text(),
               "Yard - 127.0.0.1, " + std::to_string(yard.port()));
     // Subscriptions are renewed on the new station; the old one lost the pad.
     EXPECT_TRUE(stationShows(host, yard,

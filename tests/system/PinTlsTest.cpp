@@ -71,7 +71,7 @@ TEST_F(PinTlsTest, AHostLinksToATlsStationItTrustsAndRefusesAnother) {
         // The station's first layout report came back over the same link.
         EXPECT_TRUE(host.runUntil([&] {
             const auto* block = host.model().find("Gate.MonitorPattern");
-            return block != nullptr && block->gridX == 2 && block->gridY == 2;
+            return block != nullptr && block->grid().x == 2 && block->grid().y == 2;
         }));
     }
 }

@@ -153,7 +153,7 @@ TEST_F(StationStateFile, KilledMidStreamComesBackWithAStateItHadAndTheWalls) {
     ASSERT_TRUE(host.waitConnected("Gate", 10s));
     ASSERT_TRUE(host.runUntil([&] {
         const auto* block = host.model().find("Gate.MonitorPattern");
-        return block != nullptr && block->gridX == 3 && block->gridY == 3;
+        return block != nullptr && block->grid().x == 3 && block->grid().y == 3;
     }));
 }
 
