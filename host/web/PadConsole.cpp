@@ -353,10 +353,10 @@ nlohmann::json PadConsole::snapshot(const Page& page) const {
 
 std::string PadConsole::wallNameOf(const std::string& pad) const {
     const WidgetModel::Widget* list = model_.find(pad + kMonitorList);
-    if (list == nullptr || list->selection < 0 ||
-        static_cast<size_t>(list->selection) >= list->items.size())
+    if (list == nullptr || list->selection() < 0 ||
+        static_cast<size_t>(list->selection()) >= list->items().size())
         return {};
-    return list->items[static_cast<size_t>(list->selection)];
+    return list->items()[static_cast<size_t>(list->selection())];
 }
 
 bool PadConsole::maySeeWall(const web::WebRequest& request, const std::string& wall) const {
