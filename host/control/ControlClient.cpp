@@ -73,12 +73,13 @@ ControlClient::~ControlClient() {
     net::LineStream::TlsStream* tls = stream_ && !broken_ ? stream_->tls() : nullptr;
     if (tls == nullptr)
         return;
-    // The TLS goodbye, so the host sees an end and not a cut; waited for briefly.
-    bool done = false;
-    tls->async_shutdown([&done](const boost::system::error_code&) { done = true; });
+    // The TLS goodbye, so the host sees an end and not a cut; waited for
+    // briefly, and given up on whatever fails: a destructor raises nothing.
     try {
+        bool done = false;
+        tls->async_shutdown([&done](const boost::system::error_code&) { done = true; });
         runUntil(done, Clock::now() + kShutdownWait);
-    } catch (const ControlClientError&) {
+    } catch (...) {
         // Leaving anyway: the socket is closed with the loop.
     }
 }

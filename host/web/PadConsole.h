@@ -130,7 +130,7 @@ private:
     web::PageText text_;
     std::map<web::WebSocketSession*, Page> pages_;
     std::map<std::string, std::set<std::string>> pending_; // pad -> changed widgets
-    struct ShownWall {
+    struct ShownWall {       // NOLINT(bugprone-exception-escape): moving a json does not throw
         nlohmann::json wall; // as last shown
         std::string name;    // the wall it is of: the pad's choice when it came
     };

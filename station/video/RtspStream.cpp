@@ -37,10 +37,10 @@ using asio::ip::tcp;
 
 constexpr std::chrono::seconds kAnswerTimeout{3};
 // An answer's head and body; an interleaved frame is at most 4 + 65535 bytes.
-constexpr size_t kMaxHeadBytes = 16 * 1024;
-constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr size_t kMaxHeadBytes = size_t{16} * 1024;
+constexpr size_t kMaxBodyBytes = size_t{64} * 1024;
 // Read in blocks this large: a read takes whatever of the stream has come.
-constexpr size_t kReadBytes = 64 * 1024;
+constexpr size_t kReadBytes = size_t{64} * 1024;
 constexpr size_t kBufferBytes = 4 * kReadBytes;
 // A camera's session times out after 60 s unless it says otherwise.
 constexpr int kDefaultSessionTimeoutSeconds = 60;
@@ -434,7 +434,8 @@ struct RtspStream::Session : std::enable_shared_from_this<Session> {
         if (!timed) {
             timed = true;
             firstTime = unit.rtpTime;
-        } else if (unit.rtpTime > lastTime && unit.rtpTime - lastTime < 10 * kFmp4Timescale) {
+        } else if (unit.rtpTime > lastTime &&
+                   unit.rtpTime - lastTime < uint64_t{10} * kFmp4Timescale) {
             // A picture lasts the shortest gap seen between two: where a
             // camera drops pictures, the timeline gets a gap, never pictures
             // that overlap.
@@ -500,7 +501,12 @@ RtspStream::RtspStream(boost::asio::io_context& io, PipelineWorker& worker,
 
 RtspStream::~RtspStream() {
     session_->ownerGone = true;
-    session_->stop();
+    try {
+        session_->stop();
+    } catch (...) {
+        // A destructor raises nothing: a TEARDOWN that could not be made is
+        // left unsent, and the camera ends the session by its timeout.
+    }
 }
 
 std::vector<std::string> RtspStream::elements() const {
