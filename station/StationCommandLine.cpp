@@ -241,7 +241,8 @@ std::variant<StationProgramOptions, int> readStationCommandLine(int argc, char**
             wall.server.usersFile = usersFile;
         }
         web::requireTlsBeyondLoopback(wall.server.listen, wall.server.tls.has_value(),
-                                      tls::kWebTlsOptions, !usersFile.empty(), "--users");
+                                      tls::webTlsOptionNames().both(), !usersFile.empty(),
+                                      "--users");
     } catch (const std::runtime_error& error) {
         std::cerr << error.what() << '\n';
         return cli::kExitUsage;

@@ -6,9 +6,6 @@
 
 namespace kx::tls {
 
-// Both options, as a message names them that tells how to give the port TLS.
-inline constexpr const char* kWebTlsOptions = "--web-tls-certificate and --web-tls-key";
-
 inline TlsOptionNames webTlsOptionNames() { return TlsOptionNames::of("--web"); }
 
 // Declares the two options into files; pages names what the port serves

@@ -55,8 +55,8 @@ void applyWebOptions(const WebOptions& options, HostConfig& config) {
         }
         if (config.web.listen)
             web::requireTlsBeyondLoopback(*config.web.listen, config.web.tls.has_value(),
-                                          tls::kWebTlsOptions, !config.web.usersFile.empty(),
-                                          "--web-users");
+                                          tls::webTlsOptionNames().both(),
+                                          !config.web.usersFile.empty(), "--web-users");
     } catch (const std::runtime_error& error) {
         throw ConfigError(error.what());
     }
