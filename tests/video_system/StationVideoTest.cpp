@@ -107,8 +107,12 @@ protected:
         return station->report()["patternSets"][kSet]["positions"][position]["stream"];
     }
 
+    // Long enough for one first-picture retry (6 s, then 0.5 s): the cameras'
+    // RTSP server (Debian's 1.22) now and then starves one of two clients of
+    // the same camera on a loaded machine, and the station's retry is what
+    // brings that position back.
     bool waitFor(const std::string& position, const std::function<bool(const json&)>& done,
-                 std::chrono::milliseconds timeout = 8000ms) {
+                 std::chrono::milliseconds timeout = 15000ms) {
         return runUntil(
             io, [&] { return done(stream(position)); }, timeout);
     }
