@@ -307,7 +307,9 @@ describe("access", () => {
         const wrong = padUrl.replace(/token=\S+/, "token=wrong");
         // The shell holds no data and is public; everything it asks for is refused.
         assert.equal((await page.goto(wrong)).status(), 200);
-        await page.waitForFunction(() => document.body.dataset.link === "lost");
+        // A locator, not waitForFunction: a predicate polled again is run by
+        // eval, which the page's Content Security Policy refuses.
+        await page.locator('body[data-link="lost"]').waitFor({ state: "attached" });
         assert.equal(await page.evaluate(() => document.body.dataset.ready), undefined);
         for (const resource of ["/metrics", "/healthz"]) {
             const answer = await request(`${resource}?token=wrong`, { Authorization: "Bearer wrong" });
