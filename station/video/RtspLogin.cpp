@@ -52,7 +52,7 @@ std::map<std::string, std::string> challengeParameters(std::string_view text) {
 }
 
 // Quoted-string content: a quote or backslash from the camera cannot end it.
-std::string quoted(std::string_view text) {
+std::string quotedValue(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\')
@@ -107,12 +107,13 @@ std::string RtspLogin::authorization(std::string_view method, std::string_view u
     gchar* response = gst_rtsp_generate_digest_auth_response(
         algorithm_.empty() ? nullptr : algorithm_.c_str(), methodText.c_str(), realm_.c_str(),
         userName_.c_str(), password_.c_str(), uriText.c_str(), nonce_.c_str());
-    std::string value = "Digest username=" + quoted(userName_) + ", realm=" + quoted(realm_) +
-                        ", nonce=" + quoted(nonce_) + ", uri=" + quoted(uri) +
-                        ", response=" + quoted(response != nullptr ? response : "");
+    std::string value = "Digest username=" + quotedValue(userName_) +
+                        ", realm=" + quotedValue(realm_) + ", nonce=" + quotedValue(nonce_) +
+                        ", uri=" + quotedValue(uri) +
+                        ", response=" + quotedValue(response != nullptr ? response : "");
     g_free(response);
     if (!opaque_.empty())
-        value += ", opaque=" + quoted(opaque_);
+        value += ", opaque=" + quotedValue(opaque_);
     if (!algorithm_.empty())
         value += ", algorithm=" + algorithm_;
     return value;

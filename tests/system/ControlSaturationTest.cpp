@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kControlToken = "ctl-saturation-5";
+constexpr const char* kSaturationToken = "ctl-saturation-5";
 constexpr int kPads = 60;
 constexpr int kStations = 2;
 
@@ -51,7 +51,7 @@ TEST(ControlSaturation, PadsRelinkWithin5sWhileAClientFloodsTheControlPort) {
         ASSERT_TRUE(stations.back()->isUp()) << stations.back()->errorOutput();
     }
     RunningHost host;
-    ASSERT_TRUE(host.start(kControlToken)) << host.process().errorOutput();
+    ASSERT_TRUE(host.start(kSaturationToken)) << host.process().errorOutput();
     auto setup = host.open();
     for (int i = 0; i < kPads; ++i) {
         const StationProcess& station = *stations[i % kStations];

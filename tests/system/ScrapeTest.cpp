@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::scrapeValue;
 
-constexpr const char* kControlToken = "ctl-scrape-0123456789";
+constexpr const char* kScrapeControlToken = "ctl-scrape-0123456789";
 constexpr const char* kWebToken = "web-scrape-0123456789abcdef";
 constexpr const char* kStationToken = "lobby-scrape-0123456789";
 constexpr const char* kWallToken = "wall-scrape-0123456789abcdef";
@@ -68,7 +68,7 @@ protected:
         wallPort_ = portIn(*wall);
         ASSERT_TRUE(stationPort_ != 0 && wallPort_ != 0) << *listening << "\n" << *wall;
 
-        ASSERT_TRUE(host_.start(kControlToken, {"--web-token-file", webToken_.path()}))
+        ASSERT_TRUE(host_.start(kScrapeControlToken, {"--web-token-file", webToken_.path()}))
             << host_.process().errorOutput();
     }
 
