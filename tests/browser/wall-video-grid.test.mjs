@@ -159,13 +159,28 @@ describe("wall video grid", () => {
         await wall.locator(tile(OTHER, "D1")).screenshot({ path: path.join(artifacts, "jpeg-tile.png") });
     });
 
+    // What was already on its way when a stream stopped still arrives, and
+    // later on a loaded machine: a count is read once it has stood still for
+    // 300 ms, which a playing stream (a picture every 40 ms) never does.
+    async function settled(count) {
+        let last = count();
+        let since = Date.now();
+        await until("the media on its way to arrive", async () => {
+            if (count() !== last) {
+                last = count();
+                since = Date.now();
+            }
+            return Date.now() - since >= 300;
+        });
+        return last;
+    }
+
     test("hidden positions and a hidden page receive nothing", async (t) => {
         const { wall, media } = await openWall(t);
         await until("media for D16", async () => media.count(SET, "D16") > 10);
         await pin.send(`vf:SetActiveLayoutPattern "${SET}" "2x2" ""`);
         await until("D16's stream closed", async () => (await streamAt(SET, "D16")) === null);
-        await new Promise((r) => setTimeout(r, 300));
-        const hidden = media.count(SET, "D16");
+        const hidden = await settled(() => media.count(SET, "D16"));
         await new Promise((r) => setTimeout(r, 1000));
         assert.equal(media.count(SET, "D16"), hidden, "a position the layout hides gets nothing");
         assert.ok(media.count(SET, "D1") > hidden + 10 || media.count(SET, "D1") > 20);
@@ -174,8 +189,7 @@ describe("wall video grid", () => {
             Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
             document.dispatchEvent(new Event("visibilitychange"));
         });
-        await new Promise((r) => setTimeout(r, 300));
-        const all = media.total();
+        const all = await settled(() => media.total());
         await new Promise((r) => setTimeout(r, 1000));
         assert.equal(media.total(), all, "a hidden page gets nothing");
         await wall.evaluate(() => {
