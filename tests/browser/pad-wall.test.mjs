@@ -221,13 +221,14 @@ describe("the pad shows its wall", () => {
         const tools = widget("Main") + " .time-tools";
         assert.equal(await page.textContent(`${tools} .zone`), "JST (UTC+09:00)");
         const today = new Date().toLocaleDateString("en-CA", { timeZone: "Asia/Tokyo" });
-        await page.waitForFunction(([picker, day]) => document.querySelector(picker).value === day,
-            [widget("SeekDate"), today]);
+        // Read through Playwright, not waitForFunction: a predicate polled
+        // again is run by eval, which the page's Content Security Policy refuses.
+        const seekDateIs = (day) => until(`the seek date ${day}`, async () => (await page.inputValue(widget("SeekDate"))) === day);
+        await seekDateIs(today);
         await page.fill(widget("SeekDate"), "2009-03-07");
-        await page.waitForFunction((picker) => document.querySelector(picker).value === "2009-03-07", widget("SeekDate"));
+        await seekDateIs("2009-03-07");
         await page.click(`${tools} [data-action="now"]`);
-        await page.waitForFunction(([picker, day]) => document.querySelector(picker).value === day,
-            [widget("SeekDate"), today]);
+        await seekDateIs(today);
 
         await page.click("#raise-alarm");
         const alarm = page.locator(".source-alarm").first();
