@@ -21,7 +21,11 @@ fi
 units=$(grep -c '"file":' "$database")
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-run-clang-tidy -quiet -p "$build" -j "${SD_JOBS:-$(nproc)}" ${checks:+"-checks=$checks"} >"$out" 2>/dev/null || true
+# The configuration is handed on, not looked up: clang-tidy looks for it
+# from each file upwards, and a unity file of a build folder outside the
+# tree would find none and run clang-tidy's default checks instead.
+run-clang-tidy -quiet -p "$build" -j "${SD_JOBS:-$(nproc)}" -config="$(cat .clang-tidy)" \
+    ${checks:+"-checks=$checks"} >"$out" 2>/dev/null || true
 if grep -E "(warning|error):" "$out"; then
     exit 1
 fi
