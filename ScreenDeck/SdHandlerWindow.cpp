@@ -1,6 +1,7 @@
 // Building the pad window (asked of the helper service, then subscribed
 // widget by widget), and the styles of its display windows and info bar.
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -103,10 +104,10 @@ void SdHandler::setupConnection() {
 
 void SdHandler::setActiveDisplayWindow(const char* source) {
     const std::size_t prefixLength = name.size() + kLayoutInfix.size();
+    const std::string_view target = source != nullptr ? source : "";
     if (source != nullptr) {
         // A source too short to hold the pad name and ".Layout" names no
         // display window; reading past its end is not an option.
-        const std::string_view target(source);
         activeDisplay.assign(target.size() > prefixLength ? target.substr(prefixLength)
                                                           : std::string_view());
     }
@@ -117,14 +118,27 @@ void SdHandler::setActiveDisplayWindow(const char* source) {
     // One buffer for the sixteen names: this answers every focus change.
     std::string window = name + ".LayoutD";
     const std::size_t stem = window.size();
-    for (int i = 1; i <= kDisplayWindowCount; ++i) {
-        window.resize(stem);
-        window += std::to_string(i);
+    // The names differ only in their number: when the target begins as they
+    // all do, its number is all there is left to compare.
+    std::string_view targetNumber;
+    bool targetInStem = false;
+    if (source != nullptr) {
+        targetInStem = target.starts_with(window);
+        if (targetInStem)
+            targetNumber = target.substr(stem);
+    } else if (!activeDisplay.empty()) {
         // Without a source, the window of the active display is the target.
+        targetInStem = activeDisplay.front() == 'D';
+        targetNumber = std::string_view(activeDisplay).substr(1);
+    }
+    for (int i = 1; i <= kDisplayWindowCount; ++i) {
+        // Each number written over the last: one digit up to 9, then two.
+        if (i == 1 || i == 10)
+            window.resize(stem + (i < 10 ? 1 : 2));
+        char* const number = window.data() + stem;
+        std::to_chars(number, window.data() + window.size(), i);
         const bool active =
-            source != nullptr ? window == source
-                              : !activeDisplay.empty() &&
-                                    std::string_view(window).substr(prefixLength) == activeDisplay;
+            targetInStem && std::string_view(number, window.size() - stem) == targetNumber;
         site->getWdgOutbound()->Window_SetBackgroundStyle(window.c_str(),
                                                           active ? activeStyle : inactiveStyle);
     }

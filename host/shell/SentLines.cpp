@@ -2,6 +2,7 @@
 #include "shell/SentLines.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <boost/asio/post.hpp>
 
@@ -26,11 +27,11 @@ void SentLines::add(std::weak_ptr<ShellConnection> connection, int event, std::s
         // Grown in order, oldest first; enough for the bursts of the loop.
         std::vector<Entry> grown(std::max<size_t>(16, 2 * entries_.size()));
         for (size_t i = 0; i < count_; ++i)
-            grown[i] = std::move(entries_[(head_ + i) % entries_.size()]);
+            grown[i] = std::move(entries_[slot(head_ + i)]);
         entries_ = std::move(grown);
         head_ = 0;
     }
-    Entry& entry = entries_[(head_ + count_) % entries_.size()];
+    Entry& entry = entries_[slot(head_ + count_)];
     entry.connection = std::move(connection);
     entry.event = event;
     entry.line.assign(line);
@@ -67,7 +68,7 @@ void SentLines::handOn() {
         entry.connection.reset();
         const int event = entry.event;
         handing_.swap(entry.line);
-        head_ = (head_ + 1) % entries_.size();
+        head_ = slot(head_ + 1);
         --count_;
         if (connection != nullptr) {
             if (event == 0)
@@ -82,6 +83,7 @@ void SentLines::handOn() {
     // is all handed on, the ring goes back to what an event's lines need,
     // some 32 KiB at most.
     constexpr size_t kMostKept = 64;
+    static_assert(std::has_single_bit(kMostKept), "the ring's size stays a power of two");
     if (count_ == 0 && entries_.size() > kMostKept) {
         head_ = 0;
         entries_.resize(kMostKept);

@@ -44,7 +44,10 @@ private:
     void handOn();
 
     boost::asio::io_context& loop_;
-    // A ring of entries_.size(), count_ of them from head_ on in use.
+    // The entry at `at`, counted around the ring.
+    size_t slot(size_t at) const { return at & (entries_.size() - 1); }
+
+    // A ring of entries_.size(), a power of two, count_ of them from head_ on in use.
     std::vector<Entry> entries_;
     size_t head_ = 0;
     size_t count_ = 0;

@@ -1,8 +1,6 @@
 // Posting of outbound lines and checked delivery of inbound ones.
 #include "shell/ShellConnection.h"
 
-#include <optional>
-
 #include "Basekit/AssertionException.h"
 #include "Switchyard/CmdHandler.h"
 #include "Switchyard/CmdParser.h"
@@ -76,14 +74,17 @@ DeliveryResult ShellConnection::deliver(std::string_view line) {
                       label_ + ": not connected, " + net::commandWordForLog(line) + " dropped");
     // The connection's own parser keeps its buffers from line to line; a
     // line delivered from inside a handler's call gets one of its own.
-    std::optional<CmdParser> nested;
-    CmdParser& parser = delivering_ ? nested.emplace() : parser_;
-    const bool outermost = !delivering_;
+    if (delivering_)
+        return deliverNested(line);
     delivering_ = true;
-    DeliveryResult result = deliverWith(parser, line);
-    if (outermost)
-        delivering_ = false;
+    DeliveryResult result = deliverWith(parser_, line);
+    delivering_ = false;
     return result;
+}
+
+DeliveryResult ShellConnection::deliverNested(std::string_view line) {
+    CmdParser parser;
+    return deliverWith(parser, line);
 }
 
 DeliveryResult ShellConnection::deliverWith(CmdParser& parser, std::string_view line) {

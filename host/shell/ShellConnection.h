@@ -73,6 +73,8 @@ public:
 
 private:
     DeliveryResult deliverWith(CmdParser& parser, std::string_view line);
+    // Out of deliver's way: its parser is big, and rarely needed.
+    [[gnu::noinline]] DeliveryResult deliverNested(std::string_view line);
     // Counts the refusal and returns it.
     DeliveryResult refuse(CommandRejection why, std::string error);
 

@@ -12,8 +12,7 @@
 
 namespace kx {
 
-void CmdComposer::setPrefix(const char* prefix) {
-    const std::string_view text = prefix ? prefix : "";
+void CmdComposer::setPrefix(std::string_view text) {
     // Callers set the same prefix before every command.
     if (text == prefix_)
         return;
@@ -22,10 +21,9 @@ void CmdComposer::setPrefix(const char* prefix) {
                    text.data() + text.size();
 }
 
-void CmdComposer::beginCmd(const char* name) {
+void CmdComposer::beginCmd(std::string_view text) {
     complete_ = false;
     length_ = 0;
-    const std::string_view text = name ? name : "";
     const size_t size = prefix_.size() + text.size();
     // The name is checked where the caller holds it, as it is copied; the
     // prefix was checked when it was set.

@@ -19,12 +19,15 @@ public:
     CmdComposer(const CmdComposer&) = delete;
     CmdComposer& operator=(const CmdComposer&) = delete;
 
-    // The prefix for the next beginCmd; kept until changed.
-    void setPrefix(const char* prefix);
+    // The prefix for the next beginCmd; kept until changed. A null prefix
+    // or name is the empty one.
+    void setPrefix(const char* prefix) { setPrefix(std::string_view(prefix ? prefix : "")); }
+    void setPrefix(std::string_view prefix);
     // Starts a new command, dropping whatever the composer held. The command
     // word (prefix and name) must be printable ASCII without '"', '#', '\',
     // blanks, and must not begin with '@'; otherwise SwitchyardAssertionException.
-    void beginCmd(const char* name);
+    void beginCmd(const char* name) { beginCmd(std::string_view(name ? name : "")); }
+    void beginCmd(std::string_view name);
     // A token outside a command (before beginCmd or after endCmd) is refused
     // with SwitchyardAssertionException. A null text is written as the empty text.
     void writeStr(const char* text);

@@ -90,13 +90,13 @@ public:
         std::string_view name = parser->getCmdWord();
         if (name.starts_with(prefix))
             name.remove_prefix(prefix.size());
-        const auto entry = decoderTable.find(name);
-        if (entry == decoderTable.end())
+        const Decoder<Intf>* decoder = decoderTable.find(name);
+        if (decoder == nullptr)
             return false;
         if (delegate == nullptr)
             throw CmdProtocolAssertionException("delegate && \"No delegate\"", sourceFile,
                                                 __LINE__);
-        entry->second(delegate, scratch, parser);
+        (*decoder)(delegate, scratch, parser);
         return true;
     }
 
@@ -106,9 +106,9 @@ protected:
     // Composes <prefix><name> and the parameters by their kinds, and hands
     // the command to the shell. The composer is the shell's and is not kept.
     template <class... Kinds, class... Params>
-    void send(const char* name, const Params&... params) {
+    void send(std::string_view name, const Params&... params) {
         CmdComposer* composer = shell->getComposer();
-        composer->setPrefix(prefix.c_str());
+        composer->setPrefix(prefix);
         composer->beginCmd(name);
         EachArg<Kinds...>::visit(
             [composer]<class Kind>(Kind, const auto&... param) {
@@ -134,7 +134,7 @@ private:
 // and the command-table entry that decodes it.
 #define KX_CMD_SEND_OP(name, ...)                                                                  \
     void name(KX_CMD_PARAMS(__VA_ARGS__)) override {                                               \
-        send<KX_CMD_KINDS(__VA_ARGS__)>(#name, KX_CMD_ARGS(__VA_ARGS__));                          \
+        send<KX_CMD_KINDS(__VA_ARGS__)>(std::string_view(#name), KX_CMD_ARGS(__VA_ARGS__));        \
     }
 #define KX_CMD_DECODER(name, ...)                                                                  \
     {#name, [](auto* delegate, ::kx::cmdproxy::DecodeScratch& scratch, ::kx::CmdParser* parser) {  \
