@@ -23,8 +23,9 @@ template <size_t N> struct LogPart {
 };
 
 // The same logger, looked up once: a lookup builds the name and takes
-// log4cplus's lock, too much for lines that run per command.
-template <LogPart part> log4cplus::Logger& hostLogger() {
+// log4cplus's lock, too much for lines that run per command. Inline, so
+// that a line of every command pays one test for it, not a call.
+template <LogPart part> [[gnu::always_inline]] inline log4cplus::Logger& hostLogger() {
     static log4cplus::Logger logger = hostLogger(part.text);
     return logger;
 }
