@@ -29,7 +29,7 @@ std::optional<StateRequest> readStateRequest(CmdParser& request) {
 }
 
 void answerStateRequest(const Station& station, net::LineConnection& connection) {
-    connection.finish(reportLine(station.report()));
+    connection.finish(reportLine(station.readersReport()));
 }
 
 StateWatch::StateWatch(boost::asio::io_context& io, Station& station,
@@ -54,7 +54,7 @@ void StateWatch::changed() {
 void StateWatch::send() {
     if (!connection_.isOpen())
         return;
-    const std::string line = reportLine(station_.report());
+    const std::string line = reportLine(station_.readersReport());
     // A reader that does not keep up gets no growing backlog: it is let go,
     // and may ask again.
     if (connection_.bufferedOutput() > kMaxQueuedReports * (line.size() + 1)) {

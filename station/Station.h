@@ -114,6 +114,9 @@ public:
     // See stationReport; when the station plays video, each position also has
     // its "stream" (see VideoWall::addToReport).
     nlohmann::json report(LoginFields logins = LoginFields::Masked) const;
+    // The report as @state and @watch send it: JSON's texts are UTF-8, so
+    // its names and labels are converted as for pages.
+    nlohmann::json readersReport() const { return text_.textsToPage(report()); }
     // Calls watcher from the loop after each burst of changes.
     [[nodiscard]] Subscription watch(ChangeFeed::Watcher watcher) {
         return changes_.subscribe(std::move(watcher));
@@ -157,7 +160,7 @@ private:
     size_t unsavedChanges_ = 0; // changes applied since the last save
     std::unique_ptr<video::VideoWall> video_;
     std::unique_ptr<StationVideoFeed> videoFeed_; // tells video_ what state_ does
-    web::PageText text_;                          // names in media messages
+    web::PageText text_;                          // names in media messages and reports
     std::unique_ptr<WallMedia> media_;            // outlives the sessions that view it
     // Every pad's command lines are parsed, and its replies composed, in
     // these, one line at a time on the loop: a pad holds no buffers for them.

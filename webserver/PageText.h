@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace kx {
 class UConvCtxJr;
 }
@@ -25,6 +27,9 @@ public:
     std::string toPage(std::string_view codePageText) const;
     // Back to big5: characters it cannot hold become its substitution character.
     std::string fromPage(std::string_view utf8) const;
+    // A JSON value of the module's texts (a report) as a page has it: every
+    // text and member name converted, as JSON's texts are UTF-8.
+    nlohmann::json textsToPage(const nlohmann::json& value) const;
 
 private:
     std::unique_ptr<UConvCtxJr> big5_;

@@ -17,6 +17,7 @@ namespace kx::host {
 // pattern set is the one the pad subscribed to (cookie "<pad>.LayoutChange"),
 // else the station's only one. A position's label is its record's, else that
 // of the catalogue channel with the same address and source number.
+// The pad's name as the report has its texts: converted for pages.
 nlohmann::json padWallOf(const StationWatchState& watch, std::string_view pad);
 
 } // namespace kx::host

@@ -22,7 +22,7 @@ public:
     const net::OutboundPin& pin() const { return pin_; }
 
     void watchStation(boost::asio::io_context& io, SocketService::WallListener wall,
-                      std::shared_ptr<const net::PeerTrust> trust) {
+                      std::shared_ptr<const net::PeerTrust> trust, const web::PageText& text) {
         watch_.reset();
         if (!wall)
             return;
@@ -30,7 +30,7 @@ public:
         options.trust = std::move(trust);
         watch_ = std::make_unique<StationWatch>(
             io,
-            [wall = std::move(wall), pad = pad_](const StationWatchState& state) {
+            [wall = std::move(wall), pad = text.toPage(pad_)](const StationWatchState& state) {
                 wall(padWallOf(state, pad));
             },
             std::move(options));
@@ -164,7 +164,7 @@ void SocketService::wirePin(const std::string& pinName, const EndpointRef& endpo
 void SocketService::watchStation(const std::string& pinName, WallListener wall) {
     const auto found = bridges_.find(pinName);
     if (found != bridges_.end())
-        found->second->watchStation(shell_.loop(), std::move(wall), trust_);
+        found->second->watchStation(shell_.loop(), std::move(wall), trust_, text_);
 }
 
 void SocketService::relayMedia(const std::string& pinName, MediaListeners listeners) {

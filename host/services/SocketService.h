@@ -16,6 +16,7 @@
 #include "net/AsyncSocketService.h"
 #include "shell/HostEndpoint.h"
 #include "shell/Shell.h"
+#include "webserver/PageText.h"
 
 namespace kx::host {
 
@@ -68,6 +69,8 @@ private:
     Shell& shell_; // not owned; outlives this
     std::string name_;
     std::shared_ptr<const net::PeerTrust> trust_; // the pins', for their station watches too
+    // The pads' names as the stations' reports have them, for the watches.
+    web::PageText text_;
     // Declared before the pins' owner: the pins go first and never call a
     // bridge during their destruction.
     std::map<std::string, std::unique_ptr<PinBridge>, std::less<>> bridges_;

@@ -16,25 +16,6 @@ constexpr const char* kPagePath = "wall/";
 // How soon a page left behind is offered the latest snapshot again.
 constexpr std::chrono::milliseconds kCatchUpDelay{50};
 
-// The texts of a report as a page shows them.
-nlohmann::json forPage(const nlohmann::json& value, const web::PageText& text) {
-    if (value.is_string())
-        return text.toPage(value.get_ref<const std::string&>());
-    if (value.is_array()) {
-        nlohmann::json items = nlohmann::json::array();
-        for (const nlohmann::json& item : value)
-            items.push_back(forPage(item, text));
-        return items;
-    }
-    if (value.is_object()) {
-        nlohmann::json members = nlohmann::json::object();
-        for (const auto& [name, member] : value.items())
-            members[text.toPage(name)] = forPage(member, text);
-        return members;
-    }
-    return value;
-}
-
 } // namespace
 
 StationWall::StationWall(boost::asio::io_context& io, Station& station, WallOptions options)
@@ -100,7 +81,7 @@ nlohmann::json StationWall::snapshot() const {
         {"type", "snapshot"},
         {"station", name_},
         {"revision", station_.revision()},
-        {"state", forPage(station_.report(LoginFields::Omitted), text_)},
+        {"state", text_.textsToPage(station_.report(LoginFields::Omitted))},
     };
 }
 

@@ -152,6 +152,15 @@ TEST(PadWallTest, ShowsWhatThePadsSetHoldsAndNoLogin) {
     EXPECT_TRUE(offline["positions"].empty());
     // A station of several sets none of which the pad subscribed to shows none.
     EXPECT_EQ(padWallOf({"up", "", report}, "Pad2")["set"], "");
+
+    // The report's texts are UTF-8, the pad's name is given so too: a pad
+    // and a set named outside ASCII are found, the set's name as pages have it.
+    json named = report;
+    named["patternSets"]["\u5927\u9580"] = named["patternSets"]["VidframeMain"];
+    named["patternSets"].erase("VidframeMain");
+    named["patternSets"]["\u5927\u9580"]["subscriptions"][0]["cookie"] =
+        "\u4e2d\u6587.LayoutChange";
+    EXPECT_EQ(padWallOf({"up", "", named}, "\u4e2d\u6587")["set"], "\u5927\u9580");
 }
 
 TEST(StationWatchTls, WatchesATlsStationItsTrustNamesAndNothingBeyondLoopbackInClear) {

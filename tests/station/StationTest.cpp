@@ -290,6 +290,9 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
     pad->writeLine(R"(vf:SwitchTour "VidframeMain" "Night")");
     pad->writeLine(R"(vf:SetPatternTypeConfig "3x3" "frame_drop" 2)");
     pad->writeLine(R"(vf:RemoveLayoutSource "VidframeMain" "D99")"); // no such position: ignored
+    // The pads' texts are big5: "\u5927\u9580" (a gate) as 0xa4 0x6a 0xaa 0xf9.
+    pad->writeLine(
+        R"(vf:SetLayoutSource "\xa4j\xaa\xf9" "D1" "127.0.0.12" 0 0 0 "" "" "\xa4j\xaa\xf9" 2 "" "" "")");
     sync(*pad);
 
     RawClient anonymous(io, station->port());
@@ -313,6 +316,9 @@ TEST_F(StationTest, ReportsItsStateWithoutPasswords) {
     EXPECT_EQ(report["tours"]["Night"]["items"], (nlohmann::json{"Quad", "Single"}));
     EXPECT_EQ(report["patternTypeConfig"]["3x3"]["frame_drop"], 2);
     EXPECT_EQ(report["pads"], 1);
+    EXPECT_EQ(report["patternSets"]["\u5927\u9580"]["positions"]["D1"]["source"]["label"],
+              "\u5927\u9580")
+        << "JSON's texts are UTF-8";
     EXPECT_EQ(line->find("cam-pass-9"), std::string::npos);
     EXPECT_FALSE(log.contains("cam-pass-9"));
     EXPECT_TRUE(log.contains("RemoveLayoutSource: no position 'D99'"));

@@ -16,5 +16,25 @@ TEST(PageText, Big5BothWays) {
     EXPECT_NO_THROW(nlohmann::json(broken).dump()) << "always valid UTF-8";
 }
 
+TEST(PageText, ATextEndsAtItsFirstNulOnEitherPath) {
+    PageText text;
+    EXPECT_EQ(text.toPage(std::string_view("Gate\0 1", 7)), "Gate");
+    EXPECT_EQ(text.toPage(std::string_view("\xA4\xA4\0\xA4\xE5", 5)), "中");
+}
+
+TEST(PageText, AReportsNamesAndTextsAllConverted) {
+    PageText text;
+    const nlohmann::json report = {
+        {"patternSets",
+         {{"\xA4\xA4", {{"positions", {{"D1", {{"label", "\xA4\xE5"}, {"frames", 3}}}}}}}}},
+        {"tours", nlohmann::json::array({"Night", "\xA4\xE5"})},
+    };
+    const nlohmann::json expected = {
+        {"patternSets", {{"中", {{"positions", {{"D1", {{"label", "文"}, {"frames", 3}}}}}}}}},
+        {"tours", nlohmann::json::array({"Night", "文"})},
+    };
+    EXPECT_EQ(text.textsToPage(report), expected);
+}
+
 } // namespace
 } // namespace kx::web
