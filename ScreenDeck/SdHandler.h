@@ -108,7 +108,6 @@ private:
 
     SdHandlerSite* site; // not owned; the service outlives its handlers
     std::string name;
-    std::string vidframeEndpointName = "VfCtrl.";
     std::string activeDisplay; // e.g. "D3" for the window name + ".LayoutD3"; empty: none
     SdCreationGuiRec creationRec;
     bool folded = false;
@@ -120,6 +119,9 @@ private:
     std::vector<std::string> patterns;
     SystemTimeRec seekTime;
     std::map<std::string, int, std::less<>> dspSettings;
+    // Kept apart from the members above: a focus change reads the name and
+    // the active display together.
+    std::string vidframeEndpointName = "VfCtrl.";
 };
 
 } // namespace kx

@@ -68,7 +68,7 @@ public:
     // Seconds to make pads until there are `count`, each one's commands
     // carried out before the next is asked for, as the control input does.
     double growTo(size_t count) {
-        return secondsOf([&] {
+        const double seconds = secondsOf([&] {
             while (pads_ < count) {
                 const std::string line = "sd:AddScreenDeckWindow \"" + padName(++pads_) +
                                          "\" 0 0 640 480 \"H\" "
@@ -78,6 +78,8 @@ public:
                 drain();
             }
         });
+        focus_.resize(pads_ + 1, 1); // a new pad's focus is on D1
+        return seconds;
     }
 
     // Seconds per event, over `events` focus changes on random pads.
@@ -87,13 +89,21 @@ public:
         return seconds / static_cast<double>(events);
     }
 
-    // The widgets of `events` focus changes on random pads.
-    std::vector<std::string> eventWidgets(size_t events, std::mt19937& random) const {
+    // The widgets of `events` focus changes on random pads, to be routed in
+    // the order made: each moves a pad's focus to another of D1 to D4, since
+    // a window that has the focus already reports nothing.
+    std::vector<std::string> eventWidgets(size_t events, std::mt19937& random) {
         std::uniform_int_distribution<size_t> pad(1, pads_);
-        std::uniform_int_distribution<int> position(1, 4);
+        std::uniform_int_distribution<int> otherPosition(1, 3);
         std::vector<std::string> widgets;
-        for (size_t i = 0; i < events; ++i)
-            widgets.push_back(padName(pad(random)) + ".LayoutD" + std::to_string(position(random)));
+        for (size_t i = 0; i < events; ++i) {
+            const size_t chosen = pad(random);
+            int position = otherPosition(random);
+            if (position >= focus_[chosen])
+                ++position;
+            focus_[chosen] = position;
+            widgets.push_back(padName(chosen) + ".LayoutD" + std::to_string(position));
+        }
         return widgets;
     }
 
@@ -117,6 +127,7 @@ private:
     host::HostRuntime runtime_;
     host::WidgetModel* model_ = nullptr; // not owned: the widget service's
     size_t pads_ = 0;
+    std::vector<int> focus_; // by pad number: the display window D<n> its events leave focused
 };
 
 // Resident memory of this process, bytes.
