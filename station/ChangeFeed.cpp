@@ -6,9 +6,7 @@ namespace kx::station {
 
 ChangeFeed::ChangeFeed(boost::asio::io_context& io) : guard_(io) {}
 
-void ChangeFeed::notify() {
-    if (pending_)
-        return;
+void ChangeFeed::post() {
     pending_ = true;
     guard_.post([this] { flush(); });
 }

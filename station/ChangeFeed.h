@@ -29,11 +29,16 @@ public:
     }
     // Something changed: every watcher is called once, from the loop, unless
     // a call is already owed. Never calls a watcher from inside.
-    void notify();
+    void notify() {
+        // Called on every change: the burst's first one posts the call.
+        if (!pending_)
+            post();
+    }
     // Bursts told so far; the wall pages tag their snapshots with it.
     uint64_t revision() const { return revision_; }
 
 private:
+    void post();
     void flush();
 
     Subscribers<Watcher> watchers_;

@@ -91,6 +91,15 @@ double PadSession::arrivalTime() {
     return arrivedAt_;
 }
 
+bool PadSession::commandsLogged() {
+    const auto heard = connection_->lastHeard();
+    if (heard != levelReadAt_) {
+        levelReadAt_ = heard;
+        commandsLogged_ = stationLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
+    }
+    return commandsLogged_;
+}
+
 void PadSession::onClosed(net::LineConnection&, std::string_view reason) {
     LOG4CPLUS_INFO(stationLogger(), label_ << ": gone (" << net::escapeForLog(reason) << ")");
     station_.sessionClosed(id_);
@@ -185,7 +194,8 @@ void PadSession::applyCommand(std::string_view line) {
         // The whole line is checked before the proxy decodes any of it, and
         // the proxy reads every argument before it makes the one call.
         parser.parse(line);
-        LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
+        if (commandsLogged())
+            LOG4CPLUS_DEBUG(stationLogger(), label_ << ": " << net::commandWordForLog(line));
         ignored_ = false;
         if (!proxy_->handleCmd(&parser)) {
             reject(CommandRejection::UnknownCommand,

@@ -68,6 +68,10 @@ private:
     // read once per read of the connection, as the lines a read brings
     // arrived together.
     double arrivalTime();
+    // Whether the DEBUG line of each command is wanted. log4cplus answers by
+    // walking the logger's parents, so it is asked once per read of the
+    // connection, as the clock is: a level set now holds from the next read.
+    bool commandsLogged();
     void openLink(const net::LinkOpen& open);
     void answerStateRequest(const StateRequest& asked);
     void applyCommand(std::string_view line);
@@ -104,6 +108,8 @@ private:
     uint64_t rejected_ = 0;
     std::chrono::steady_clock::time_point readAt_{}; // of the read arrivedAt_ is for
     double arrivedAt_ = 0;
+    std::chrono::steady_clock::time_point levelReadAt_{}; // of the read commandsLogged_ is for
+    bool commandsLogged_ = false;
     // Until the first line; a linked pad holds no timer.
     std::unique_ptr<net::LoopTimer> openTimer_;
     std::unique_ptr<StateWatch> watch_;  // for a connection that asked @watch

@@ -18,6 +18,11 @@ std::vector<std::string> textList(int count, const char* const* names) {
     return list;
 }
 
+// A seek's texts are most often empty: those need no call of strlen.
+std::string_view seekText(const char* text) {
+    return text[0] == '\0' ? std::string_view() : std::string_view(text);
+}
+
 std::string full(const char* what, size_t limit) {
     return std::string("the station holds ") + std::to_string(limit) + " " + what +
            " already; no more are stored";
@@ -78,7 +83,8 @@ void StateCommands::DoPlayCmd(const char* patternSet, const char* position, cons
 void StateCommands::PlaySeek(const char* patternSet, const char* position, const CTimestamp& time,
                              const char* mode, const char* text1, const char* text2,
                              const char* text3) {
-    if (!state_.playSeek(patternSet, position, {time, mode, text1, text2, text3}, now()))
+    if (!state_.playSeek(patternSet, position,
+                         {time, mode, seekText(text1), seekText(text2), seekText(text3)}, now()))
         notApplied("PlaySeek", CommandRejection::NoPosition, position);
 }
 

@@ -13,20 +13,26 @@ namespace {
 
 // A port of a source: 0 (none given) or 1 to 65535. The station plays from
 // these, so a value past them must not reach an address.
+bool isPort(int32_t value) { return static_cast<uint32_t>(value) <= 65535; }
+
 void checkPort(const char* operation, const char* field, int32_t value) {
-    if (value < 0 || value > 65535)
+    if (!isPort(value))
         throw StationRefusal(std::string(operation) + ": " + field + " " + std::to_string(value) +
                              " is not a port (0 to 65535)");
 }
 
 void checkPorts(const char* operation, const NetworkVideoSourceRec& source) {
+    // Every placed source comes here: one test for the three, then which.
+    if (isPort(source.livePort) && isPort(source.playbackPort) && isPort(source.cmdPort))
+        return;
     checkPort(operation, "livePort", source.livePort);
     checkPort(operation, "playbackPort", source.playbackPort);
     checkPort(operation, "cmdPort", source.cmdPort);
 }
 
 // A pad places the same cameras over and over: only the texts that differ
-// are copied, and the position's strings keep their buffers.
+// are copied, and the position's strings keep their buffers. stored is the
+// source of the position given.sourceId names.
 void storeSource(std::optional<NetworkVideoSourceRec>& stored, const NetworkVideoSourceRec& given) {
     static_assert(sizeof(NetworkVideoSourceRec) == 8 * sizeof(std::string) + 24,
                   "a field added to the record is stored here too");
@@ -35,7 +41,8 @@ void storeSource(std::optional<NetworkVideoSourceRec>& stored, const NetworkVide
         return;
     }
     NetworkVideoSourceRec& source = *stored;
-    assignChanged(source.sourceId, given.sourceId);
+    // The sourceId is not compared: the position was found by it, and each
+    // position has the one name (StationState::positionNumber).
     assignChanged(source.address, given.address);
     source.livePort = given.livePort;
     source.playbackPort = given.playbackPort;
@@ -90,9 +97,7 @@ StationState& StationState::operator=(const StationState& other) {
 
 StationState::~StationState() = default;
 
-PatternSetState& StationState::patternSet(std::string_view set) {
-    if (PatternSetState* cached = cache_.find(set))
-        return *cached;
+PatternSetState& StationState::findOrAddPatternSet(std::string_view set) {
     auto found = sets_.find(set);
     if (found == sets_.end()) {
         checkRoom(false, sets_.size(), limits_.patternSets, "pattern sets");
@@ -118,10 +123,8 @@ bool StationState::holdsPosition(std::string_view set, std::string_view name) co
     return found != nullptr && found->positions.contains(name);
 }
 
-PositionState* StationState::position(std::string_view set, std::string_view name) {
-    const int number = positionNumber(name);
-    if (number == 0)
-        return nullptr;
+PositionState* StationState::findOrAddPosition(std::string_view set, std::string_view name,
+                                               int number) {
     // Before the set is made: a refused position leaves no set behind. Only
     // at the limit does it cost a lookup.
     if (positionCount_ >= limits_.positions)
@@ -324,10 +327,8 @@ std::vector<LayoutReport> StationState::advanceTours(double now) {
     return reports;
 }
 
-std::optional<double> StationState::nextTourStep() const {
+std::optional<double> StationState::earliestTourStep() const {
     std::optional<double> next;
-    if (runningTours_ == 0)
-        return next;
     for (const auto& [name, state] : sets_)
         if (!state.runningTour.empty() && (!next || state.tour.nextAt < *next))
             next = state.tour.nextAt;
@@ -419,11 +420,6 @@ int StationState::getPatternTypeConfig(std::string_view patternType,
 void StationState::setConfigInt(std::string_view key, int value) {
     configInts_.insert_or_assign(std::string(key), value);
     changed();
-}
-
-void StationState::changed() const {
-    if (changeHook_)
-        changeHook_();
 }
 
 } // namespace kx::station

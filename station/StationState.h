@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "Basekit/AssignChanged.h"
 #include "Basekit/CTimestamp.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
 #include "Vidframe/CCTVState.h"
@@ -175,8 +176,11 @@ public:
     // Shows the next step of every tour due by now; a tour past its last
     // round ends, its last step left showing. Returns the layout reports owed.
     std::vector<LayoutReport> advanceTours(double now);
-    // Unix seconds of the earliest step due; none while no tour runs.
-    std::optional<double> nextTourStep() const;
+    // Unix seconds of the earliest step due; none while no tour runs. Asked
+    // after every change: while no tour runs it is a count.
+    std::optional<double> nextTourStep() const {
+        return runningTours_ == 0 ? std::nullopt : earliestTourStep();
+    }
     // Shows a pattern of the catalogue as a pad applies one: its layout type
     // and options, its channels at D1, D2, ..., positions whose channel the
     // catalogue does not know emptied, positions past its list kept. False
@@ -228,7 +232,7 @@ private:
         }
         // Null unless the set is the one cached.
         PatternSetState* find(std::string_view set) const {
-            return set_ != nullptr && set == *name_ ? set_ : nullptr;
+            return set_ != nullptr && sameText(set, *name_) ? set_ : nullptr;
         }
         void remember(const std::string& name, PatternSetState* set) {
             name_ = &name;
@@ -243,8 +247,24 @@ private:
         std::array<PositionState*, 16> positions_{}; // D1 first; null: not looked up yet
     };
 
-    PatternSetState& patternSet(std::string_view set);
-    PositionState* position(std::string_view set, std::string_view name);
+    // Commands name the set used last over and over: that one is found inline.
+    PatternSetState& patternSet(std::string_view set) {
+        PatternSetState* cached = cache_.find(set);
+        return cached != nullptr ? *cached : findOrAddPatternSet(set);
+    }
+    PatternSetState& findOrAddPatternSet(std::string_view set);
+    // Null for a name that is no position. The position of the cached set
+    // looked up before is found inline: it exists, so no limit can refuse it.
+    PositionState* position(std::string_view set, std::string_view name) {
+        const int number = positionNumber(name);
+        if (number == 0)
+            return nullptr;
+        if (cache_.find(set) != nullptr)
+            if (PositionState* cached = cache_.at(static_cast<size_t>(number)))
+                return cached;
+        return findOrAddPosition(set, name, number);
+    }
+    PositionState* findOrAddPosition(std::string_view set, std::string_view name, int number);
     bool holdsPosition(std::string_view set, std::string_view name) const;
     // Throws StationRefusal when held + 1 would pass limit (unless replacing).
     static void checkRoom(bool replacing, size_t held, size_t limit, const char* what);
@@ -252,7 +272,12 @@ private:
                       std::vector<LayoutReport>& reports);
     // Sets or clears (empty) the set's running tour, keeping runningTours_.
     void setRunningTour(PatternSetState& state, std::string_view tour);
-    void changed() const;
+    // nextTourStep while a tour runs: a walk over the sets.
+    std::optional<double> earliestTourStep() const;
+    void changed() const {
+        if (changeHook_)
+            changeHook_();
+    }
 
     StationLimits limits_;
     size_t positionCount_ = 0; // positions held over all sets

@@ -134,6 +134,11 @@ inline size_t bytesBeforeFlag(uint64_t flags) {
 // The first byte from p on that is outside printable ASCII, or end.
 inline const char* skipPrintable(const char* p, const char* end) {
 #if defined(__SSE2__)
+    // Thirty-two bytes a turn: most lines are longer than that, and one
+    // turn costs less than two of sixteen.
+    for (; end - p >= 32; p += 32)
+        if (const unsigned mask = stopMask16<>(p) | stopMask16<>(p + 16) << 16)
+            return p + std::countr_zero(mask);
     for (; end - p >= 16; p += 16)
         if (const unsigned mask = stopMask16<>(p))
             return p + std::countr_zero(mask);

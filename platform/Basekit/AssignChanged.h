@@ -2,15 +2,52 @@
 // the same names and settings line after line.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace kx {
 
+// Whether the texts are equal. The texts commands repeat are short: up to
+// sixteen bytes are compared inline, in at most two overlapping words a side,
+// where a call of memcmp costs more than the compare. Reads only the bytes
+// of each text.
+inline bool sameText(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (size >= 8 && size <= 16) {
+        uint64_t p0, p1, q0, q1;
+        std::memcpy(&p0, p, 8);
+        std::memcpy(&q0, q, 8);
+        std::memcpy(&p1, p + size - 8, 8);
+        std::memcpy(&q1, q + size - 8, 8);
+        return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        uint32_t p0, p1, q0, q1;
+        std::memcpy(&p0, p, 4);
+        std::memcpy(&q0, q, 4);
+        std::memcpy(&p1, p + size - 4, 4);
+        std::memcpy(&q1, q + size - 4, 4);
+        return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+    }
+    if (size < 4) {
+        for (size_t i = 0; i < size; ++i)
+            if (p[i] != q[i])
+                return false;
+        return true;
+    }
+    return std::memcmp(p, q, size) == 0;
+}
+
 // Copies given into stored only when they differ: comparing costs less than
 // copying, and stored keeps its buffer either way.
 inline void assignChanged(std::string& stored, std::string_view given) {
-    if (stored != given)
+    if (!sameText(stored, given))
         stored.assign(given);
 }
 

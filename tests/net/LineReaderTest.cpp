@@ -150,11 +150,12 @@ TEST(LineReader, ALowerLimitAppliesToTheLinesAfterIt) {
     EXPECT_EQ(feed(reader, {std::string(50, 'b') + "\n"}).lines.size(), 1u);
 }
 
-// The reader tests eight bytes at a time: a byte it must stop at is found
-// wherever it sits in a word or in the bytes after the last whole word, and
-// the bytes after it in the same word do not hide or move it.
+// The reader tests thirty-two, sixteen or eight bytes at a time: a byte it
+// must stop at is found wherever it sits in a block or in the bytes after the
+// last whole one, and the bytes after it in the same block do not hide or
+// move it.
 TEST(LineReader, FindsEveryStopByteWhereverItSits) {
-    constexpr size_t kLength = 21; // two words and a tail
+    constexpr size_t kLength = 88; // with its LF: two blocks of 32, one of 16, a word, a tail
     const std::vector<std::pair<char, const char*>> faults = {
         {'\x00', "\\x00"}, {'\x1f', "\\x1f"}, {'\x7f', "\\x7f"},
         {'\x80', "\\x80"}, {'\xff', "\\xff"}, {'\r', "CR at column"},
