@@ -202,8 +202,15 @@ void TcpListener::holdForFirstBytes(boost::asio::ip::tcp::socket socket, std::st
     auto& held = held_[id] = std::make_unique<Held>(std::move(socket), std::move(address));
     held->timer.expires_after(limits_.eagerWait);
     held->timer.async_wait(guard_.wrap([this, id](const boost::system::error_code& waitError) {
-        if (!waitError)
-            release(id, "strangers waiting, and this one said nothing");
+        if (waitError)
+            return;
+        // A busy loop may come to the timer before the read it is racing,
+        // with the bytes already there: those were said in time.
+        const auto found = held_.find(id);
+        boost::system::error_code error;
+        const bool spoke =
+            found != held_.end() && found->second->socket.available(error) > 0 && !error;
+        release(id, spoke ? nullptr : "strangers waiting, and this one said nothing");
     }));
     held->socket.async_wait(boost::asio::ip::tcp::socket::wait_read,
                             guard_.wrap([this, id](const boost::system::error_code& waitError) {
