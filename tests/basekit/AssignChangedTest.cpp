@@ -13,7 +13,7 @@ TEST(AssignChanged, SameTextAgreesWithEqualityAtEveryLengthAndByte) {
     for (size_t size = 0; size <= 40; ++size) {
         const std::string text(size, 'a');
         // Each text apart, in a buffer of its own, so nothing past its end is equal by chance.
-        const std::string copy = text;
+        const std::string copy(size, 'a');
         EXPECT_TRUE(sameText(text, copy)) << size;
         EXPECT_FALSE(sameText(text, text + "a")) << size;
         for (size_t at = 0; at < size; ++at) {
