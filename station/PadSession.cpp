@@ -82,22 +82,13 @@ void PadSession::onLine(net::LineConnection&, std::string_view line) {
         applyCommand(line);
 }
 
-double PadSession::arrivalTime() {
+void PadSession::refreshForRead() {
     const auto heard = connection_->lastHeard();
-    if (heard != readAt_) {
-        readAt_ = heard;
-        arrivedAt_ = station_.options_.clock();
-    }
-    return arrivedAt_;
-}
-
-bool PadSession::commandsLogged() {
-    const auto heard = connection_->lastHeard();
-    if (heard != levelReadAt_) {
-        levelReadAt_ = heard;
-        commandsLogged_ = stationLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
-    }
-    return commandsLogged_;
+    if (heard == readAt_)
+        return;
+    readAt_ = heard;
+    arrivedAt_ = station_.options_.clock();
+    commandsLogged_ = stationLogger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL);
 }
 
 void PadSession::onClosed(net::LineConnection&, std::string_view reason) {

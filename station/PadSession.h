@@ -64,14 +64,21 @@ private:
     void onClosed(net::LineConnection& connection, std::string_view reason) override;
 
     void onFirstLine(std::string_view line);
-    // Unix seconds when the line being applied came: the station's clock,
-    // read once per read of the connection, as the lines a read brings
-    // arrived together.
-    double arrivalTime();
-    // Whether the DEBUG line of each command is wanted. log4cplus answers by
-    // walking the logger's parents, so it is asked once per read of the
-    // connection, as the clock is: a level set now holds from the next read.
-    bool commandsLogged();
+    // What the lines of one read of the connection share, looked up once a
+    // read: they arrived together, and each lookup costs more than a line's
+    // own work.
+    void refreshForRead();
+    // Unix seconds when the line being applied came: the station's clock.
+    double arrivalTime() {
+        refreshForRead();
+        return arrivedAt_;
+    }
+    // Whether the DEBUG line of each command is wanted (log4cplus answers by
+    // walking the logger's parents): a level set now holds from the next read.
+    bool commandsLogged() {
+        refreshForRead();
+        return commandsLogged_;
+    }
     void openLink(const net::LinkOpen& open);
     void answerStateRequest(const StateRequest& asked);
     void applyCommand(std::string_view line);
@@ -106,9 +113,8 @@ private:
     std::chrono::system_clock::time_point linkedAt_;
     uint64_t applied_ = 0;
     uint64_t rejected_ = 0;
-    std::chrono::steady_clock::time_point readAt_{}; // of the read arrivedAt_ is for
+    std::chrono::steady_clock::time_point readAt_{}; // of the read the two below are for
     double arrivedAt_ = 0;
-    std::chrono::steady_clock::time_point levelReadAt_{}; // of the read commandsLogged_ is for
     bool commandsLogged_ = false;
     // Until the first line; a linked pad holds no timer.
     std::unique_ptr<net::LoopTimer> openTimer_;
