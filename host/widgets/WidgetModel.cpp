@@ -302,9 +302,30 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
 }
 
 void WidgetModel::fire(const Widget& widget, std::string_view event) {
-    forEachSubscriber(widget, event, [&widget](WidgetClient& client, const char* cookie) {
-        client.events().OnEvent(widget.name.data(), cookie);
+    // The name is made again from the window's and the plan's: the event has
+    // read the one and every pad shares the other, where the widget's own copy
+    // is one more cold line with thousands of pads.
+    std::array<char, 128> made;
+    const char* name = nullptr;
+    forEachSubscriber(widget, event, [&](WidgetClient& client, const char* cookie) {
+        if (name == nullptr)
+            name = fullName(widget, made);
+        client.events().OnEvent(name, cookie);
     });
+}
+
+const char* WidgetModel::fullName(const Widget& widget, std::array<char, 128>& made) {
+    const Window& window = *widget.home;
+    if (window.names == nullptr)
+        return widget.name.data();
+    const std::string& part = (*window.names->byPlace)[widget.index];
+    const size_t size = window.name.size() + 1 + part.size();
+    if (size >= made.size())
+        return widget.name.data();
+    char* at = std::copy(window.name.begin(), window.name.end(), made.data());
+    *at++ = '.';
+    *std::copy(part.begin(), part.end(), at) = '\0';
+    return made.data();
 }
 
 void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {

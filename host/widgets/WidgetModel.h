@@ -125,11 +125,13 @@ public:
         int32_t focus = -1;          // the focused widget's place, or -1
         uint32_t styleRow = 0;       // the first row of styles in cells
         std::vector<Widget> widgets; // in the order made; never grows once built
-        // The widgets' subscriptions, each widget's chained in the order made.
+        // The widgets' subscriptions, each widget's chained in the order made,
+        // and their cookies, each once and followed by a NUL: an event reads
+        // both from the window's second line.
         std::vector<Subscription> subscriptions;
+        std::string cookies;
         WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
         std::string fullNames;         // every widget's full name, each followed by a NUL
-        std::string cookies; // the subscriptions' cookies, each once and followed by a NUL
         // The texts by text slot: a plan's (the same from pad to pad) lie in
         // the model's pool, one a client set in ownTexts.
         std::vector<const std::string*> texts;
@@ -243,6 +245,8 @@ private:
         }
     }
     void fire(const Widget& widget, std::string_view event);
+    // The widget's full name, written in made unless it does not fit there.
+    static const char* fullName(const Widget& widget, std::array<char, 128>& made);
     // Where the cookie's text starts in the window's cookies, added if new.
     static uint32_t cookieEntry(Window& window, std::string_view cookie);
     // The style's id; false when there are too many styles for one more.

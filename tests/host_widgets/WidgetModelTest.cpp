@@ -118,6 +118,17 @@ TEST(WidgetModel, EventsReachTheSubscriptionsInTheOrderMadeWithTheirLatestCookie
                          "third Gate.LayoutD2 Gate.Third299", "first Gate.LayoutD2 Gate.SetFocus",
                          "first Gate.LayoutD1 Gate.SetFocus", "third Gate.LayoutD2 Gate.Third299",
                          "first Gate.LayoutD2 Gate.SetFocus"}));
+
+    // The event names the widget in full however long its name: the longest
+    // made in the model's buffer, and one past it.
+    for (const size_t padLength : {117u, 118u}) {
+        const std::string pad(padLength, 'P');
+        const std::string widget = pad + ".LayoutD3";
+        model.createWindow(buildPadWindow({pad, "", {0, 0, 640, 480}}), &first);
+        model.setEvent(&first, widget.c_str(), "SetFocus", "Long.SetFocus");
+        operatorActions.focus(widget);
+        EXPECT_EQ(heard.back(), "first " + widget + " Long.SetFocus") << widget.size();
+    }
 }
 
 TEST(WidgetModel, MorphingArrangesTheGrid) {
