@@ -7,6 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "Basekit/AssignChanged.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "shell/HostLog.h"
 
@@ -258,7 +259,7 @@ WidgetModel::Place WidgetModel::place(std::string_view name) const {
         auto* self = const_cast<Window*>(&window);
         if (const uint32_t next = recentPlace_ + 1; &window == recent_ && names->unique &&
                                                     next < names->byPlace->size() &&
-                                                    (*names->byPlace)[next] == relative) {
+                                                    sameText((*names->byPlace)[next], relative)) {
             recentPlace_ = next;
             return {self, next};
         }
@@ -272,7 +273,7 @@ WidgetModel::Place WidgetModel::place(std::string_view name) const {
     // Tried first: the calls that answer one event name the widgets of one pad.
     if (const Window* window = recent_; window != nullptr && name.size() > window->name.size() &&
                                         name[window->name.size()] == '.' &&
-                                        name.starts_with(window->name))
+                                        sameText(name.substr(0, window->name.size()), window->name))
         if (const Place found = inWindow(*window))
             return found;
     // No other window makes this name, so the first window that has it is
@@ -431,7 +432,7 @@ void WidgetModel::setBackgroundStyle(const char* name, const char* style) {
 bool WidgetModel::styleId(std::string_view style, uint16_t& id) {
     // Styles come in runs (a focus change restyles sixteen windows with two).
     for (uint16_t& recent : recentStyles_)
-        if (*styleTexts_[recent] == style) {
+        if (sameText(*styleTexts_[recent], style)) {
             id = recent;
             std::swap(recent, recentStyles_[0]);
             return true;

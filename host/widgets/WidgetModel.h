@@ -58,12 +58,12 @@ public:
     // a text, own events) lies in tables of the window, so that a widget
     // takes 56 bytes and a pad's widgets few lines.
     struct Widget {
-        // What an event reads comes first: the window, the name and the
-        // events it fires.
+        // What an event reads comes first, in the first 16 bytes: the
+        // window, the place there and the events it fires.
         const Window* home = nullptr;   // the window that holds it
-        std::string_view name;          // full name; followed by a NUL in its window's names
         uint32_t index = 0;             // its place among its window's widgets
         int32_t firstSubscription = -1; // in its window's subscriptions; -1: none
+        std::string_view name;          // full name; followed by a NUL in its window's names
         WidgetRect rect;
         uint16_t slot = 0;           // its entry in the window's table for its kind
         uint16_t textSlot = kNoText; // its entry in the window's texts
