@@ -306,7 +306,7 @@ void WidgetModel::fire(const Widget& widget, std::string_view event) {
     // The name is made again from the window's and the plan's: the event has
     // read the one and every pad shares the other, where the widget's own copy
     // is one more cold line with thousands of pads.
-    std::array<char, 128> made;
+    MadeText made;
     const char* name = nullptr;
     forEachSubscriber(widget, event, [&](WidgetClient& client, const char* cookie) {
         if (name == nullptr)
@@ -315,18 +315,29 @@ void WidgetModel::fire(const Widget& widget, std::string_view event) {
     });
 }
 
-const char* WidgetModel::fullName(const Widget& widget, std::array<char, 128>& made) {
+const char* WidgetModel::underWindow(const Window& window, std::string_view rest, MadeText& made) {
+    if (window.name.size() + 1 + rest.size() >= made.size())
+        return nullptr;
+    char* at = std::copy(window.name.begin(), window.name.end(), made.data());
+    *at++ = '.';
+    *std::copy(rest.begin(), rest.end(), at) = '\0';
+    return made.data();
+}
+
+const char* WidgetModel::fullName(const Widget& widget, MadeText& made) {
     const Window& window = *widget.home;
     if (window.names == nullptr)
         return widget.name.data();
-    const std::string& part = (*window.names->byPlace)[widget.index];
-    const size_t size = window.name.size() + 1 + part.size();
-    if (size >= made.size())
-        return widget.name.data();
-    char* at = std::copy(window.name.begin(), window.name.end(), made.data());
-    *at++ = '.';
-    *std::copy(part.begin(), part.end(), at) = '\0';
-    return made.data();
+    const char* name = underWindow(window, (*window.names->byPlace)[widget.index], made);
+    return name != nullptr ? name : widget.name.data();
+}
+
+const char* WidgetModel::cookieText(const Window& window, const Subscription& s,
+                                    MadeText& made) const {
+    if ((s.cookie & Subscription::kUnderWindow) == 0)
+        return window.cookies.c_str() + s.cookie;
+    // Fits: cookieEntry made it an end only then.
+    return underWindow(window, *cookieEnds_[s.cookie & ~Subscription::kUnderWindow], made);
 }
 
 void WidgetModel::sendOwnEvent(const Widget& widget, std::string_view event) {
@@ -386,13 +397,24 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
 }
 
 uint32_t WidgetModel::cookieEntry(Window& window, std::string_view cookie) {
+    if (cookie.size() > window.name.size() + 1 && cookie[window.name.size()] == '.' &&
+        cookie.starts_with(window.name) && cookie.size() < MadeText{}.size()) {
+        const std::string_view end = cookie.substr(window.name.size() + 1);
+        if (auto known = cookieEndIds_.find(end); known != cookieEndIds_.end())
+            return Subscription::kUnderWindow | known->second;
+        if (cookieEnds_.size() < kMostCookieEnds) {
+            const auto id = static_cast<uint32_t>(cookieEnds_.size());
+            cookieEnds_.push_back(&cookieEndIds_.emplace(end, id).first->first);
+            return Subscription::kUnderWindow | id;
+        }
+    }
     // A window's cookies are few, and most repeat (sixteen display windows
     // report their focus with one): looked for before one is added.
     const auto add = [](std::string& block, std::string_view text) {
         for (size_t at = 0; at < block.size(); at = block.find('\0', at) + 1)
             if (block.compare(at, text.size(), text) == 0 && block[at + text.size()] == '\0')
                 return static_cast<uint32_t>(at);
-        if (block.size() + text.size() >= UINT32_MAX)
+        if (block.size() + text.size() >= Subscription::kUnderWindow)
             throw std::length_error("too many cookies in one window");
         const auto at = static_cast<uint32_t>(block.size());
         block.append(text).append(1, '\0');
@@ -404,7 +426,8 @@ uint32_t WidgetModel::cookieEntry(Window& window, std::string_view cookie) {
     if (window.cookies.size() + cookie.size() >= kRemakeFrom) {
         std::string held;
         for (Subscription& s : window.subscriptions)
-            s.cookie = add(held, window.cookieText(s));
+            if ((s.cookie & Subscription::kUnderWindow) == 0)
+                s.cookie = add(held, window.cookies.c_str() + s.cookie);
         window.cookies = std::move(held);
     }
     return add(window.cookies, cookie);

@@ -29,8 +29,9 @@ namespace kx::host {
 // Laid out for the events it answers with thousands of pads, where each
 // event's data is cold: a pad's widgets lie together in its window, small,
 // with what few kinds use in tables beside them; texts that repeat from pad
-// to pad are held once (InternedTexts), a window's names and cookies in one
-// block each; styles (sixteen change at once when a layout changes) and the
+// to pad are held once (InternedTexts), and so are the ends of cookies that
+// start with their window's name; a window's names and other cookies lie in
+// one block each; styles (sixteen change at once when a layout changes) and the
 // parents and shown flags the operator's reach is judged by lie side by side
 // in tables of the window; and a widget is found through a name table that
 // the windows built from the same plan share, so finding one reads no
@@ -96,8 +97,13 @@ public:
     struct Subscription {
         WidgetClient* client;     // not owned
         const std::string* event; // interned: lives as long as the model
-        uint32_t cookie;          // where its text starts in the window's cookies
-        int32_t next;             // the widget's next one; -1: none
+        // Where its text starts in the window's cookies; or, with kUnderWindow
+        // set, the model's cookie end it has after the window's name and a
+        // full stop, as the cookies of a pad's own module do.
+        uint32_t cookie;
+        int32_t next; // the widget's next one; -1: none
+
+        static constexpr uint32_t kUnderWindow = 0x80000000;
     };
     struct List {
         std::vector<std::string> items;
@@ -126,8 +132,9 @@ public:
         uint32_t styleRow = 0;       // the first row of styles in cells
         std::vector<Widget> widgets; // in the order made; never grows once built
         // The widgets' subscriptions, each widget's chained in the order made,
-        // and their cookies, each once and followed by a NUL: an event reads
-        // both from the window's second line.
+        // and the cookies that are not a cookie end under the window's name,
+        // each once and followed by a NUL: an event reads both from the
+        // window's second line.
         std::vector<Subscription> subscriptions;
         std::string cookies;
         WidgetClient* owner = nullptr; // not owned: gets the window's own events and drops
@@ -171,7 +178,6 @@ public:
         std::string_view focusName() const {
             return focus < 0 ? std::string_view() : widgets[static_cast<size_t>(focus)].name;
         }
-        const char* cookieText(const Subscription& s) const { return cookies.c_str() + s.cookie; }
     };
 
     // Builds (or rebuilds) the window; owner receives its own events and drops.
@@ -237,18 +243,28 @@ private:
     template <class Call>
     void forEachSubscriber(const Widget& widget, std::string_view event, const Call& call) const {
         const Window& window = *widget.home;
+        MadeText made;
         for (int32_t at = widget.firstSubscription; at >= 0;) {
             const Subscription& s = window.subscriptions[static_cast<size_t>(at)];
             if (*s.event == event)
-                call(*s.client, window.cookieText(s));
+                call(*s.client, cookieText(window, s, made));
             at = s.next;
         }
     }
     void fire(const Widget& widget, std::string_view event);
-    // The widget's full name, written in made unless it does not fit there.
-    static const char* fullName(const Widget& widget, std::array<char, 128>& made);
-    // Where the cookie's text starts in the window's cookies, added if new.
-    static uint32_t cookieEntry(Window& window, std::string_view cookie);
+    // A name or a cookie made from a window's name, a full stop and the rest,
+    // which every pad shares: the pad's own copy would be one more cold line
+    // on an event's way with thousands of pads.
+    using MadeText = std::array<char, 128>;
+    // The text in made; null when it does not fit there.
+    static const char* underWindow(const Window& window, std::string_view rest, MadeText& made);
+    // The widget's full name, in made when it fits there.
+    static const char* fullName(const Widget& widget, MadeText& made);
+    // The subscription's cookie, in made when it is a cookie end.
+    const char* cookieText(const Window& window, const Subscription& s, MadeText& made) const;
+    // The subscription's entry for the cookie: a cookie end (new ones while
+    // there are fewer than kMostCookieEnds), or in the window's cookies.
+    uint32_t cookieEntry(Window& window, std::string_view cookie);
     // The style's id; false when there are too many styles for one more.
     bool styleId(std::string_view style, uint16_t& id);
     // Drops the subscriptions the test selects, relinking the others.
@@ -269,6 +285,12 @@ private:
     std::unordered_map<const std::string*, uint16_t> styleIds_{{texts_.entry(""), 0}};
     std::array<uint16_t, 2> recentStyles_{}; // the last two found, most recent first
     std::map<std::vector<std::string>, NameTable> nameTables_;
+    // What cookies have after their window's name, by id, and the ids by text.
+    // Bounded: a client that names each cookie anew has the rest kept in
+    // their windows, whose cookies are made again once many are unused.
+    static constexpr size_t kMostCookieEnds = 4096;
+    std::vector<const std::string*> cookieEnds_;
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> cookieEndIds_;
     // Full names that more than one window made: the widget of the window
     // built last, or null once a window that made it is rebuilt or gone.
     std::unordered_map<std::string, Widget*, NameHash, std::equal_to<>> shared_;

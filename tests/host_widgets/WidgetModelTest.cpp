@@ -105,8 +105,12 @@ TEST(WidgetModel, EventsReachTheSubscriptionsInTheOrderMadeWithTheirLatestCookie
     model.setEvent(&third, "Gate.LayoutD2", "SetFocus", "Gate.Third");
     model.setEvent(&first, "Gate.LayoutD2", "SetFocus", "Gate.SetFocus");
     model.setEvent(&second, "Gate.LayoutD2", "LButtonUp", "Gate.Click");
-    // Cookies changed often enough that the window's cookies are made again.
+    // Cookies changed often enough that the window's cookies are made again:
+    // ones that do not start with the window's name, then more ends under it
+    // than the model keeps, the last of which the window keeps.
     for (int i = 0; i < 300; ++i)
+        model.setEvent(&third, "Gate.LayoutD2", "SetFocus", ("Third" + std::to_string(i)).c_str());
+    for (int i = 0; i < 4200; ++i)
         model.setEvent(&third, "Gate.LayoutD2", "SetFocus",
                        ("Gate.Third" + std::to_string(i)).c_str());
     model.forgetClient(&second);
@@ -115,8 +119,8 @@ TEST(WidgetModel, EventsReachTheSubscriptionsInTheOrderMadeWithTheirLatestCookie
     operatorActions.focus("Gate.LayoutD1");
     operatorActions.click("Gate.LayoutD2");
     EXPECT_EQ(heard, (std::vector<std::string>{
-                         "third Gate.LayoutD2 Gate.Third299", "first Gate.LayoutD2 Gate.SetFocus",
-                         "first Gate.LayoutD1 Gate.SetFocus", "third Gate.LayoutD2 Gate.Third299",
+                         "third Gate.LayoutD2 Gate.Third4199", "first Gate.LayoutD2 Gate.SetFocus",
+                         "first Gate.LayoutD1 Gate.SetFocus", "third Gate.LayoutD2 Gate.Third4199",
                          "first Gate.LayoutD2 Gate.SetFocus"}));
 
     // The event names the widget in full however long its name: the longest
