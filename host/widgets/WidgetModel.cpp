@@ -303,9 +303,7 @@ const WidgetModel::Window* WidgetModel::findWindow(std::string_view name) const 
 }
 
 void WidgetModel::fire(const Widget& widget, std::string_view event) {
-    // The name is made again from the window's and the plan's: the event has
-    // read the one and every pad shares the other, where the widget's own copy
-    // is one more cold line with thousands of pads.
+    // Made only when some subscriber hears it.
     MadeText made;
     const char* name = nullptr;
     forEachSubscriber(widget, event, [&](WidgetClient& client, const char* cookie) {
