@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "Basekit/AssignChanged.h"
 #include "Basekit/CTimestamp.h"
+#include "Basekit/SameText.h"
 #include "Sourcebank/NetworkVideoSourceRec.h"
 #include "Vidframe/CCTVState.h"
 #include "station/StationLimits.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "Basekit/AssignChanged.h"
+#include "Basekit/SameText.h"
 #include "Panelkit/PanelkitCtrlIntf.h"
 #include "shell/HostLog.h"
 
@@ -332,7 +332,7 @@ const char* WidgetModel::fullName(const Widget& widget, MadeText& made) {
 
 const char* WidgetModel::cookieText(const Window& window, const Subscription& s,
                                     MadeText& made) const {
-    if ((s.cookie & Subscription::kUnderWindow) == 0)
+    if (!s.hasCookieEnd())
         return window.cookies.c_str() + s.cookie;
     // Fits: cookieEntry made it an end only then.
     return underWindow(window, *cookieEnds_[s.cookie & ~Subscription::kUnderWindow], made);
@@ -396,7 +396,7 @@ void WidgetModel::setEvent(WidgetClient* client, const char* name, const char* e
 
 uint32_t WidgetModel::cookieEntry(Window& window, std::string_view cookie) {
     if (cookie.size() > window.name.size() + 1 && cookie[window.name.size()] == '.' &&
-        cookie.starts_with(window.name) && cookie.size() < MadeText{}.size()) {
+        cookie.starts_with(window.name) && cookie.size() < std::tuple_size_v<MadeText>) {
         const std::string_view end = cookie.substr(window.name.size() + 1);
         if (auto known = cookieEndIds_.find(end); known != cookieEndIds_.end())
             return Subscription::kUnderWindow | known->second;
@@ -424,7 +424,7 @@ uint32_t WidgetModel::cookieEntry(Window& window, std::string_view cookie) {
     if (window.cookies.size() + cookie.size() >= kRemakeFrom) {
         std::string held;
         for (Subscription& s : window.subscriptions)
-            if ((s.cookie & Subscription::kUnderWindow) == 0)
+            if (!s.hasCookieEnd())
                 s.cookie = add(held, window.cookies.c_str() + s.cookie);
         window.cookies = std::move(held);
     }

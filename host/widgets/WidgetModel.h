@@ -104,6 +104,7 @@ public:
         int32_t next; // the widget's next one; -1: none
 
         static constexpr uint32_t kUnderWindow = 0x80000000;
+        bool hasCookieEnd() const { return (cookie & kUnderWindow) != 0; }
     };
     struct List {
         std::vector<std::string> items;

@@ -1,6 +1,6 @@
 // The inline compare of short texts agrees with the standard one for every
 // length it treats apart and wherever the texts differ.
-#include "Basekit/AssignChanged.h"
+#include "Basekit/SameText.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 namespace kx {
 namespace {
 
-TEST(AssignChanged, SameTextAgreesWithEqualityAtEveryLengthAndByte) {
+TEST(SameText, AgreesWithEqualityAtEveryLengthAndByte) {
     for (size_t size = 0; size <= 40; ++size) {
         const std::string text(size, 'a');
         // Each text apart, in a buffer of its own, so nothing past its end is equal by chance.
